@@ -1,0 +1,40 @@
+# Thin wrapper around CMake; every target installs what it needs first.
+JOBS ?= $(shell nproc)
+CMAKE_GEN = -G Ninja
+FLAVOURS = build build-asan build-torture
+
+.PHONY: build test demo bench clean deps-build deps-test
+
+build: deps-build
+	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build -j $(JOBS)
+
+build-asan: deps-build
+	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DYRL_SANITIZE=ON >/dev/null
+	cmake --build build-asan -j $(JOBS)
+
+build-torture: deps-build
+	cmake -S . -B build-torture $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYRL_GC_TORTURE=ON >/dev/null
+	cmake --build build-torture -j $(JOBS)
+
+test: deps-test build build-asan build-torture
+	@set -e; for d in $(FLAVOURS); do \
+	  echo "== tests: $$d"; \
+	  ctest --test-dir $$d -j $(JOBS) --output-on-failure; \
+	done
+
+demo: build
+	build/yrl -verbose -h </dev/null
+
+bench: build
+	tools/install-deps bench
+	bench/run
+
+deps-build:
+	@tools/install-deps build
+
+deps-test:
+	@tools/install-deps build test
+
+clean:
+	rm -rf $(FLAVOURS)

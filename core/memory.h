@@ -1,0 +1,255 @@
+// Values, heap blocks, the VM stack and the VmContext of one machine.
+#ifndef YRL_CORE_MEMORY_H
+#define YRL_CORE_MEMORY_H
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+
+struct Term;
+struct Filesystem;
+struct Compiler;
+struct Interpreter;
+struct HostState;
+
+// ---------------------------------------------------------------------------
+// Value: one machine word. nil is 1, an integer is n << 1 in 32-bit arithmetic
+// sign-extended, a float is the IEEE single with bit 0 cleared sign-extended,
+// a reference is a block address + 1.
+typedef uintptr_t Value;
+
+static const Value NIL = 1;
+
+static inline Value valInt(int32_t n)
+{
+    return (Value)(intptr_t)(int32_t)((uint32_t)n << 1);
+}
+static inline int32_t valToInt(Value v)
+{
+    return (int32_t)(uint32_t)v >> 1;   // arithmetic shift on every target we build
+}
+static inline Value valFloat(float f)
+{
+    uint32_t bits;
+    memcpy(&bits, &f, 4);
+    return (Value)(intptr_t)(int32_t)(bits & ~1u);
+}
+static inline float valToFloat(Value v)
+{
+    uint32_t bits = (uint32_t)v;
+    float f;
+    memcpy(&f, &bits, 4);
+    return f;
+}
+static inline bool valIsNil(Value v) { return v == NIL; }
+static inline bool valIsInt(Value v) { return (v & 1) == 0; }   // integers and floats
+static inline bool valIsRef(Value v) { return (v & 1) != 0 && v != NIL; }
+
+// ---------------------------------------------------------------------------
+// HeapBlock: header, colour (or gray link), next, then the slots.
+enum { BLOCK_BYTES = 0, BLOCK_TAB = 1, BLOCK_EXT = 2 };
+
+struct HeapBlock {
+    uintptr_t header;   // slot count << 2 | type (low 32 bits)
+    uintptr_t colour;   // live/dead colour, or the next gray block
+    HeapBlock* next;    // allocation or sweep list
+    Value slots[1];     // slot count words (declared with one for the layout)
+};
+
+static inline HeapBlock* valToBlock(Value v) { return (HeapBlock*)(v - 1); }
+static inline Value valFromBlock(HeapBlock* b) { return (Value)b + 1; }
+static inline uint32_t blockSize(const HeapBlock* b) { return (uint32_t)b->header >> 2; }
+static inline int blockType(const HeapBlock* b) { return (int)(b->header & 3); }
+static inline Value* blockSlots(HeapBlock* b) { return b->slots; }
+
+// Bytes block: slot 0 is the byte length, the bytes follow with a NUL.
+static inline int32_t strLength(HeapBlock* b) { return (int32_t)b->slots[0]; }
+static inline char* strStart(HeapBlock* b) { return (char*)&b->slots[1]; }
+static inline int32_t valStrLength(Value v) { return strLength(valToBlock(v)); }
+static inline char* valStrStart(Value v) { return strStart(valToBlock(v)); }
+static inline uint32_t bytesSlotCount(uint32_t length) { return (length >> 3) + 2; }
+
+// Tab slot access for readers (stores go through memorySet).
+static inline Value tabGet(Value tab, int i) { return valToBlock(tab)->slots[i]; }
+static inline int32_t tabSize(Value tab) { return (int32_t)blockSize(valToBlock(tab)); }
+
+// External object: slot 0 record, slot 1 release, slot 2 mark.
+struct VmContext;
+typedef void (*ExternalRelease)(VmContext* context, void* record);
+typedef void (*ExternalMark)(VmContext* context, void* record);
+
+static inline void* externalRecord(Value v)
+{
+    if (!valIsRef(v)) return nullptr;
+    return (void*)valToBlock(v)->slots[0];
+}
+
+// ---------------------------------------------------------------------------
+struct VmThread {
+    VmContext* context;
+    HeapBlock* stack;   // tab block holding the stack slots
+    int32_t top;        // topmost used slot; -1 when empty
+    VmThread* next;
+};
+
+// Natives take the thread and their table's user data; 0 or an error status.
+typedef int (*NativeFunction)(VmThread* thread, void* userData);
+
+struct VmContext {
+    // collector
+    HeapBlock* allocList;
+    HeapBlock* sweepList;
+    HeapBlock* roots;        // chain of 2-slot tabs [block, next]
+    int32_t phase;           // 1 mark, 2 sweep
+    HeapBlock* grayList;
+    int32_t blockCount;
+    int32_t wordCount;
+    int32_t stepBudget;
+    int32_t blocksAtCycleStart;
+    int32_t wordsAtCycleStart;
+    int32_t cycleInstructions;
+    int32_t cycleFrees;
+    int32_t completedCycles;
+    uintptr_t liveColour;
+    uintptr_t deadColour;
+    // threads
+    VmThread* threads;
+    VmThread* mainThread;
+    // run state
+    int32_t exitState;       // 0 running, 1 ended, 2 ended without the key wait
+    int32_t verbose;
+    int32_t dump;
+    HeapBlock* logFiles;     // rooted 2-slot tab: system and user log File
+    HeapBlock* extRoots;     // ExtRoots tab
+    int32_t nextKindId;
+    HostState* host;         // host registry, hooks, timers, window system
+    void* hostArgument;
+    Filesystem* filesystem;
+    Term* term;
+    Compiler* compiler;      // null once deleted
+    Interpreter* interpreter;
+#ifdef YRL_GC_TORTURE
+    int32_t tortureDepth;    // no nested torture collections
+#endif
+};
+
+// ---------------------------------------------------------------------------
+// Allocation, stores and logging.
+HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type);
+
+void memoryBarrierSlow(VmContext* context, Value value);
+
+// Store with the insertion barrier: one test outside the mark phase.
+static inline void memorySet(VmContext* context, HeapBlock* block, int32_t index, Value value)
+{
+    block->slots[index] = value;
+    if (context->phase == 1 && valIsRef(value)) memoryBarrierSlow(context, value);
+}
+
+static inline void memoryLock(VmContext*) {}
+static inline void memoryUnlock(VmContext*) {}
+
+void memoryPrintf(VmContext* context, int mask, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void threadPrintf(VmThread* thread, int mask, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// ---------------------------------------------------------------------------
+// Collector (memory_gc.cpp).
+void memoryGCinit(VmContext* context);
+void memoryGC(VmContext* context, int32_t n);
+void memoryFullGC(VmContext* context);
+void memoryPushLifo(VmContext* context, HeapBlock* block);
+void memoryMark(VmContext* context, Value value);
+void memoryDesalloc(VmContext* context, HeapBlock* block);
+void memoryAddroot(VmContext* context, HeapBlock* block);
+void memoryRemoveroot(VmContext* context, HeapBlock* block);
+void memoryExternalRelease(VmContext* context, HeapBlock* block);
+
+// ---------------------------------------------------------------------------
+// Threads and the stack.
+VmThread* threadCreate(VmContext* context, int32_t slots);
+void threadBigger(VmThread* thread);
+void threadDelete(VmThread* thread);
+void threadsDelete(VmThread* first);
+void threadPrint(VmThread* thread, int n);
+void itemPrint(VmContext* context, int mask, Value value, int depth);
+
+static inline Value stackGet(VmThread* thread, int32_t fromTop)
+{
+    return thread->stack->slots[thread->top - fromTop];
+}
+static inline void stackSet(VmThread* thread, int32_t fromTop, Value value)
+{
+    memorySet(thread->context, thread->stack, thread->top - fromTop, value);
+}
+static inline Value stackPush(VmThread* thread, Value value)
+{
+    int32_t top = ++thread->top;
+    memorySet(thread->context, thread->stack, top, value);
+    if (top >= (int32_t)blockSize(thread->stack) - 1) threadBigger(thread);
+    return value;
+}
+static inline Value stackPull(VmThread* thread)
+{
+    Value v = thread->stack->slots[thread->top];
+    thread->stack->slots[thread->top--] = NIL;
+    return v;
+}
+static inline int stackDrop(VmThread* thread, int32_t n)
+{
+    Value* slot = &thread->stack->slots[thread->top];
+    for (int32_t i = 0; i < n; i++) slot[-i] = NIL;
+    thread->top -= n;
+    return 0;
+}
+
+Value stackPushmalloc(VmThread* thread, int32_t slots, int type);
+Value stackDeftab(VmThread* thread, int32_t n);
+Value stackPushbinary(VmThread* thread, const void* source, int32_t length);
+Value stackPushstring(VmThread* thread, const char* text);
+Value stackPushnosrc(VmThread* thread, int32_t length);
+Value stackPushExternal(VmThread* thread, void* record, ExternalRelease release, ExternalMark mark);
+Value stackPushpnt(VmThread* thread, void* pointer);
+
+// ---------------------------------------------------------------------------
+// Status codes of the compiler, the loader, the interpreter and natives.
+enum {
+    YRL_OK = 0,
+    YRL_ERR_MEMORY = -1,    // "Out of memory"
+    YRL_ERR_OPERAND = -2,   // "Unknown Operand"
+    YRL_ERR_DIVISION = -3,  // "Division by zero"
+    YRL_ERR_RETURN = -4,    // "Bad implementation on 'return'"
+    YRL_ERR_SYNTAX = -5,    // "Syntax error"
+    YRL_ERR_TYPE = -6,      // "Typechecking error"
+    YRL_ERR_FILE = -7,      // "File not found"
+    YRL_ERR_LINK = -8,      // "Link error"
+};
+
+// Log channels.
+enum { LOG_SYS = 1, LOG_OPEN = 2, LOG_DIAG = 4, LOG_COMPILER = 8, LOG_PROGRAM = 16 };
+
+// One row of a native table: functions carry their function in `value`
+// (cast to intptr_t), constants their value, types/fields/constructors their
+// count or index. Codes: n >= 0 function of arity n, -1 type, -2 constant,
+// -3 field, -4 constructor with argument, -5 constructor without argument.
+struct NativeRow {
+    const char* name;   // null for a type entry
+    intptr_t value;
+    int code;
+    const char* type;
+};
+#define NATIVE_FN(f) ((intptr_t)(NativeFunction)(f))
+
+// ---------------------------------------------------------------------------
+// The machine (bootstrap.cpp).
+VmContext* memoryCreate(Term* term, Filesystem* filesystem, void* hostArgument);
+void memoryDelete(VmContext* context);
+int memoryAlive(VmContext* context);
+void memoryAbort(VmContext* context, int flag);
+int memoryAddNative(VmContext* context, int count, const char** names, const intptr_t* values,
+                    const int* codes, const char** types, void* userData);
+// Registers one table of rows through memoryAddNative (builds the parallel arrays).
+int memoryAddNativeRows(VmContext* context, const NativeRow* rows, int count, void* userData);
+
+#endif

@@ -1,0 +1,4 @@
+// Placeholder until this native family lands.
+#include "stdlib/stdlib.h"
+
+int stdlibBignum(VmContext*) { return 0; }

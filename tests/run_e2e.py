@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Runs one end-to-end case of yrl and compares what it writes.
+
+A case is a base path B with:
+  B.yrl    the program (optional when B.args names everything)
+  B.args   optional: the command-line words (shell syntax); default "@".
+           "@" is B.yrl, "@dir" the case folder, "@tmp" the scratch folder
+           (also the working directory), "@tools" the folder of test tools,
+           and "@x" (any other name) the file x inside the scratch folder.
+  B.out    the exact expected standard output
+  B.err    optional: lines that must appear in standard error, in order,
+           each as a substring of one line
+  B.setup  optional: a Python script run first in the scratch folder
+           (it builds fixture files); sys.argv[1] is the case folder
+  B.env    optional: KEY=VALUE lines added to the environment of yrl
+  B.flags  optional words: "slow" skips the case in the torture build
+Each run of yrl gets /dev/null as standard input and a time limit; yrl's
+exit status is always 0, so anything else (a crash) fails the case.
+"""
+import argparse, os, shlex, subprocess, sys, tempfile
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--yrl", required=True)
+    ap.add_argument("--case", required=True)
+    ap.add_argument("--flavour", default="release")
+    ap.add_argument("--tools", default="")
+    ap.add_argument("--timeout", type=float, default=240)
+    a = ap.parse_args()
+    base = a.case
+    folder = os.path.dirname(base)
+
+    def read(ext, binary=False):
+        p = base + ext
+        if not os.path.exists(p):
+            return None
+        with open(p, "rb") as f:
+            data = f.read()
+        return data if binary else data.decode("utf-8")
+
+    flags = (read(".flags") or "").split()
+    if a.flavour == "torture" and "slow" in flags:
+        print("skipped in the torture build")
+        return 77
+
+    with tempfile.TemporaryDirectory(prefix="yrl-e2e-") as tmp:
+        setup = base + ".setup"
+        if os.path.exists(setup):
+            subprocess.run([sys.executable, setup, folder], cwd=tmp, check=True)
+        words = shlex.split(read(".args") or "@")
+        def subst(w):
+            if w == "@":
+                return base + ".yrl"
+            if w == "@dir":
+                return folder
+            if w == "@tmp":
+                return tmp
+            if w == "@tools":
+                return a.tools
+            if w.startswith("@") and len(w) > 1:
+                return os.path.join(tmp, w[1:])
+            return w
+        cmd = [a.yrl] + [subst(w) for w in words]
+        if cmd[1:2] and cmd[1].startswith(a.tools + "/") and a.tools:
+            cmd = cmd[1:]   # a case may run a test tool instead of yrl
+        env = dict(os.environ)
+        env.setdefault("TZ", "UTC")
+        for line in (read(".env") or "").splitlines():
+            if "=" in line:
+                k, v = line.split("=", 1)
+                env[k.strip()] = v.strip()
+        try:
+            p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True,
+                               cwd=tmp, env=env, timeout=a.timeout)
+        except subprocess.TimeoutExpired:
+            print("TIMEOUT after %gs: %s" % (a.timeout, " ".join(cmd)))
+            return 1
+        out = p.stdout.decode("latin-1")
+        err = p.stderr.decode("latin-1")
+        ok = True
+        if p.returncode != 0:
+            print("exit status %d (expected 0)" % p.returncode)
+            ok = False
+        want = read(".out", binary=True).decode("latin-1")
+        if out != want:
+            print("stdout differs")
+            print("--- expected\n" + want + "--- got\n" + out + "---")
+            ok = False
+        want_err = read(".err")
+        if want_err is not None:
+            lines = err.splitlines()
+            i = 0
+            for w in [l for l in want_err.splitlines() if l.strip()]:
+                while i < len(lines) and w not in lines[i]:
+                    i += 1
+                if i == len(lines):
+                    print("stderr lacks (in order): %r" % w)
+                    ok = False
+                    break
+                i += 1
+        if not ok:
+            print("command: " + " ".join(shlex.quote(c) for c in cmd))
+            print("--- stderr\n" + err[-6000:])
+            return 1
+        return 0
+
+if __name__ == "__main__":
+    sys.exit(main())
