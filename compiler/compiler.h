@@ -1,20 +1,211 @@
-// The compiler record and its entry points.
-// (Seed declarations; the compiler modules complete this header.)
+// The compiler record, its global names, locals, types and emission buffers,
+// and the entry points that start-up and the command line call.
 #ifndef YRL_COMPILER_COMPILER_H
 #define YRL_COMPILER_COMPILER_H
 
 #include "core/memory.h"
 
-struct Compiler;
+struct AllocPool;
+struct ByteBuffer;
+struct Parser;
 
-Compiler* compilerCreate(VmContext* context);
-void compilerDelete(Compiler* compiler);
+// ---------------------------------------------------------------------------
+// Types.
+
+enum {
+    TYPE_POLY = 0,    // polymorphic variable, printed u0, u1 ...
+    TYPE_FUN = 1,     // children: argument part, result
+    TYPE_LIST = 2,    // child: element
+    TYPE_TUPLE = 3,   // one child per position
+    TYPE_TAB = 4,     // child: element
+    TYPE_WEAK = 5,    // weak variable, printed w0, w1 ...
+    TYPE_NAMED = 6,   // named type; children: its type parameters
+};
+
+struct Type {
+    int32_t kind;
+    Type* binding;      // the node this one was unified into; null for a representative
+    Type* copy;         // scratch link of the copy, weakening and polymorphism walks
+    Type* nextNamed;    // the compiler's list of declared named types
+    const char* name;   // of a named type
+    Type* definition;   // of a named type: its declaration (a declaration is its own)
+    int32_t members;    // of a declaration: -1 uncompleted, else fields or constructors so far
+    int32_t childCount;
+    Type** children;    // childCount slots, allocated with the node
+};
+
+// ---------------------------------------------------------------------------
+// Global names.
+
+// Codes of a Ref (>= 0: a function of that many arguments).
+enum {
+    REF_GLOBAL = -2,       // global variable or native constant
+    REF_FIELD = -3,        // struct field
+    REF_CONS_ARG = -4,     // constructor with an argument
+    REF_CONS = -5,         // constructor without argument
+};
+// States of a Ref besides a defined function's local count and 0.
+enum {
+    REF_NATIVE = -1,
+    REF_PROTO = -2,        // prototype whose function is not yet defined
+};
+
+struct Ref {
+    int32_t index;      // function, global, field or constructor number; native link (-1 until used)
+    const char* name;   // a native's own table string, otherwise a pool copy
+    int32_t code;       // >= 0 function arity, or one of REF_*
+    intptr_t value;     // native constant: its value word (NIL or an integer);
+                        // prototype: position of its slot in the function index
+    Type* owner;        // field or constructor: the declaration of its owner type
+    int32_t state;      // REF_NATIVE, REF_PROTO, a defined function's locals, else 0
+    Type* type;
+    Ref* nextInBucket;
+    Ref* next;          // list of every Ref, newest first
+};
+
+// One local name (or type parameter) in scope.
+struct Label {
+    const char* name;
+    int32_t index;
+    Type* type;
+    Label* next;
+};
+
+enum { COMPILER_HASH_SIZE = 256 };
+// Deepest nesting of a type expression (the parser recurses on it).
+enum { COMPILER_MAX_NESTING = 256 };
+
+struct Compiler {
+    AllocPool* pool;          // every Ref, Type, Label and copied name
+    VmContext* context;
+    int32_t nosource;         // 1 until the first source is compiled
+    Ref* refs;                // every Ref, newest first
+    Ref* refHash[COMPILER_HASH_SIZE];
+    const char* binaryName;   // compiled program file named on the command line (borrowed)
+    int32_t initialised;
+    Parser* parser;           // of the source being compiled
+
+    // Fixed types.
+    Type* typeI;
+    Type* typeF;
+    Type* typeS;
+    Type* typeCons;           // fun[u0 list u0]list u0, the operator ::
+    Type* typeIndex;          // fun[tab u0 I]u0
+    Type* typeCall;           // fun[fun u0 u1 u0]u1
+    Type* typeMainArgs;       // fun[list S]I
+    Type* typeMain;           // fun[]I
+
+    Type* namedTypes;         // declared named types, newest first
+    Type** typeStack;
+    int32_t typeStackTop;     // -1 when empty
+    int32_t typeStackCapacity;
+
+    Label* labels;            // locals in scope, innermost first
+
+    // The six buffers of the compiled program.
+    ByteBuffer* payload;
+    ByteBuffer* linkNames;
+    ByteBuffer* strings;
+    ByteBuffer* initCode;
+    ByteBuffer* functionIndex;
+    ByteBuffer* codeArea;
+    ByteBuffer* code;         // where code is emitted: codeArea, or initCode
+                              // while a global's initial value is compiled
+
+    int32_t linkCount;
+    int32_t stringCount;
+    int32_t globalCount;
+    int32_t functionCount;
+
+    Ref* currentFunction;     // null while a global's value is compiled
+    Type* loopType;           // result type of the innermost loop; null outside loops
+    int32_t loopDepth;
+    int32_t loopExit;
+    int32_t locals;           // locals needed so far by the function being compiled
+    int32_t initLocals;       // most locals needed by any global's initial value
+
+    // declarations, expressions and terms
+};
+
+// ---------------------------------------------------------------------------
+// Compiler state, names and native declarations.
+
+Compiler* compilerCreate(VmContext* context);   // null when the allocator fails
+void compilerDelete(Compiler* compiler);        // null is ignored
+void compilerPrintf(Compiler* compiler, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 int compilerInit(Compiler* compiler);
-int compilerLoad(Compiler* compiler, const char* path);
-int compilerLoadList(Compiler* compiler, const char* path);
 int compilerBinary(Compiler* compiler, const char* path);
-int compilerFinalize(Compiler* compiler);
 int compilerAddNative(Compiler* compiler, int count, const char** names, const intptr_t* values,
                       const int* codes, const char** types);
+void compilerDump(Compiler* compiler);
+
+int compilerHash(const char* name);
+void compilerAddRef(Compiler* compiler, Ref* ref);
+// A zero-filled Ref with these fields (not yet added); null on allocation failure.
+Ref* compilerCreateRef(Compiler* compiler, const char* name, int32_t code, int32_t index,
+                       int32_t state, Type* type);
+Ref* compilerSearchRef(Compiler* compiler, const char* name);
+Type* compilerSearchType(Compiler* compiler, const char* name);
+Ref* compilerEmptyProto(Compiler* compiler);
+char* compilerStringCopy(Compiler* compiler, const char* text);   // null stays null
+
+Label* compilerAddLabel(Compiler* compiler, Label* list, const char* name, int32_t index, Type* type);
+Label* compilerSearchLabelByName(Label* list, const char* name);
+Label* compilerSearchLabelByType(Label* list, Type* type);
+int compilerNblabels(Label* list);
+Label* compilerRemovelabels(Label* list, int n);
+
+// 0, or -1 when the stack cannot grow.
+int compilerStackPush(Compiler* compiler, Type* type);
+Type* compilerStackPull(Compiler* compiler);
+
+// Emission: the byte form with its operand for 0 to 255, else `int` with the
+// 4-byte value and the stack form. bc_* write into the code buffer, var_*
+// into the init code. 0, or -1 when a buffer cannot grow.
+int bc_byte_or_int(Compiler* compiler, int32_t value, int byteOpcode, int stackOpcode);
+int bcint_byte_or_int(Compiler* compiler, int32_t value);
+int var_byte_or_int(Compiler* compiler, int32_t value, int byteOpcode, int stackOpcode);
+int varint_byte_or_int(Compiler* compiler, int32_t value);
+
+// The new global's number (its sglob written into the init code), or -1.
+int compilerAddGlobalRef(Compiler* compiler);
+// The new string constant's number (its string.b written into the init code), or -1.
+int compilerAddGlobalString(Compiler* compiler, const char* bytes, int32_t length);
+// Gives a native function its link number on first use; 0 or -1.
+int compilerAddLink(Compiler* compiler, Ref* ref);
+
+// ---------------------------------------------------------------------------
+// Types and unification.
+
+Type* compilerTypealloc(Compiler* compiler, int kind, int n);
+Type* compilerCreateType(Compiler* compiler, int kind);
+Type* compilerCreateTypeTuple(Compiler* compiler, int n);   // children popped from the type stack
+Type* compilerCreateCoreType(Compiler* compiler, const char* name, int n, Type* definition);
+Type* compilerCreateBasicType(Compiler* compiler, const char* name, int n);
+Type* compilerCreateBasicTypePull(Compiler* compiler, const char* name, int n);
+void compilerRemoveBasicType(Compiler* compiler);
+Type* compilerActualType(Type* type);
+
+// The parsed type, or null after a message.
+Type* compilerParseType(Compiler* compiler, const char* text, int noPoly);
+Type* compilerParseTypeDef(Compiler* compiler, Parser* parser, int noPoly, Label* labels);
+void compilerPrintType(Compiler* compiler, Type* type);   // channel 8
+
+Type* compilerCopyType(Compiler* compiler, Type* type);
+void compilerGoWeak(Type* type);
+// 0, or -6 after the mismatch report.
+int compilerUnif(Compiler* compiler, Type* a, Type* b);
+// The function's result part, or null after the report.
+Type* compilerUnifArgFun(Compiler* compiler, Type* arguments, Type* function);
+int compilerUnifBigger(Compiler* compiler, Type* definition, Type* prototype);
+int compilerInitTypes(Compiler* compiler);
+
+// ---------------------------------------------------------------------------
+// declarations, expressions and terms
+
+int compilerLoad(Compiler* compiler, const char* path);
+int compilerLoadList(Compiler* compiler, const char* path);
+int compilerFinalize(Compiler* compiler);
 
 #endif

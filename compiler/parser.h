@@ -1,0 +1,67 @@
+// The lexer: cuts one NUL-terminated text into tokens in place, decodes
+// string literals, echoes the position of a token, and the number parsers
+// and character classes shared with the natives.
+#ifndef YRL_COMPILER_PARSER_H
+#define YRL_COMPILER_PARSER_H
+
+#include <cstdint>
+
+struct Term;
+struct Filesystem;
+struct ByteBuffer;
+
+struct Parser {
+    Term* term;            // borrowed: where messages go
+    char* fileName;        // owned; null for a text given in memory
+    char* text;            // owned; tokens are cut in place inside it
+    int position;          // next byte to read
+    int savedChar;         // byte replaced by NUL after the current token
+    int savedPosition;     // -1 when nothing is saved
+    char* token;           // current token; null at the end of the text
+    int giveback;          // the next parserNext returns the current token again
+    int line;              // 0-based line of the read position
+    int lineStart;         // first byte of that line
+    int tokenLine;         // where the current token was begun (for the echo)
+    int tokenLineStart;
+    int tokenStart;
+};
+
+Parser* parserCreate(Term* term);
+// Null (after "Parser : cannot open file %s\n" on channel 2) when unreadable.
+Parser* parserFromFile(Term* term, Filesystem* filesystem, const char* path);
+Parser* parserFromData(Term* term, const char* text);
+void parserDelete(Parser* parser);   // null is ignored
+
+// The next token, comments skipped; null at the end of the text.
+char* parserNext(Parser* parser);
+void parserGiveback(Parser* parser);
+// 0 when the next token is the word, else a message on channel 8 and -5.
+int parserParsekeyword(Parser* parser, const char* word);
+// Decodes the current token (a string literal with its opening quote) into
+// the emptied buffer; 0.
+int parserGetstring(Parser* parser, ByteBuffer* buffer, int terminator);
+void parserEchoposition(Parser* parser);
+void parserPrintf(Parser* parser, int mask, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Character classes on one byte.
+int isletter(int c);
+int isnum(int c);
+int ishex(int c);
+int isletnum(int c);
+int ctoh(int n);
+int htoc(int c);
+
+// String classes on a NUL-terminated string.
+int islabel(const char* s);
+int isdecimal(const char* s);
+int ishexadecimal(const char* s);
+int isfloat(const char* s);
+
+// Number parsers: they read from the start and stop at the first byte that
+// does not fit.
+int32_t yrl_atoi(const char* s);
+int32_t yrl_htoi(const char* s);
+float yrl_atof(const char* s);
+
+#endif
