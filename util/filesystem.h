@@ -1,8 +1,10 @@
 // Per-machine paths (current and user directory) and file streams.
-// (Seed declarations; the filesystem module completes this header.)
+// A machine never changes the process's working directory: every relative
+// path is resolved against its own Filesystem.
 #ifndef YRL_UTIL_FILESYSTEM_H
 #define YRL_UTIL_FILESYSTEM_H
 
+#include <cstdint>
 #include <cstdio>
 
 struct Filesystem {
@@ -15,7 +17,41 @@ struct FileStream {
     FILE* file;               // null while no file is open
 };
 
-Filesystem* filesystemCreate(const char* userDirectory);
-void filesystemDelete(Filesystem* filesystem);
+// Modes of filesystemGetrealpath.
+enum {
+    FILESYSTEM_FILE = 0,      // refuses "" and a path ending with "/"
+    FILESYSTEM_DIRECTORY = 1, // refuses a non-empty path not ending with "/"
+    FILESYSTEM_ANY = 2
+};
+
+// Paths. Every path handed in is read with backslashes taken as slashes.
+// Path results are new strings, freed with stringRelease (util/util.h).
+Filesystem* filesystemCreate(const char* userDirectory);   // null on allocation failure
+void filesystemDelete(Filesystem* filesystem);             // null is ignored
+int filesystemIsAbsolute(Filesystem* filesystem, const char* path);
+// Consumes path (an absolute path); null when it climbs above the root.
+char* filesystemCleanfullpath(char* path);
+char* filesystemGetfullpath(Filesystem* filesystem, const char* path);
+char* filesystemGetrealpath(Filesystem* filesystem, const char* path, int mode);
+int filesystemSetcurrentpath(Filesystem* filesystem, const char* path);  // 1 or 0
+int filesystemMakedirs(Filesystem* filesystem, const char* path);       // 0 or -1
+
+// Streams.
+FileStream* fileCreate(Filesystem* filesystem);   // null on allocation failure
+void fileDelete(FileStream* stream);              // null is ignored
+void fileClose(FileStream* stream);
+int fileOpenread(FileStream* stream, const char* path);    // 0 or -1
+int fileOpenwrite(FileStream* stream, const char* path);   // 0 or -1
+int fileOpenappend(FileStream* stream, const char* path);  // 0 or -1
+// The whole open file, NUL after it; closes the file. Null when no file is
+// open, on a read error or when memory runs out.
+char* fileGetcontent(FileStream* stream, int64_t* length);
+int fileNextchar(FileStream* stream);                       // 0..255, or -1
+int64_t fileRead(FileStream* stream, char* buffer, int64_t n);  // count, or -1
+int fileSeek(FileStream* stream, int64_t offset);           // 0 or -1
+int fileWrite(FileStream* stream, const char* bytes, int64_t n);  // 0 or -1
+int64_t fileSize(FileStream* stream);
+int filePrintf(FileStream* stream, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 #endif
