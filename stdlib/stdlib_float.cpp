@@ -1,4 +1,189 @@
-// Placeholder until this native family lands.
-#include "stdlib/stdlib.h"
+// Float natives: conversions, constants and the maths library. Results are
+// computed in double where the library works in double, then rounded to
+// single precision and stored with their lowest bit cleared.
+#include <cmath>
+#include <cstdio>
+#include <limits>
 
-int stdlibFloat(VmContext*) { return 0; }
+#include "compiler/parser.h"
+#include "stdlib/stdlib.h"
+#include "stdlib/stdlib_core.h"
+
+static_assert(std::numeric_limits<float>::is_iec559, "IEEE singles expected");
+
+static const float TWO_POW_31 = 2147483648.0f;
+
+// Unary natives without a nil test: nil reads as the float of bit pattern 1.
+static void _unary(VmThread* thread, double (*function)(double))
+{
+    double x = valToFloat(stackGet(thread, 0));
+    stackSet(thread, 0, valFloat((float)function(x)));
+}
+
+static void _binary(VmThread* thread, double (*function)(double, double))
+{
+    double x = valToFloat(stackGet(thread, 1));
+    double y = valToFloat(stackGet(thread, 0));
+    stackSet(thread, 1, valFloat((float)function(x, y)));
+    stackDrop(thread, 1);
+}
+
+static int stdlib_itof(VmThread* thread, void*)
+{
+    Value v = stackGet(thread, 0);
+    if (v != NIL) stackSet(thread, 0, valFloat((float)valToInt(v)));
+    return 0;
+}
+
+// Checked before converting: NaN and out-of-range floats have no int.
+static int stdlib_ftoi(VmThread* thread, void*)
+{
+    Value v = stackGet(thread, 0);
+    if (v == NIL) return 0;
+    float f = valToFloat(v);
+    int32_t n = 0;
+    if (!std::isnan(f) && std::fabs(f) < TWO_POW_31) n = (int32_t)f;
+    stackSet(thread, 0, valInt(n));
+    return 0;
+}
+
+static int stdlib_atof(VmThread* thread, void*)
+{
+    Value s = stackGet(thread, 0);
+    if (s != NIL) stackSet(thread, 0, valFloat(yrl_atof(valStrStart(s))));
+    return 0;
+}
+
+static int stdlib_ftoa(VmThread* thread, void*)
+{
+    Value v = stackGet(thread, 0);
+    if (v == NIL) return 0;
+    char text[64];
+    snprintf(text, sizeof text, "%g", (double)valToFloat(v));
+    stackPushstring(thread, text);
+    stackSet(thread, 1, stackGet(thread, 0));
+    stackDrop(thread, 1);
+    return 0;
+}
+
+static Value _floatBits(uint32_t bits)
+{
+    return (Value)(intptr_t)(int32_t)(bits & ~1u);
+}
+
+static int stdlib_pi(VmThread* thread, void*)
+{
+    stackPush(thread, _floatBits(0x40490FDA));
+    return 0;
+}
+
+static int stdlib_e(VmThread* thread, void*)
+{
+    stackPush(thread, _floatBits(0x402DF854));
+    return 0;
+}
+
+static int stdlib_cos(VmThread* thread, void*) { _unary(thread, cos); return 0; }
+static int stdlib_sin(VmThread* thread, void*) { _unary(thread, sin); return 0; }
+static int stdlib_tan(VmThread* thread, void*) { _unary(thread, tan); return 0; }
+static int stdlib_acos(VmThread* thread, void*) { _unary(thread, acos); return 0; }
+static int stdlib_asin(VmThread* thread, void*) { _unary(thread, asin); return 0; }
+static int stdlib_atan(VmThread* thread, void*) { _unary(thread, atan); return 0; }
+static int stdlib_atan2(VmThread* thread, void*) { _binary(thread, atan2); return 0; }
+static int stdlib_ln(VmThread* thread, void*) { _unary(thread, log); return 0; }
+static int stdlib_log(VmThread* thread, void*) { _unary(thread, log10); return 0; }
+static int stdlib_exp(VmThread* thread, void*) { _unary(thread, exp); return 0; }
+static int stdlib_pow(VmThread* thread, void*) { _binary(thread, pow); return 0; }
+static int stdlib_sqrt(VmThread* thread, void*) { _unary(thread, sqrt); return 0; }
+static int stdlib_floor(VmThread* thread, void*) { _unary(thread, floor); return 0; }
+
+// -0.0, NaN and nil are not changed.
+static int stdlib_absf(VmThread* thread, void*)
+{
+    float f = valToFloat(stackGet(thread, 0));
+    if (-f > 0.0f) stackSet(thread, 0, valFloat(-f));
+    return 0;
+}
+
+static int stdlib_sqr(VmThread* thread, void*)
+{
+    float f = valToFloat(stackGet(thread, 0));
+    float square = f * f;
+    stackSet(thread, 0, valFloat(square));
+    return 0;
+}
+
+// The root's exponent is rounded to single precision first.
+static int stdlib_sqrtn(VmThread* thread, void*)
+{
+    double x = valToFloat(stackGet(thread, 1));
+    int32_t n = valToInt(stackGet(thread, 0));
+    float r = n == 0 ? std::numeric_limits<float>::infinity() : 1.0f / (float)n;
+    stackSet(thread, 1, valFloat((float)pow(x, (double)r)));
+    stackDrop(thread, 1);
+    return 0;
+}
+
+static int stdlib_int(VmThread* thread, void*)
+{
+    float f = valToFloat(stackGet(thread, 0));
+    float result = -TWO_POW_31;
+    if (!std::isnan(f) && std::fabs(f) < TWO_POW_31) result = (float)(int32_t)f;
+    stackSet(thread, 0, valFloat(result));
+    return 0;
+}
+
+// Both return one of the argument words unchanged; NaN keeps the first.
+static int stdlib_minf(VmThread* thread, void*)
+{
+    Value b = stackGet(thread, 0);
+    Value a = stackGet(thread, 1);
+    if (valToFloat(a) > valToFloat(b)) stackSet(thread, 1, b);
+    stackDrop(thread, 1);
+    return 0;
+}
+
+static int stdlib_maxf(VmThread* thread, void*)
+{
+    Value b = stackGet(thread, 0);
+    Value a = stackGet(thread, 1);
+    if (valToFloat(b) > valToFloat(a)) stackSet(thread, 1, b);
+    stackDrop(thread, 1);
+    return 0;
+}
+
+static const NativeRow floatRows[] = {
+    {"itof", NATIVE_FN(stdlib_itof), 1, "fun[I]F"},
+    {"ftoi", NATIVE_FN(stdlib_ftoi), 1, "fun[F]I"},
+    {"atof", NATIVE_FN(stdlib_atof), 1, "fun[S]F"},
+    {"ftoa", NATIVE_FN(stdlib_ftoa), 1, "fun[F]S"},
+    {"pi", NATIVE_FN(stdlib_pi), 0, "fun[]F"},
+    {"e", NATIVE_FN(stdlib_e), 0, "fun[]F"},
+    {"cos", NATIVE_FN(stdlib_cos), 1, "fun[F]F"},
+    {"sin", NATIVE_FN(stdlib_sin), 1, "fun[F]F"},
+    {"tan", NATIVE_FN(stdlib_tan), 1, "fun[F]F"},
+    {"acos", NATIVE_FN(stdlib_acos), 1, "fun[F]F"},
+    {"asin", NATIVE_FN(stdlib_asin), 1, "fun[F]F"},
+    {"atan", NATIVE_FN(stdlib_atan), 1, "fun[F]F"},
+    {"atan2", NATIVE_FN(stdlib_atan2), 2, "fun[F F]F"},
+    {"absf", NATIVE_FN(stdlib_absf), 1, "fun[F]F"},
+    {"ln", NATIVE_FN(stdlib_ln), 1, "fun[F]F"},
+    {"log", NATIVE_FN(stdlib_log), 1, "fun[F]F"},
+    {"exp", NATIVE_FN(stdlib_exp), 1, "fun[F]F"},
+    {"pow", NATIVE_FN(stdlib_pow), 2, "fun[F F]F"},
+    {"sqr", NATIVE_FN(stdlib_sqr), 1, "fun[F]F"},
+    {"sqrt", NATIVE_FN(stdlib_sqrt), 1, "fun[F]F"},
+    {"sqrtn", NATIVE_FN(stdlib_sqrtn), 2, "fun[F I]F"},
+    {"floor", NATIVE_FN(stdlib_floor), 1, "fun[F]F"},
+    {"int", NATIVE_FN(stdlib_int), 1, "fun[F]F"},
+    {"minf", NATIVE_FN(stdlib_minf), 2, "fun[F F]F"},
+    {"maxf", NATIVE_FN(stdlib_maxf), 2, "fun[F F]F"},
+};
+
+const NativeTable stdlibTableFloat = {"stdlibfloat", floatRows,
+                                      (int)(sizeof(floatRows) / sizeof(floatRows[0]))};
+
+int stdlibFloat(VmContext* context)
+{
+    return memoryAddNativeRows(context, stdlibTableFloat.rows, stdlibTableFloat.count, context);
+}

@@ -1,0 +1,32 @@
+// The tables of the core family (core, types of XML and JSON, integers,
+// lists, tabs, system, closures) and of the float family, shared between
+// their sources, their registrars and the tests.
+#ifndef YRL_STDLIB_STDLIB_CORE_H
+#define YRL_STDLIB_STDLIB_CORE_H
+
+#include "core/memory.h"
+
+struct NativeTable {
+    const char* name;
+    const NativeRow* rows;
+    int count;
+};
+
+extern const NativeTable stdlibTableCore;
+extern const NativeTable stdlibTableXml;
+extern const NativeTable stdlibTableJson;
+extern const NativeTable stdlibTableInt;
+extern const NativeTable stdlibTableList;
+extern const NativeTable stdlibTableTab;
+extern const NativeTable stdlibTableSys;
+extern const NativeTable stdlibTableFixarg;
+extern const NativeTable stdlibTableFloat;
+
+// Tabs have at most this many slots: the header keeps the count in 30 bits.
+enum { STDLIB_TAB_MAX = 1 << 29 };
+
+// A new tab of n nil slots pushed on the stack; nil when n is out of range
+// or the allocator fails. Its block, or null.
+HeapBlock* _stdlibPushTab(VmThread* thread, int64_t n);
+
+#endif

@@ -1,0 +1,234 @@
+// List and tab natives.
+#include <cstring>
+#include <strings.h>
+
+#include "stdlib/stdlib_core.h"
+
+// ---------------------------------------------------------------------------
+// stdliblist
+
+static int stdlib_hd(VmThread* thread, void*)
+{
+    Value l = stackGet(thread, 0);
+    if (l != NIL) stackSet(thread, 0, tabGet(l, 0));
+    return 0;
+}
+
+static int stdlib_tl(VmThread* thread, void*)
+{
+    Value l = stackGet(thread, 0);
+    if (l != NIL) stackSet(thread, 0, tabGet(l, 1));
+    return 0;
+}
+
+static int stdlib_listlen(VmThread* thread, void*)
+{
+    int32_t n = 0;
+    for (Value l = stackGet(thread, 0); l != NIL; l = tabGet(l, 1)) n++;
+    stackSet(thread, 0, valInt(n));
+    return 0;
+}
+
+static int stdlib_listnth(VmThread* thread, void*)
+{
+    Value nv = stackGet(thread, 0);
+    Value l = stackGet(thread, 1);
+    Value result = NIL;
+    if (nv != NIL) {
+        int32_t n = valToInt(nv);
+        if (n >= 0) {
+            while (l != NIL && n > 0) {
+                l = tabGet(l, 1);
+                n--;
+            }
+            if (l != NIL) result = tabGet(l, 0);
+        }
+    }
+    stackSet(thread, 1, result);
+    stackDrop(thread, 1);
+    return 0;
+}
+
+static int stdlib_listend(VmThread* thread, void*)
+{
+    Value nv = stackGet(thread, 0);
+    Value l = stackGet(thread, 1);
+    if (nv == NIL) {
+        l = NIL;
+    } else {
+        // Index n leaves the list after n + 1 cells; a negative n leaves it whole.
+        for (int32_t n = valToInt(nv); n >= 0 && l != NIL; n--) l = tabGet(l, 1);
+    }
+    stackSet(thread, 1, l);
+    stackDrop(thread, 1);
+    return 0;
+}
+
+// Keys compared as words: ints by value, blocks by identity.
+static bool _sameWord(Value a, Value b) { return a == b; }
+
+static bool _sameString(Value a, Value b)
+{
+    if (a == NIL || b == NIL) return a == b;
+    return strcmp(valStrStart(a), valStrStart(b)) == 0;
+}
+
+static bool _sameStringCase(Value a, Value b)
+{
+    if (a == NIL || b == NIL) return a == b;
+    return strcasecmp(valStrStart(a), valStrStart(b)) == 0;
+}
+
+// Pairs and lists share the shape [first, second]: one walk serves both.
+static int _listswitch(VmThread* thread, bool (*same)(Value, Value))
+{
+    Value key = stackGet(thread, 0);
+    Value result = NIL;
+    for (Value l = stackGet(thread, 1); l != NIL; l = tabGet(l, 1)) {
+        Value pair = tabGet(l, 0);
+        if (pair == NIL) continue;
+        if (same(tabGet(pair, 0), key)) {
+            result = tabGet(pair, 1);
+            break;
+        }
+    }
+    stackSet(thread, 1, result);
+    stackDrop(thread, 1);
+    return 0;
+}
+
+static int stdlib_listswitch(VmThread* thread, void*) { return _listswitch(thread, _sameWord); }
+static int stdlib_listswitchstr(VmThread* thread, void*) { return _listswitch(thread, _sameString); }
+static int stdlib_listswitchstri(VmThread* thread, void*) { return _listswitch(thread, _sameStringCase); }
+
+static const NativeRow listRows[] = {
+    {"hd", NATIVE_FN(stdlib_hd), 1, "fun[list u0]u0"},
+    {"tl", NATIVE_FN(stdlib_tl), 1, "fun[list u0]list u0"},
+    {"listlen", NATIVE_FN(stdlib_listlen), 1, "fun[list u0]I"},
+    {"listnth", NATIVE_FN(stdlib_listnth), 2, "fun[list u0 I]u0"},
+    {"listend", NATIVE_FN(stdlib_listend), 2, "fun[list u0 I]list u0"},
+    {"listswitch", NATIVE_FN(stdlib_listswitch), 2, "fun[list[u0 u1]u0]u1"},
+    {"listswitchl", NATIVE_FN(stdlib_listswitch), 2, "fun[list list u0 u0]list u0"},
+    {"listswitchstr", NATIVE_FN(stdlib_listswitchstr), 2, "fun[list[S u0]S]u0"},
+    {"listswitchlstr", NATIVE_FN(stdlib_listswitchstr), 2, "fun[list list S S]list S"},
+    {"listswitchstri", NATIVE_FN(stdlib_listswitchstri), 2, "fun[list[S u0]S]u0"},
+    {"listswitchlstri", NATIVE_FN(stdlib_listswitchstri), 2, "fun[list list S S]list S"},
+};
+
+// ---------------------------------------------------------------------------
+// stdlibtab
+
+static int stdlib_newtab(VmThread* thread, void*)
+{
+    Value nv = stackGet(thread, 1);
+    int64_t n = nv == NIL ? -1 : valToInt(nv);
+    HeapBlock* tab = _stdlibPushTab(thread, n);
+    if (tab) {
+        Value fill = stackGet(thread, 1);
+        for (int32_t i = 0; i < (int32_t)n; i++) memorySet(thread->context, tab, i, fill);
+    }
+    stackSet(thread, 2, stackGet(thread, 0));
+    stackDrop(thread, 2);
+    return 0;
+}
+
+static int stdlib_tablen(VmThread* thread, void*)
+{
+    Value tab = stackGet(thread, 0);
+    if (tab != NIL) stackSet(thread, 0, valInt(tabSize(tab)));
+    return 0;
+}
+
+// Builds the list of the tab's slots from the last cell to the first; the
+// tab and the list so far stay on the stack across each allocation.
+static int _tabtolist(VmThread* thread, bool reverse)
+{
+    if (stackGet(thread, 0) == NIL) return 0;
+    int32_t n = tabSize(stackGet(thread, 0));
+    stackPush(thread, NIL);
+    for (int32_t k = 0; k < n; k++) {
+        Value cell = stackPushmalloc(thread, 2, BLOCK_TAB);
+        if (cell == NIL) {
+            stackSet(thread, 1, NIL);
+            stackDrop(thread, 1);
+            break;
+        }
+        int32_t i = reverse ? k : n - 1 - k;
+        HeapBlock* block = valToBlock(cell);
+        memorySet(thread->context, block, 0, tabGet(stackGet(thread, 2), i));
+        memorySet(thread->context, block, 1, stackGet(thread, 1));
+        stackSet(thread, 1, cell);
+        stackDrop(thread, 1);
+    }
+    stackSet(thread, 1, stackGet(thread, 0));
+    stackDrop(thread, 1);
+    return 0;
+}
+
+static int stdlib_tabtolist(VmThread* thread, void*) { return _tabtolist(thread, false); }
+static int stdlib_tabtolistR(VmThread* thread, void*) { return _tabtolist(thread, true); }
+
+static int _listtotab(VmThread* thread, bool reverse)
+{
+    int64_t n = 0;
+    for (Value l = stackGet(thread, 0); l != NIL; l = tabGet(l, 1)) n++;
+    HeapBlock* tab = _stdlibPushTab(thread, n);
+    if (tab) {
+        int32_t i = 0;
+        for (Value l = stackGet(thread, 1); l != NIL; l = tabGet(l, 1), i++)
+            memorySet(thread->context, tab, reverse ? (int32_t)n - 1 - i : i, tabGet(l, 0));
+    }
+    stackSet(thread, 1, stackGet(thread, 0));
+    stackDrop(thread, 1);
+    return 0;
+}
+
+static int stdlib_listtotab(VmThread* thread, void*) { return _listtotab(thread, false); }
+static int stdlib_listtotabR(VmThread* thread, void*) { return _listtotab(thread, true); }
+
+static int stdlib_tabtostr(VmThread* thread, void*)
+{
+    Value tab = stackGet(thread, 0);
+    if (tab == NIL) return 0;
+    int32_t n = tabSize(tab);
+    Value s = stackPushnosrc(thread, n);
+    if (s != NIL) {
+        char* bytes = valStrStart(s);
+        tab = stackGet(thread, 1);
+        for (int32_t i = 0; i < n; i++) bytes[i] = (char)(uint8_t)valToInt(tabGet(tab, i));
+    }
+    stackSet(thread, 1, s);
+    stackDrop(thread, 1);
+    return 0;
+}
+
+static int stdlib_strtotab(VmThread* thread, void*)
+{
+    Value s = stackGet(thread, 0);
+    if (s == NIL) return 0;
+    int32_t n = valStrLength(s);
+    HeapBlock* tab = _stdlibPushTab(thread, n);
+    if (tab) {
+        const int8_t* bytes = (const int8_t*)valStrStart(stackGet(thread, 1));
+        for (int32_t i = 0; i < n; i++) memorySet(thread->context, tab, i, valInt(bytes[i]));
+    }
+    stackSet(thread, 1, stackGet(thread, 0));
+    stackDrop(thread, 1);
+    return 0;
+}
+
+static const NativeRow tabRows[] = {
+    {"newtab", NATIVE_FN(stdlib_newtab), 2, "fun[I u0]tab u0"},
+    {"tablen", NATIVE_FN(stdlib_tablen), 1, "fun[tab u0]I"},
+    {"tabtolist", NATIVE_FN(stdlib_tabtolist), 1, "fun[tab u0]list u0"},
+    {"tabtolistR", NATIVE_FN(stdlib_tabtolistR), 1, "fun[tab u0]list u0"},
+    {"listtotab", NATIVE_FN(stdlib_listtotab), 1, "fun[list u0]tab u0"},
+    {"listtotabR", NATIVE_FN(stdlib_listtotabR), 1, "fun[list u0]tab u0"},
+    {"tabtostr", NATIVE_FN(stdlib_tabtostr), 1, "fun[tab I]S"},
+    {"strtotab", NATIVE_FN(stdlib_strtotab), 1, "fun[S]tab I"},
+};
+
+#define TABLE(name, rows) {name, rows, (int)(sizeof(rows) / sizeof(rows[0]))}
+
+const NativeTable stdlibTableList = TABLE("stdliblist", listRows);
+const NativeTable stdlibTableTab = TABLE("stdlibtab", tabRows);

@@ -1,0 +1,357 @@
+// System natives (echoes, log mask, time, exit, memory statistics) and the
+// closures of the fixarg natives.
+#include <cstring>
+#include <ctime>
+#include <sys/time.h>
+
+#include "stdlib/stdlib_core.h"
+#include "util/term.h"
+
+// ---------------------------------------------------------------------------
+// Echoes, all on the program-output channel.
+
+static void _echoInt(VmThread* thread, Value v, const char* format)
+{
+    if (v == NIL) threadPrintf(thread, LOG_PROGRAM, "nil");
+    else threadPrintf(thread, LOG_PROGRAM, format, valToInt(v));
+}
+
+static void _echoFloat(VmThread* thread, Value v, const char* format)
+{
+    if (v == NIL) threadPrintf(thread, LOG_PROGRAM, "nil");
+    else threadPrintf(thread, LOG_PROGRAM, format, (double)valToFloat(v));
+}
+
+// Up to the first NUL byte, as "%s" reads it.
+static void _echoString(VmThread* thread, Value v, const char* format)
+{
+    if (v == NIL) threadPrintf(thread, LOG_PROGRAM, "nil");
+    else threadPrintf(thread, LOG_PROGRAM, format, valStrStart(v));
+}
+
+typedef void (*EchoFunction)(VmThread* thread, Value v, const char* format);
+
+static int stdlib_Iecho(VmThread* thread, void*)
+{
+    _echoInt(thread, stackGet(thread, 0), "%d");
+    return 0;
+}
+
+static int stdlib_Iecholn(VmThread* thread, void*)
+{
+    _echoInt(thread, stackGet(thread, 0), "%d");
+    threadPrintf(thread, LOG_PROGRAM, "\n");
+    return 0;
+}
+
+// Every byte, NUL bytes included.
+static int stdlib_Secho(VmThread* thread, void*)
+{
+    Value s = stackGet(thread, 0);
+    if (s == NIL) threadPrintf(thread, LOG_PROGRAM, "nil");
+    else termWrite(thread->context->term, LOG_PROGRAM, valStrStart(s), valStrLength(s));
+    return 0;
+}
+
+static int stdlib_Secholn(VmThread* thread, void*)
+{
+    _echoString(thread, stackGet(thread, 0), "%s");
+    threadPrintf(thread, LOG_PROGRAM, "\n");
+    return 0;
+}
+
+static int stdlib_Fecho(VmThread* thread, void*)
+{
+    _echoFloat(thread, stackGet(thread, 0), "%g");
+    return 0;
+}
+
+static int stdlib_Fecholn(VmThread* thread, void*)
+{
+    _echoFloat(thread, stackGet(thread, 0), "%g");
+    threadPrintf(thread, LOG_PROGRAM, "\n");
+    return 0;
+}
+
+static void _echoList(VmThread* thread, Value l, EchoFunction echo, const char* format)
+{
+    for (; l != NIL; l = tabGet(l, 1)) {
+        echo(thread, tabGet(l, 0), format);
+        threadPrintf(thread, LOG_PROGRAM, "::");
+    }
+    threadPrintf(thread, LOG_PROGRAM, "nil");
+}
+
+static int stdlib_listIecho(VmThread* thread, void*)
+{
+    _echoList(thread, stackGet(thread, 0), _echoInt, "%d");
+    return 0;
+}
+
+static int stdlib_listSecho(VmThread* thread, void*)
+{
+    _echoList(thread, stackGet(thread, 0), _echoString, "%s");
+    return 0;
+}
+
+static int stdlib_listFecho(VmThread* thread, void*)
+{
+    _echoList(thread, stackGet(thread, 0), _echoFloat, "%g");
+    return 0;
+}
+
+static int stdlib_listIecholn(VmThread* thread, void*)
+{
+    _echoList(thread, stackGet(thread, 0), _echoInt, "%d");
+    threadPrintf(thread, LOG_PROGRAM, "\n");
+    return 0;
+}
+
+static int stdlib_listSecholn(VmThread* thread, void*)
+{
+    _echoList(thread, stackGet(thread, 0), _echoString, "%s");
+    threadPrintf(thread, LOG_PROGRAM, "\n");
+    return 0;
+}
+
+static int stdlib_listFecholn(VmThread* thread, void*)
+{
+    _echoList(thread, stackGet(thread, 0), _echoFloat, "%g");
+    threadPrintf(thread, LOG_PROGRAM, "\n");
+    return 0;
+}
+
+static void _echoListList(VmThread* thread, Value ll, EchoFunction echo, const char* format)
+{
+    for (; ll != NIL; ll = tabGet(ll, 1)) {
+        threadPrintf(thread, LOG_PROGRAM, "(");
+        _echoList(thread, tabGet(ll, 0), echo, format);
+        threadPrintf(thread, LOG_PROGRAM, ")::\n");
+    }
+    threadPrintf(thread, LOG_PROGRAM, "nil\n");
+}
+
+static int stdlib_listlistIecho(VmThread* thread, void*)
+{
+    _echoListList(thread, stackGet(thread, 0), _echoInt, "%d");
+    return 0;
+}
+
+static int stdlib_listlistSecho(VmThread* thread, void*)
+{
+    _echoListList(thread, stackGet(thread, 0), _echoString, "%s");
+    return 0;
+}
+
+static int stdlib_listlistFecho(VmThread* thread, void*)
+{
+    _echoListList(thread, stackGet(thread, 0), _echoFloat, "%g");
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Run state and log mask.
+
+static int stdlib_exit(VmThread* thread, void*)
+{
+    stackPush(thread, NIL);
+    memoryAbort(thread->context, 1);
+    return 0;
+}
+
+// Exit state 2: the process ends without waiting for a key.
+static int stdlib_exitandkill(VmThread* thread, void*)
+{
+    stackPush(thread, NIL);
+    memoryAbort(thread->context, 0);
+    return 0;
+}
+
+static int stdlib_getlogmask(VmThread* thread, void*)
+{
+    stackPush(thread, valInt(termGetmask(thread->context->term)));
+    return 0;
+}
+
+static int stdlib_setlogmask(VmThread* thread, void*)
+{
+    termSetmask(thread->context->term, valToInt(stackGet(thread, 0)));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Time. Ints hold the low 31 bits of a count of seconds; read back, those
+// bits are unsigned, so dates up to 2038 survive the round trip.
+
+static Value _timeToInt(time_t t)
+{
+    return valInt((int32_t)(uint32_t)(int64_t)t);
+}
+
+static time_t _intToTime(Value v)
+{
+    return (time_t)((uint32_t)valToInt(v) & 0x7FFFFFFFu);
+}
+
+static int stdlib_time(VmThread* thread, void*)
+{
+    stackPush(thread, _timeToInt(time(nullptr)));
+    return 0;
+}
+
+static int stdlib_time_ms(VmThread* thread, void*)
+{
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    uint32_t ms = (uint32_t)tv.tv_sec * 1000u + (uint32_t)(tv.tv_usec / 1000);
+    stackPush(thread, valInt((int32_t)ms));
+    return 0;
+}
+
+static int stdlib_ctime(VmThread* thread, void*)
+{
+    time_t t = _intToTime(stackGet(thread, 0));
+    const char* text = ctime(&t);
+    if (!text) {
+        stackSet(thread, 0, NIL);
+        return 0;
+    }
+    size_t length = strlen(text);   // without the newline that ends it
+    stackPushbinary(thread, text, length ? (int32_t)length - 1 : 0);
+    stackSet(thread, 1, stackGet(thread, 0));
+    stackDrop(thread, 1);
+    return 0;
+}
+
+// [sec min hour mday mon year wday yday] in place of the time argument.
+static int _pushBrokenDown(VmThread* thread, const struct tm* tm)
+{
+    if (!tm) {
+        stackSet(thread, 0, NIL);
+        return 0;
+    }
+    const int fields[8] = {tm->tm_sec, tm->tm_min, tm->tm_hour, tm->tm_mday,
+                           tm->tm_mon, tm->tm_year + 1900, tm->tm_wday, tm->tm_yday};
+    for (int i = 0; i < 8; i++) stackPush(thread, valInt(fields[i]));
+    Value tuple = stackDeftab(thread, 8);
+    stackSet(thread, 1, tuple);
+    stackDrop(thread, 1);
+    return 0;
+}
+
+static int stdlib_localtime(VmThread* thread, void*)
+{
+    time_t t = _intToTime(stackGet(thread, 0));
+    return _pushBrokenDown(thread, localtime(&t));
+}
+
+static int stdlib_gmtime(VmThread* thread, void*)
+{
+    time_t t = _intToTime(stackGet(thread, 0));
+    return _pushBrokenDown(thread, gmtime(&t));
+}
+
+// Arguments sec min hour mday mon year, year on top. The daylight-saving
+// field is left to the library, so one date gives one result on every run.
+static int stdlib_mktime(VmThread* thread, void*)
+{
+    struct tm tm;
+    memset(&tm, 0, sizeof tm);
+    tm.tm_year = (int)((uint32_t)valToInt(stackPull(thread)) - 1900u);
+    tm.tm_mon = valToInt(stackPull(thread));
+    tm.tm_mday = valToInt(stackPull(thread));
+    tm.tm_hour = valToInt(stackPull(thread));
+    tm.tm_min = valToInt(stackPull(thread));
+    tm.tm_sec = valToInt(stackGet(thread, 0));
+    tm.tm_isdst = -1;
+    stackSet(thread, 0, _timeToInt(mktime(&tm)));
+    return 0;
+}
+
+// [words in use, words at cycle start, stack slots, stack depth, cycles].
+static int stdlib_memorystats(VmThread* thread, void*)
+{
+    VmContext* context = thread->context;
+    stackPush(thread, valInt(context->wordCount));
+    stackPush(thread, valInt(context->wordsAtCycleStart));
+    stackPush(thread, valInt((int32_t)blockSize(thread->stack)));
+    stackPush(thread, valInt(thread->top + 1));   // the depth with the three values above
+    stackPush(thread, valInt(context->completedCycles));
+    stackDeftab(thread, 5);
+    return 0;
+}
+
+static const NativeRow sysRows[] = {
+    {"Iecho", NATIVE_FN(stdlib_Iecho), 1, "fun[u0]u0"},
+    {"Secho", NATIVE_FN(stdlib_Secho), 1, "fun[S]S"},
+    {"Fecho", NATIVE_FN(stdlib_Fecho), 1, "fun[F]F"},
+    {"Iecholn", NATIVE_FN(stdlib_Iecholn), 1, "fun[u0]u0"},
+    {"Secholn", NATIVE_FN(stdlib_Secholn), 1, "fun[S]S"},
+    {"Fecholn", NATIVE_FN(stdlib_Fecholn), 1, "fun[F]F"},
+    {"time", NATIVE_FN(stdlib_time), 0, "fun[]I"},
+    {"time_ms", NATIVE_FN(stdlib_time_ms), 0, "fun[]I"},
+    {"listIecho", NATIVE_FN(stdlib_listIecho), 1, "fun[list I]list I"},
+    {"listSecho", NATIVE_FN(stdlib_listSecho), 1, "fun[list S]list S"},
+    {"listFecho", NATIVE_FN(stdlib_listFecho), 1, "fun[list F]list F"},
+    {"listIecholn", NATIVE_FN(stdlib_listIecholn), 1, "fun[list u0]list u0"},
+    {"listSecholn", NATIVE_FN(stdlib_listSecholn), 1, "fun[list S]list S"},
+    {"listFecholn", NATIVE_FN(stdlib_listFecholn), 1, "fun[list F]list F"},
+    {"listlistIecho", NATIVE_FN(stdlib_listlistIecho), 1, "fun[list list I]list list I"},
+    {"listlistSecho", NATIVE_FN(stdlib_listlistSecho), 1, "fun[list list S]list list S"},
+    {"listlistFecho", NATIVE_FN(stdlib_listlistFecho), 1, "fun[list list F]list list F"},
+    {"exit", NATIVE_FN(stdlib_exit), 0, "fun[]I"},
+    {"exitandkill", NATIVE_FN(stdlib_exitandkill), 0, "fun[]I"},
+    {"getlogmask", NATIVE_FN(stdlib_getlogmask), 0, "fun[]I"},
+    {"setlogmask", NATIVE_FN(stdlib_setlogmask), 1, "fun[I]I"},
+    {"LOG_SYSTEM", -17, -2, "I"},
+    {"LOG_USER", 16, -2, "I"},
+    {"ctime", NATIVE_FN(stdlib_ctime), 1, "fun[I]S"},
+    {"localtime", NATIVE_FN(stdlib_localtime), 1, "fun[I][I I I I I I I I]"},
+    {"mktime", NATIVE_FN(stdlib_mktime), 6, "fun[I I I I I I]I"},
+    {"gmtime", NATIVE_FN(stdlib_gmtime), 1, "fun[I][I I I I I I I I]"},
+    {"memorystats", NATIVE_FN(stdlib_memorystats), 0, "fun[][I I I I I]"},
+};
+
+// ---------------------------------------------------------------------------
+// stdlibfixarg: the closure [f, x]; the interpreter passes x as the last
+// argument of f. One function, sixteen signatures.
+
+static int stdlib_fixarg(VmThread* thread, void*)
+{
+    if (stackGet(thread, 1) == NIL) {
+        stackDrop(thread, 1);
+        return 0;
+    }
+    stackDeftab(thread, 2);
+    return 0;
+}
+
+#define FIXARG(n, args, rest) \
+    {"fixarg" #n, NATIVE_FN(stdlib_fixarg), 2, "fun[fun[" args "u0]u100 u0]fun[" rest "]u100"}
+
+static const NativeRow fixargRows[] = {
+    FIXARG(1, "", ""),
+    FIXARG(2, "u1 ", "u1"),
+    FIXARG(3, "u1 u2 ", "u1 u2"),
+    FIXARG(4, "u1 u2 u3 ", "u1 u2 u3"),
+    FIXARG(5, "u1 u2 u3 u4 ", "u1 u2 u3 u4"),
+    FIXARG(6, "u1 u2 u3 u4 u5 ", "u1 u2 u3 u4 u5"),
+    FIXARG(7, "u1 u2 u3 u4 u5 u6 ", "u1 u2 u3 u4 u5 u6"),
+    FIXARG(8, "u1 u2 u3 u4 u5 u6 u7 ", "u1 u2 u3 u4 u5 u6 u7"),
+    FIXARG(9, "u1 u2 u3 u4 u5 u6 u7 u8 ", "u1 u2 u3 u4 u5 u6 u7 u8"),
+    FIXARG(10, "u1 u2 u3 u4 u5 u6 u7 u8 u9 ", "u1 u2 u3 u4 u5 u6 u7 u8 u9"),
+    FIXARG(11, "u1 u2 u3 u4 u5 u6 u7 u8 u9 u10 ", "u1 u2 u3 u4 u5 u6 u7 u8 u9 u10"),
+    FIXARG(12, "u1 u2 u3 u4 u5 u6 u7 u8 u9 u10 u11 ", "u1 u2 u3 u4 u5 u6 u7 u8 u9 u10 u11"),
+    FIXARG(13, "u1 u2 u3 u4 u5 u6 u7 u8 u9 u10 u11 u12 ", "u1 u2 u3 u4 u5 u6 u7 u8 u9 u10 u11 u12"),
+    FIXARG(14, "u1 u2 u3 u4 u5 u6 u7 u8 u9 u10 u11 u12 u13 ",
+           "u1 u2 u3 u4 u5 u6 u7 u8 u9 u10 u11 u12 u13"),
+    FIXARG(15, "u1 u2 u3 u4 u5 u6 u7 u8 u9 u10 u11 u12 u13 u14 ",
+           "u1 u2 u3 u4 u5 u6 u7 u8 u9 u10 u11 u12 u13 u14"),
+    FIXARG(16, "u1 u2 u3 u4 u5 u6 u7 u8 u9 u10 u11 u12 u13 u14 u15 ",
+           "u1 u2 u3 u4 u5 u6 u7 u8 u9 u10 u11 u12 u13 u14 u15"),
+};
+
+#define TABLE(name, rows) {name, rows, (int)(sizeof(rows) / sizeof(rows[0]))}
+
+const NativeTable stdlibTableSys = TABLE("stdlibsys", sysRows);
+const NativeTable stdlibTableFixarg = TABLE("stdlibfixarg", fixargRows);
