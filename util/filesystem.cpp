@@ -1,6 +1,310 @@
-// Placeholder until the filesystem module lands.
-#include "util/filesystem.h"
-#include <cstdlib>
+// Per-machine paths and file streams.
+#define _FILE_OFFSET_BITS 64   // files above 2 GiB on 32-bit builds too
 
-Filesystem* filesystemCreate(const char*) { return (Filesystem*)calloc(1, sizeof(Filesystem)); }
-void filesystemDelete(Filesystem* filesystem) { free(filesystem); }
+#include "util/filesystem.h"
+#include "util/util.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+// A heap copy of a directory path with slashes only and a "/" at its end.
+static char* _filesystemDirectory(const char* path)
+{
+    char* copy = stringRemoveBackslash((char*)path, 0);
+    if (!copy) return nullptr;
+    size_t n = strlen(copy);
+    if (n && copy[n - 1] == '/') return copy;
+    return stringCat(copy, 1, (char*)"/", 0);
+}
+
+Filesystem* filesystemCreate(const char* userDirectory)
+{
+    Filesystem* filesystem = (Filesystem*)calloc(1, sizeof(Filesystem));
+    if (!filesystem) return nullptr;
+    char buffer[1025];
+    char* working = getcwd(buffer, sizeof buffer) ? stringCopy(buffer) : nullptr;
+    if (!working && errno == ERANGE) working = getcwd(nullptr, 0);  // longer than the buffer
+    // An unreachable working directory (removed, no permission) leaves the root.
+    filesystem->currentDirectory = _filesystemDirectory(working ? working : "/");
+    free(working);
+    if (userDirectory) filesystem->userDirectory = _filesystemDirectory(userDirectory);
+    if (!filesystem->currentDirectory || (userDirectory && !filesystem->userDirectory)) {
+        filesystemDelete(filesystem);
+        return nullptr;
+    }
+    return filesystem;
+}
+
+void filesystemDelete(Filesystem* filesystem)
+{
+    if (!filesystem) return;
+    free(filesystem->currentDirectory);
+    free(filesystem->userDirectory);
+    free(filesystem);
+}
+
+int filesystemIsAbsolute(Filesystem*, const char* path)
+{
+    if (!path) return 0;
+    if (path[0] == '/' || path[0] == '\\') return 1;
+    // Drive letter form "X:/".
+    return path[0] && path[1] == ':' && (path[2] == '/' || path[2] == '\\');
+}
+
+// Removes "." components and each ".." with the component before it, for
+// those followed by a "/"; the last component is kept as it is. Done in
+// place as a stack of components, which gives the same path as removing the
+// leftmost "/./" or "/../" again and again, in one pass.
+char* filesystemCleanfullpath(char* path)
+{
+    if (!path) return nullptr;
+    char* slash = strchr(path, '/');
+    if (!slash) return path;
+    size_t root = (size_t)(slash - path);   // length of the part before the first "/"
+    size_t w = root;                        // end of the cleaned part
+    size_t r = root;                        // the "/" that starts the next component
+    for (;;) {
+        size_t start = r + 1;
+        size_t end = start;
+        while (path[end] && path[end] != '/') end++;
+        size_t n = end - start;
+        if (!path[end]) {
+            // Last component: kept as it is.
+            memmove(path + w, path + r, n + 1);
+            path[w + n + 1] = 0;
+            return path;
+        }
+        if (n == 1 && path[start] == '.') {
+            // "/./": dropped.
+        } else if (n == 2 && path[start] == '.' && path[start + 1] == '.') {
+            if (w == root) {        // climbs above the root
+                free(path);
+                return nullptr;
+            }
+            do w--; while (path[w] != '/');   // back to the "/" before the top one
+        } else {
+            memmove(path + w, path + r, n + 1);
+            w += n + 1;
+        }
+        r = end;
+    }
+}
+
+char* filesystemGetfullpath(Filesystem* filesystem, const char* path)
+{
+    char* clean = stringRemoveBackslash((char*)path, 0);
+    if (!clean || filesystemIsAbsolute(filesystem, clean)) return clean;
+    return filesystemCleanfullpath(stringCat(filesystem->currentDirectory, 0, clean, 1));
+}
+
+char* filesystemGetrealpath(Filesystem* filesystem, const char* path, int mode)
+{
+    if (!path) return nullptr;
+    size_t n = strlen(path);
+    bool directory = n && (path[n - 1] == '/' || path[n - 1] == '\\');
+    if (mode == FILESYSTEM_FILE && (!n || directory)) return nullptr;
+    if (mode == FILESYSTEM_DIRECTORY && n && !directory) return nullptr;
+    return filesystemGetfullpath(filesystem, path);
+}
+
+int filesystemSetcurrentpath(Filesystem* filesystem, const char* path)
+{
+    char* directory = filesystemGetrealpath(filesystem, path, FILESYSTEM_DIRECTORY);
+    if (!directory) return 0;
+    free(filesystem->currentDirectory);
+    filesystem->currentDirectory = directory;
+    return 1;
+}
+
+static int _filesystemMkdir(const char* path)
+{
+    if (!mkdir(path, 0777)) return 0;
+    // An existing directory is what was asked for.
+    struct stat status;
+    if (errno == EEXIST && !stat(path, &status) && S_ISDIR(status.st_mode)) return 0;
+    return -1;
+}
+
+int filesystemMakedirs(Filesystem* filesystem, const char* path)
+{
+    char* full = filesystemGetfullpath(filesystem, path);
+    if (!full) return -1;
+    char* last = strrchr(full, '/');
+    if (!last) {
+        free(full);
+        return -1;
+    }
+    *last = 0;
+    size_t end = (size_t)(last - full);
+    size_t target = end;
+    // Walk up until a directory can be made, then back down making each
+    // child once more; iterative so that a long path cannot exhaust the stack.
+    while (_filesystemMkdir(full)) {
+        char* up = strrchr(full, '/');
+        if (!up) {
+            free(full);
+            return -1;
+        }
+        *up = 0;
+        end = (size_t)(up - full);
+    }
+    while (end < target) {
+        full[end] = '/';
+        while (full[end]) end++;
+        if (_filesystemMkdir(full)) {
+            free(full);
+            return -1;
+        }
+    }
+    free(full);
+    return 0;
+}
+
+FileStream* fileCreate(Filesystem* filesystem)
+{
+    FileStream* stream = (FileStream*)calloc(1, sizeof(FileStream));
+    if (stream) stream->filesystem = filesystem;
+    return stream;
+}
+
+void fileClose(FileStream* stream)
+{
+    if (!stream || !stream->file) return;
+    fclose(stream->file);
+    stream->file = nullptr;
+}
+
+void fileDelete(FileStream* stream)
+{
+    if (!stream) return;
+    fileClose(stream);
+    free(stream);
+}
+
+static int _fileOpen(FileStream* stream, const char* path, const char* mode, bool makeDirs)
+{
+    fileClose(stream);
+    char* real = filesystemGetrealpath(stream->filesystem, path, FILESYSTEM_FILE);
+    if (!real) return -1;
+    stream->file = fopen(real, mode);
+    if (!stream->file && makeDirs && !filesystemMakedirs(stream->filesystem, real))
+        stream->file = fopen(real, mode);
+    free(real);
+    return stream->file ? 0 : -1;
+}
+
+int fileOpenread(FileStream* stream, const char* path)
+{
+    return _fileOpen(stream, path, "rb", false);
+}
+
+int fileOpenwrite(FileStream* stream, const char* path)
+{
+    return _fileOpen(stream, path, "wb", true);
+}
+
+int fileOpenappend(FileStream* stream, const char* path)
+{
+    return _fileOpen(stream, path, "ab", true);
+}
+
+char* fileGetcontent(FileStream* stream, int64_t* length)
+{
+    if (!stream || !stream->file) return nullptr;
+    // The size is only a first guess: read until the end, so that files
+    // whose size is not known in advance (pipes, /proc) come whole too.
+    int64_t guess = fileSize(stream);
+    if (guess < 0 || (uint64_t)guess > (uint64_t)(PTRDIFF_MAX / 2)) guess = 0;
+    size_t capacity = (size_t)guess + 2;   // room to see the end without growing
+    size_t size = 0;
+    char* data = (char*)malloc(capacity);
+    bool failed = !data;
+    while (!failed) {
+        if (size + 1 >= capacity) {
+            if (capacity > (size_t)PTRDIFF_MAX / 2) {
+                failed = true;
+                break;
+            }
+            char* bigger = (char*)realloc(data, capacity * 2);
+            if (!bigger) {
+                failed = true;
+                break;
+            }
+            data = bigger;
+            capacity *= 2;
+        }
+        size_t got = fread(data + size, 1, capacity - 1 - size, stream->file);
+        size += got;
+        if (!got) {
+            failed = ferror(stream->file) != 0;
+            break;
+        }
+    }
+    fileClose(stream);
+    if (failed) {
+        free(data);
+        return nullptr;
+    }
+    data[size] = 0;
+    if (length) *length = (int64_t)size;
+    return data;
+}
+
+int fileNextchar(FileStream* stream)
+{
+    if (!stream || !stream->file) return -1;
+    int c = fgetc(stream->file);
+    return c == EOF ? -1 : c;
+}
+
+int64_t fileRead(FileStream* stream, char* buffer, int64_t n)
+{
+    if (!stream || !stream->file || !buffer || n <= 0) return -1;
+    if ((uint64_t)n > (uint64_t)SIZE_MAX) n = (int64_t)SIZE_MAX;
+    size_t got = fread(buffer, 1, (size_t)n, stream->file);
+    return got ? (int64_t)got : -1;
+}
+
+int fileSeek(FileStream* stream, int64_t offset)
+{
+    if (!stream || !stream->file) return -1;
+    if (offset < 0) return -1;
+    return fseeko(stream->file, (off_t)offset, SEEK_SET) ? -1 : 0;
+}
+
+int fileWrite(FileStream* stream, const char* bytes, int64_t n)
+{
+    if (!stream || !stream->file || n <= 0) return 0;
+    if (!bytes || (uint64_t)n > (uint64_t)SIZE_MAX) return -1;
+    size_t put = fwrite(bytes, 1, (size_t)n, stream->file);
+    // Bytes that the flush cannot write are not written either.
+    if (fflush(stream->file)) return -1;
+    return put < (size_t)n ? -1 : 0;
+}
+
+int64_t fileSize(FileStream* stream)
+{
+    if (!stream || !stream->file) return 0;
+    int64_t size = 0;
+    if (!fseeko(stream->file, 0, SEEK_END)) {
+        off_t end = ftello(stream->file);
+        if (end > 0) size = (int64_t)end;
+    }
+    fseeko(stream->file, 0, SEEK_SET);
+    return size;
+}
+
+int filePrintf(FileStream* stream, const char* format, ...)
+{
+    if (!stream || !stream->file) return 0;
+    va_list arguments;
+    va_start(arguments, format);
+    int result = vfprintf(stream->file, format, arguments);
+    va_end(arguments);
+    return result;
+}

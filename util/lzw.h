@@ -35,6 +35,7 @@ struct LzwCoder {
     int32_t decoderBitCount;
     uint32_t encoderBits;
     int32_t encoderBitCount;
+    int32_t failed;        // the output buffer could not grow
 };
 
 // Appends the stream of the byte range to output; 0 (-1 only when memory runs out).

@@ -1,0 +1,233 @@
+// String helpers and character-set conversions.
+#include "util/util.h"
+
+#include <cstdlib>
+#include <cstring>
+
+// Room for `size` bytes, or null when the size is negative, does not fit a
+// size_t or cannot be allocated.
+static char* _utilAlloc(int64_t size)
+{
+    if (size < 0 || (uint64_t)size > (uint64_t)(PTRDIFF_MAX - 1)) return nullptr;
+    return (char*)malloc((size_t)size);
+}
+
+char* stringCopy(const char* text)
+{
+    if (!text) return nullptr;
+    return stringBinaryCopy(text, (int64_t)strlen(text));
+}
+
+char* stringBinaryCopy(const char* bytes, int64_t n)
+{
+    if (!bytes || n < 0 || n == INT64_MAX) return nullptr;
+    char* result = _utilAlloc(n + 1);
+    if (!result) return nullptr;
+    if (n) memcpy(result, bytes, (size_t)n);
+    result[n] = 0;
+    return result;
+}
+
+char* stringCat(char* first, int freeFirst, char* second, int freeSecond)
+{
+    char* result = nullptr;
+    if (first && second) {
+        size_t a = strlen(first), b = strlen(second);
+        result = _utilAlloc((int64_t)a + (int64_t)b + 1);
+        if (result) {
+            memcpy(result, first, a);
+            memcpy(result + a, second, b + 1);
+        }
+    } else if (first) {
+        result = stringCopy(first);
+    } else if (second) {
+        result = stringCopy(second);
+    }
+    if (freeFirst) free(first);
+    if (freeSecond) free(second);
+    return result;
+}
+
+char* stringRemoveBackslash(char* text, int freeText)
+{
+    char* result = stringCopy(text);
+    if (result)
+        for (char* p = result; *p; p++)
+            if (*p == '\\') *p = '/';
+    if (freeText) free(text);
+    return result;
+}
+
+void stringRelease(void* text)
+{
+    free(text);
+}
+
+// Lead-byte classes of UTF-8: the length of the sequence a byte starts, 1
+// for a byte that starts none.
+static inline int _utilU8Step(unsigned char c)
+{
+    if ((c & 0xE0) == 0xC0) return 2;
+    if ((c & 0xF0) == 0xE0) return 3;
+    if ((c & 0xF8) == 0xF0) return 4;
+    return 1;
+}
+
+int charU8(const char* bytes, int64_t available, int* length)
+{
+    const unsigned char* p = (const unsigned char*)bytes;
+    if (!p) available = 0;
+    // A sequence cut off by the end of the range is completed with zero bits.
+    unsigned b[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4 && i < available; i++) b[i] = p[i];
+    int step = _utilU8Step((unsigned char)b[0]);
+    int code;
+    switch (step) {
+    case 2: code = (int)(((b[0] & 0x1F) << 6) | (b[1] & 0x3F)); break;
+    case 3: code = (int)(((b[0] & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F)); break;
+    case 4:
+        code = (int)(((b[0] & 0x07) << 18) | ((b[1] & 0x3F) << 12) | ((b[2] & 0x3F) << 6)
+                     | (b[3] & 0x3F));
+        break;
+    default: code = (int)(signed char)b[0]; break;
+    }
+    if (length) *length = step;
+    return code;
+}
+
+int64_t stringLengthU8(const char* bytes, int64_t n)
+{
+    if (!bytes) return 0;
+    int64_t count = 0;
+    for (int64_t i = 0; i < n; i += _utilU8Step((unsigned char)bytes[i])) count++;
+    return count;
+}
+
+int64_t stringLengthU16(const char* bytes, int64_t n)
+{
+    if (!bytes || n < 0 || (n & 1)) return 0;
+    return n / 2;
+}
+
+int64_t stringLengthLatin(const char* bytes, int64_t n)
+{
+    if (!bytes || n < 0) return 0;
+    return n;
+}
+
+// Finishes a conversion result: the NULs after it and its length.
+static char* _utilFinish(char* result, int64_t size, int nuls, int64_t* outLength)
+{
+    for (int i = 0; i < nuls; i++) result[size + i] = 0;
+    if (outLength) *outLength = size;
+    return result;
+}
+
+// Largest input length whose result of factor bytes per input byte (plus
+// the NULs) still fits 64 bits.
+static inline bool _utilFits(int64_t n, int64_t factor)
+{
+    return n >= 0 && n <= (INT64_MAX - 2) / factor;
+}
+
+char* stringLatinToU8(const char* bytes, int64_t n, int64_t* outLength)
+{
+    if (!bytes || !_utilFits(n, 2)) return nullptr;
+    char* result = _utilAlloc(2 * n + 1);
+    if (!result) return nullptr;
+    const unsigned char* p = (const unsigned char*)bytes;
+    int64_t size = 0;
+    for (int64_t i = 0; i < n; i++) {
+        unsigned c = p[i];
+        if (c < 0x80) {
+            result[size++] = (char)c;
+        } else {
+            result[size++] = (char)(0xC0 + (c >> 6));
+            result[size++] = (char)(0x80 + (c & 0x3F));
+        }
+    }
+    return _utilFinish(result, size, 1, outLength);
+}
+
+char* stringU8ToLatin(const char* bytes, int64_t n, int replacement, int64_t* outLength)
+{
+    if (!bytes || !_utilFits(n, 1)) return nullptr;
+    char* result = _utilAlloc(n + 1);
+    if (!result) return nullptr;
+    int64_t size = 0;
+    for (int64_t i = 0; i < n;) {
+        int step;
+        int code = charU8(bytes + i, n - i, &step);
+        if (step == 2)
+            result[size++] = (char)(code < 256 ? code : replacement);
+        else if (step > 2)
+            result[size++] = (char)replacement;
+        else
+            result[size++] = bytes[i];
+        i += step;
+    }
+    return _utilFinish(result, size, 1, outLength);
+}
+
+char* stringLatinToU16(const char* bytes, int64_t n, int64_t* outLength)
+{
+    if (!bytes || !_utilFits(n, 2)) return nullptr;
+    char* result = _utilAlloc(2 * n + 2);
+    if (!result) return nullptr;
+    for (int64_t i = 0; i < n; i++) {
+        result[2 * i] = bytes[i];
+        result[2 * i + 1] = 0;
+    }
+    return _utilFinish(result, 2 * n, 2, outLength);
+}
+
+char* stringU16ToLatin(const char* bytes, int64_t n, int replacement, int64_t* outLength)
+{
+    if (!bytes || !_utilFits(n, 1) || (n & 1)) return nullptr;
+    char* result = _utilAlloc(n / 2 + 1);
+    if (!result) return nullptr;
+    for (int64_t i = 0; i < n / 2; i++)
+        result[i] = bytes[2 * i + 1] ? (char)replacement : bytes[2 * i];
+    return _utilFinish(result, n / 2, 1, outLength);
+}
+
+char* stringU8ToU16(const char* bytes, int64_t n, int replacement, int64_t* outLength)
+{
+    if (!bytes || !_utilFits(n, 2)) return nullptr;
+    char* result = _utilAlloc(2 * n + 2);
+    if (!result) return nullptr;
+    int64_t size = 0;
+    for (int64_t i = 0; i < n;) {
+        int step;
+        int code = charU8(bytes + i, n - i, &step);
+        // A byte that starts no sequence reads as negative: unit 0xFF00 + byte.
+        unsigned unit = step == 4 ? (unsigned)replacement : (unsigned)code;
+        result[size++] = (char)(unit & 0xFF);
+        result[size++] = (char)((unit >> 8) & 0xFF);
+        i += step;
+    }
+    return _utilFinish(result, size, 2, outLength);
+}
+
+char* stringU16ToU8(const char* bytes, int64_t n, int64_t* outLength)
+{
+    if (!bytes || !_utilFits(n, 2) || (n & 1)) return nullptr;
+    char* result = _utilAlloc(n / 2 * 3 + 1);
+    if (!result) return nullptr;
+    const unsigned char* p = (const unsigned char*)bytes;
+    int64_t size = 0;
+    for (int64_t i = 0; i < n; i += 2) {
+        unsigned unit = p[i] | (p[i + 1] << 8);
+        if (unit < 0x80) {
+            result[size++] = (char)unit;
+        } else if (unit < 0x800) {
+            result[size++] = (char)(0xC0 | (unit >> 6));
+            result[size++] = (char)(0x80 | (unit & 0x3F));
+        } else {
+            result[size++] = (char)(0xE0 | (unit >> 12));
+            result[size++] = (char)(0x80 | ((unit >> 6) & 0x3F));
+            result[size++] = (char)(0x80 | (unit & 0x3F));
+        }
+    }
+    return _utilFinish(result, size, 1, outLength);
+}
