@@ -102,8 +102,8 @@ int opcodeOperandLength(int n);
 // Debugging listing of one function (its 8-byte header, then its bytecode).
 // Offsets are counted from the start of the header.
 void opcodesDisplayBytecode(Term* term, int mask, const unsigned char* code, int length);
-// Writes the instruction at code[offset]; returns its operand length, or -1
-// for an illegal opcode or an operand running past length.
+// Writes the instruction at code[offset]; returns its operand length (0 for
+// an illegal opcode, shown as "??"), or -1 when the operand runs past length.
 int opcodeOne(Term* term, int mask, const unsigned char* code, int offset, int length);
 
 #endif
