@@ -1,12 +1,59 @@
-// Placeholder until the event loop lands: no host facility, the run ends
-// when main returns.
+// Host registry: release hooks run at shutdown, newest first.
 #include "host/host.h"
 
-int hostInit(VmContext*, void*) { return 0; }
-int hostStart(VmContext*) { return 0; }
-int hostLoop(VmContext* context)
+#include <cstdlib>
+
+#include "core/interpreter.h"
+
+int hostInit(VmContext* context, void* hostArgument)
 {
-    while (memoryAlive(context)) break;
+    HostState* host = (HostState*)calloc(1, sizeof(HostState));
+    if (!host) return YRL_ERR_MEMORY;
+    host->hostArgument = hostArgument;
+    context->host = host;
+    context->hostArgument = hostArgument;
     return 0;
 }
-void hostDelete(VmContext*) {}
+
+void hostRegister(VmContext* context, HostReleaseFunction function, void* userData)
+{
+    HostState* host = context->host;
+    HostReleaseHook* node = (HostReleaseHook*)malloc(sizeof(HostReleaseHook));
+    if (!host || !node) {
+        free(node);
+        return;
+    }
+    node->function = function;
+    node->userData = userData;
+    node->next = host->hooks;
+    host->hooks = node;
+}
+
+void hostDelete(VmContext* context)
+{
+    HostState* host = context->host;
+    if (!host) return;
+    while (host->hooks) {
+        HostReleaseHook* node = host->hooks;
+        if (node->function) node->function(node->userData);
+        host->hooks = node->next;
+        free(node);
+    }
+    hostStop(context);
+    free(host);
+    context->host = nullptr;
+}
+
+void* hostGetHWindow(VmContext* context)
+{
+    return context->host ? context->host->hwindow : nullptr;
+}
+
+int hostRunCallback(VmContext* context, Value callback)
+{
+    VmThread* thread = context->mainThread;
+    stackPush(thread, callback);
+    int status = interpreterRun(thread);
+    if (status == 0) stackDrop(thread, 1);
+    return status;
+}

@@ -1,13 +1,89 @@
-// Host registry and event loop entry points.
-// (Seed declarations; the host module completes this header.)
+// Host registry, release hooks, the descriptor and timer tables of the event
+// loop, and the loop itself.
 #ifndef YRL_HOST_HOST_H
 #define YRL_HOST_HOST_H
 
 #include "core/memory.h"
 
+struct pollfd;
+
+typedef void (*HostReleaseFunction)(void* userData);
+typedef int (*FdHandler)(int fd, void* userData, int kind);        // kind 1 readable, 2 writable
+typedef int (*TimerHandler)(int id, void* userData);
+typedef int32_t (*HostClock)(void);
+
+enum { HOOK_READ = 1, HOOK_WRITE = 2 };
+enum { HOST_FD_CAPACITY = 4096, HOST_TIMER_CAPACITY = 128 };
+
+struct FdHook {
+    int fd;             // -1: free slot (descriptor 0 is a valid descriptor)
+    int watch;          // HOOK_READ | HOOK_WRITE
+    void* userData;
+    FdHandler handler;
+    int snapshot;       // fd as it stood when this turn built its wait set, else -1
+};
+
+struct TimerHook {
+    int period;         // ms, at least 10; 0: free slot
+    int32_t deadline;   // on the host clock; compared by the sign of differences only
+    void* userData;
+    TimerHandler handler;
+};
+
+struct HostReleaseHook {
+    HostReleaseFunction function;
+    void* userData;
+    HostReleaseHook* next;
+};
+
+struct HostState {
+    int started;
+    FdHook* fds;
+    int fdCount;
+    int fdCapacity;
+    TimerHook* timers;
+    int timerCount;
+    int timerCapacity;
+    int32_t rememberedDeadline;
+    void* hwindow;              // window-system record
+    HostReleaseHook* hooks;     // newest first
+    void* hostArgument;
+    HostClock clock;            // milliseconds; replaceable by tests
+    struct pollfd* pollSet;     // one entry per descriptor slot, reused by every turn
+    int* pollIndex;             // slot -> index in pollSet, or -1
+};
+
+// Registry and start.
 int hostInit(VmContext* context, void* hostArgument);
+void hostRegister(VmContext* context, HostReleaseFunction function, void* userData);
 int hostStart(VmContext* context);
-int hostLoop(VmContext* context);
 void hostDelete(VmContext* context);
+int hostStop(VmContext* context);
+void* hostGetHWindow(VmContext* context);
+int hostLoop(VmContext* context);
+
+// Hook tables and one turn.
+int unixhookStart(VmContext* context);
+void unixhookStop(VmContext* context);
+int32_t unixhookTimeMs(VmContext* context);
+int unixhookTimer_newid(VmContext* context);
+int unixhookTimer_create(VmContext* context, int period, void* userData, TimerHandler handler);
+int unixhookTimer_delete(VmContext* context, int id);
+int unixhookTimer_nexttime(VmContext* context);
+void unixhookTimer_doevents(VmContext* context);
+int unixhookFd_newid(VmContext* context);
+int unixhookFd_byfd(VmContext* context, int fd);
+int unixhookFd_create(VmContext* context, int fd, void* userData, FdHandler handler, int watch);
+int unixhookFd_delete(VmContext* context, int fd);
+int unixhookFd_update(VmContext* context, int fd, int watch);
+void unixhookNextevents(VmContext* context);
+
+// Runs a callback on the main thread with the n arguments already pushed:
+// pushes the function, runs it, drops the result. Returns the run's status.
+int hostRunCallback(VmContext* context, Value callback);
+
+// Native families started by hostStart.
+int timerInit(VmContext* context);
+int socketInit(VmContext* context);
 
 #endif

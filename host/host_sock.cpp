@@ -1,0 +1,493 @@
+// Socket natives: IPv4 TCP servers and connections, UDP, host names.
+// Every socket is non-blocking, watched by a descriptor hook, and kept in the
+// external roots (keyed by its descriptor) until closed.
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "core/extroots.h"
+#include "host/host.h"
+
+enum { SOCK_SERVER = 0, SOCK_TCP = 1, SOCK_UDP = 2 };
+enum { SOCK_RECV_MAX = 4096 };
+
+struct SocketRegistry {
+    VmContext* context;
+    int kinds[3];   // external-roots kind ids: servers, connections, UDP
+};
+
+struct YrlSocket {
+    int kind;
+    int fd;
+    int port;           // host byte order
+    uint32_t address;   // network byte order
+    Value first;        // accept / read / receive callback
+    Value second;       // write callback of a connection
+    int eof;            // the peer closed the stream: no longer watched for reading
+};
+
+static void _ysocketKill(VmContext* context, void* record)
+{
+    YrlSocket* s = (YrlSocket*)record;
+    memoryPrintf(context, LOG_DIAG, "kill socket %d (%d)\n", s->fd, s->kind);
+    close(s->fd);
+    unixhookFd_delete(context, s->fd);
+    free(s);
+}
+
+static void _ysocketMark(VmContext* context, void* record)
+{
+    YrlSocket* s = (YrlSocket*)record;
+    memoryMark(context, s->first);
+    memoryMark(context, s->second);
+}
+
+static YrlSocket* _ysocketGet(Value value)
+{
+    return (YrlSocket*)externalRecord(value);
+}
+
+// Pushes the new socket value (nil when it cannot be made; the descriptor is
+// then closed) and registers it under its kind and descriptor.
+static Value _ysocketCreate(VmThread* thread, SocketRegistry* registry, int kind, int fd, int port,
+                            uint32_t address, Value first, Value second)
+{
+    YrlSocket* s = (YrlSocket*)malloc(sizeof(YrlSocket));
+    if (!s) {
+        close(fd);
+        return stackPush(thread, NIL);
+    }
+    *s = YrlSocket{kind, fd, port, address, first, second, 0};
+    Value value = stackPushExternal(thread, s, _ysocketKill, _ysocketMark);
+    if (value == NIL) {
+        close(fd);
+        free(s);
+        return NIL;
+    }
+    extrootsRegister(thread, registry->kinds[kind], (uint32_t)fd);
+    return value;
+}
+
+static void _ysocketNonBlocking(int fd)
+{
+    int on = 1;
+    ioctl(fd, FIONBIO, &on);
+}
+
+// Address text: "a.b.c.d:port" or "port". Returns -1 for an address part that
+// is not a dotted IPv4 address: a mistyped address must never become the
+// broadcast address.
+static int _sockParse(const char* text, int forOpening, uint32_t* address, int* port)
+{
+    const char* colon = strchr(text, ':');
+    if (!colon) {
+        *port = atoi(text);
+        *address = forOpening ? inet_addr("127.0.0.1") : 0;
+        return 0;
+    }
+    *port = atoi(colon + 1);
+    char host[64];
+    size_t n = (size_t)(colon - text);
+    if (n >= sizeof host) return -1;
+    memcpy(host, text, n);
+    host[n] = 0;
+    struct in_addr parsed;
+    if (inet_aton(host, &parsed) == 0) return -1;
+    *address = parsed.s_addr;
+    return 0;
+}
+
+static void _sockFill(struct sockaddr_in* sa, uint32_t address, int port)
+{
+    memset(sa, 0, sizeof *sa);
+    sa->sin_family = AF_INET;
+    sa->sin_port = htons((uint16_t)port);
+    sa->sin_addr.s_addr = address;
+}
+
+static Value _sockPushText(VmThread* thread, uint32_t address, int port, int withPort)
+{
+    struct in_addr a;
+    a.s_addr = address;
+    char text[64];
+    if (withPort)
+        snprintf(text, sizeof text, "%s:%d", inet_ntoa(a), port);
+    else
+        snprintf(text, sizeof text, "%s", inet_ntoa(a));
+    return stackPushstring(thread, text);
+}
+
+// Replaces the n arguments by the value on top of the stack.
+static int _sockReturnTop(VmThread* thread, int nargs)
+{
+    Value result = stackPull(thread);
+    stackDrop(thread, nargs - 1);
+    stackSet(thread, 0, result);
+    return 0;
+}
+
+static int _sockReturn(VmThread* thread, int nargs, Value result)
+{
+    stackDrop(thread, nargs - 1);
+    stackSet(thread, 0, result);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Event handlers.
+
+static int tcpEvent(int fd, void* userData, int kind);
+
+static int tcpserverEvent(int fd, void* userData, int)
+{
+    SocketRegistry* registry = (SocketRegistry*)userData;
+    VmContext* context = registry->context;
+    VmThread* thread = context->mainThread;
+    Value server = extrootsSearch(context, registry->kinds[SOCK_SERVER], (uint32_t)fd);
+    YrlSocket* s = _ysocketGet(server);
+    if (!s) return 0;
+    memoryPrintf(context, LOG_OPEN, "Sockets : server event on %d\n", fd);
+    memoryPrintf(context, LOG_OPEN, "Sockets : server accept\n");
+    struct sockaddr_in peer;
+    socklen_t length = sizeof peer;
+    int client = accept(fd, (struct sockaddr*)&peer, &length);
+    if (client < 0) return 0;
+    _ysocketNonBlocking(client);
+    stackPush(thread, server);
+    Value tcp = _ysocketCreate(thread, registry, SOCK_TCP, client, ntohs(peer.sin_port), peer.sin_addr.s_addr, NIL, NIL);
+    if (tcp != NIL) unixhookFd_create(context, client, registry, tcpEvent, HOOK_READ | HOOK_WRITE);
+    s = _ysocketGet(stackGet(thread, 1));
+    if (!s || s->first == NIL || tcp == NIL) {
+        stackDrop(thread, 2);
+        return 0;
+    }
+    return hostRunCallback(context, s->first);
+}
+
+static int tcpEvent(int fd, void* userData, int kind)
+{
+    SocketRegistry* registry = (SocketRegistry*)userData;
+    VmContext* context = registry->context;
+    VmThread* thread = context->mainThread;
+    Value tcp = extrootsSearch(context, registry->kinds[SOCK_TCP], (uint32_t)fd);
+    YrlSocket* s = _ysocketGet(tcp);
+    if (!s) return 0;
+    memoryPrintf(context, LOG_OPEN, "Sockets : event on %d\n", fd);
+    if (kind == HOOK_WRITE) {
+        unixhookFd_update(context, fd, s->eof ? 0 : HOOK_READ);
+        if (s->second == NIL) return 0;
+        stackPush(thread, tcp);
+        return hostRunCallback(context, s->second);
+    }
+    char data[SOCK_RECV_MAX];
+    ssize_t n = recv(fd, data, sizeof data, 0);
+    if (n == 0) {
+        // End of stream: reported once, then no longer watched for reading.
+        s->eof = 1;
+        unixhookFd_update(context, fd, 0);
+    }
+    if (s->first == NIL) return 0;
+    stackPush(thread, tcp);
+    if (n < 0)
+        stackPush(thread, NIL);
+    else
+        stackPushbinary(thread, data, (int32_t)n);
+    s = _ysocketGet(stackGet(thread, 1));
+    if (!s || s->first == NIL) {
+        stackDrop(thread, 2);
+        return 0;
+    }
+    return hostRunCallback(context, s->first);
+}
+
+static int udpEvent(int fd, void* userData, int)
+{
+    SocketRegistry* registry = (SocketRegistry*)userData;
+    VmContext* context = registry->context;
+    VmThread* thread = context->mainThread;
+    Value udp = extrootsSearch(context, registry->kinds[SOCK_UDP], (uint32_t)fd);
+    YrlSocket* s = _ysocketGet(udp);
+    if (!s) return 0;
+    memoryPrintf(context, LOG_OPEN, "Sockets : event udp on %d\n", fd);
+    char data[SOCK_RECV_MAX];
+    struct sockaddr_in from;
+    socklen_t length = sizeof from;
+    memset(&from, 0, sizeof from);
+    ssize_t n = recvfrom(fd, data, sizeof data, 0, (struct sockaddr*)&from, &length);
+    if (s->first == NIL) return 0;
+    stackPush(thread, udp);
+    if (n < 0)
+        stackPush(thread, NIL);
+    else
+        stackPushbinary(thread, data, (int32_t)n);
+    _sockPushText(thread, from.sin_addr.s_addr, ntohs(from.sin_port), 1);
+    s = _ysocketGet(stackGet(thread, 2));
+    if (!s || s->first == NIL) {
+        stackDrop(thread, 3);
+        return 0;
+    }
+    return hostRunCallback(context, s->first);
+}
+
+// ---------------------------------------------------------------------------
+// Natives.
+
+// fun[S fun[TcpServer Tcp]I]TcpServer
+static int tcpserverCreate(VmThread* thread, void* userData)
+{
+    SocketRegistry* registry = (SocketRegistry*)userData;
+    VmContext* context = thread->context;
+    Value text = stackGet(thread, 1);
+    uint32_t address = 0;
+    int port = 0;
+    if (text == NIL) return _sockReturn(thread, 2, NIL);
+    int parsed = _sockParse(valStrStart(text), 0, &address, &port);
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return _sockReturn(thread, 2, NIL);
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    _ysocketNonBlocking(fd);
+    struct sockaddr_in sa;
+    _sockFill(&sa, address, port);
+    if (parsed < 0 || bind(fd, (struct sockaddr*)&sa, sizeof sa) < 0) {
+        memoryPrintf(context, LOG_OPEN, "Sockets : Tcp port %d on %x busy\n", port, (unsigned)address);
+        close(fd);
+        return _sockReturn(thread, 2, NIL);
+    }
+    if (listen(fd, 256) < 0) {
+        memoryPrintf(context, LOG_OPEN, "Sockets : Tcp port %d listen error\n", port);
+        close(fd);
+        return _sockReturn(thread, 2, NIL);
+    }
+    memoryPrintf(context, LOG_DIAG, "Sockets : create Tcp server %x:%d (socket=%d)\n", (unsigned)address, port, fd);
+    Value server = _ysocketCreate(thread, registry, SOCK_SERVER, fd, port, address, stackGet(thread, 0), NIL);
+    if (server != NIL) unixhookFd_create(context, fd, registry, tcpserverEvent, HOOK_READ);
+    return _sockReturnTop(thread, 2);
+}
+
+// fun[S]Tcp
+static int tcpOpen(VmThread* thread, void* userData)
+{
+    SocketRegistry* registry = (SocketRegistry*)userData;
+    VmContext* context = thread->context;
+    Value text = stackGet(thread, 0);
+    uint32_t address = 0;
+    int port = 0;
+    if (text == NIL || _sockParse(valStrStart(text), 1, &address, &port) < 0) return _sockReturn(thread, 1, NIL);
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return _sockReturn(thread, 1, NIL);
+    _ysocketNonBlocking(fd);
+    struct sockaddr_in sa;
+    _sockFill(&sa, address, port);
+    if (connect(fd, (struct sockaddr*)&sa, sizeof sa) < 0 && errno != EINPROGRESS && errno != EAGAIN) {
+        close(fd);
+        return _sockReturn(thread, 1, NIL);
+    }
+    Value tcp = _ysocketCreate(thread, registry, SOCK_TCP, fd, port, address, NIL, NIL);
+    if (tcp != NIL) {
+        unixhookFd_create(context, fd, registry, tcpEvent, HOOK_READ | HOOK_WRITE);
+        memoryPrintf(context, LOG_DIAG, "create socket %d to %s\n", fd, valStrStart(stackGet(thread, 1)));
+    }
+    return _sockReturnTop(thread, 1);
+}
+
+// fun[S fun[Udp S S]I]Udp
+static int udpCreate(VmThread* thread, void* userData)
+{
+    SocketRegistry* registry = (SocketRegistry*)userData;
+    VmContext* context = thread->context;
+    Value text = stackGet(thread, 1);
+    uint32_t address = 0;
+    int port = 0;
+    if (text != NIL && _sockParse(valStrStart(text), 0, &address, &port) < 0) {
+        memoryPrintf(context, LOG_OPEN, "Sockets : Udp port %d on %x busy\n", port, (unsigned)address);
+        return _sockReturn(thread, 2, NIL);
+    }
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return _sockReturn(thread, 2, NIL);
+    _ysocketNonBlocking(fd);
+    if (port != 0) {
+        struct sockaddr_in sa;
+        _sockFill(&sa, address, port);
+        if (bind(fd, (struct sockaddr*)&sa, sizeof sa) < 0) {
+            memoryPrintf(context, LOG_OPEN, "Sockets : Udp port %d on %x busy\n", port, (unsigned)address);
+            close(fd);
+            return _sockReturn(thread, 2, NIL);
+        }
+    }
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    memoryPrintf(context, LOG_DIAG, "Sockets : create Udp %x:%d (socket=%d)\n", (unsigned)address, port, fd);
+    Value udp = _ysocketCreate(thread, registry, SOCK_UDP, fd, port, address, stackGet(thread, 0), NIL);
+    if (udp != NIL) unixhookFd_create(context, fd, registry, udpEvent, HOOK_READ);
+    return _sockReturnTop(thread, 2);
+}
+
+// tcpserverDestroy, tcpClose, udpDestroy: fun[X]X
+static int _sockDestroy(VmThread* thread, void* userData)
+{
+    SocketRegistry* registry = (SocketRegistry*)userData;
+    Value value = stackGet(thread, 0);
+    YrlSocket* s = _ysocketGet(value);
+    if (s) {
+        extrootsRemove(thread->context, registry->kinds[s->kind], (uint32_t)s->fd);
+        memoryExternalRelease(thread->context, valToBlock(value));
+    }
+    return 0;
+}
+
+// fun[Tcp fun[Tcp S]I]Tcp
+static int tcpCbRead(VmThread* thread, void*)
+{
+    YrlSocket* s = _ysocketGet(stackGet(thread, 1));
+    if (s) s->first = stackGet(thread, 0);
+    stackDrop(thread, 1);
+    return 0;
+}
+
+// fun[Tcp fun[Tcp]I]Tcp
+static int tcpCbWrite(VmThread* thread, void*)
+{
+    YrlSocket* s = _ysocketGet(stackGet(thread, 1));
+    if (s) s->second = stackGet(thread, 0);
+    stackDrop(thread, 1);
+    return 0;
+}
+
+static int _tcpRemote(VmThread* thread, int what)
+{
+    YrlSocket* s = _ysocketGet(stackGet(thread, 0));
+    if (!s) return _sockReturn(thread, 1, NIL);
+    if (what == 2) return _sockReturn(thread, 1, valInt(s->port));
+    _sockPushText(thread, s->address, s->port, what == 0);
+    return _sockReturnTop(thread, 1);
+}
+
+// fun[Tcp]S, fun[Tcp]S, fun[Tcp]I
+static int tcpRemoteAddr(VmThread* thread, void*) { return _tcpRemote(thread, 0); }
+static int tcpRemoteIp(VmThread* thread, void*) { return _tcpRemote(thread, 1); }
+static int tcpRemotePort(VmThread* thread, void*) { return _tcpRemote(thread, 2); }
+
+// fun[Tcp S I]I
+static int tcpSend(VmThread* thread, void*)
+{
+    VmContext* context = thread->context;
+    YrlSocket* s = _ysocketGet(stackGet(thread, 2));
+    Value data = stackGet(thread, 1);
+    int32_t start = valToInt(stackGet(thread, 0));
+    if (!s || s->fd == 0 || data == NIL || start < 0 || start >= valStrLength(data))
+        return _sockReturn(thread, 3, NIL);
+    int32_t remaining = valStrLength(data) - start;
+    ssize_t sent = send(s->fd, valStrStart(data) + start, (size_t)remaining, MSG_NOSIGNAL);
+    if (sent < 0) {
+        if (errno != EINPROGRESS && errno != EAGAIN) return _sockReturn(thread, 3, NIL);
+        sent = 0;
+    }
+    if (sent < remaining) unixhookFd_update(context, s->fd, (s->eof ? 0 : HOOK_READ) | HOOK_WRITE);
+    return _sockReturn(thread, 3, valInt(start + (int32_t)sent));
+}
+
+// fun[Udp S S]I
+static int udpSendTo(VmThread* thread, void*)
+{
+    YrlSocket* s = _ysocketGet(stackGet(thread, 2));
+    Value data = stackGet(thread, 1);
+    Value text = stackGet(thread, 0);
+    uint32_t address = 0;
+    int port = 0;
+    if (!s || s->fd == 0 || data == NIL || text == NIL || _sockParse(valStrStart(text), 1, &address, &port) < 0)
+        return _sockReturn(thread, 3, NIL);
+    struct sockaddr_in sa;
+    _sockFill(&sa, address, port);
+    if (sendto(s->fd, valStrStart(data), (size_t)valStrLength(data), MSG_NOSIGNAL, (struct sockaddr*)&sa, sizeof sa) < 0)
+        return _sockReturn(thread, 3, NIL);
+    return _sockReturn(thread, 3, valInt(0));
+}
+
+// fun[]S
+static int _gethostname(VmThread* thread, void*)
+{
+    char name[256];
+    if (gethostname(name, sizeof name) != 0) strcpy(name, "localhost");
+    name[sizeof name - 1] = 0;
+    stackPushstring(thread, name);
+    return 0;
+}
+
+// fun[S]list S
+static int _gethostbyname(VmThread* thread, void*)
+{
+    Value name = stackGet(thread, 0);
+    if (name == NIL) return 0;
+    struct hostent* h = gethostbyname(valStrStart(name));
+    int count = 0;
+    if (h && h->h_addrtype == AF_INET)
+        while (h->h_addr_list[count]) count++;
+    // Copy the addresses first: the resolver's buffer is static.
+    uint32_t* addresses = (uint32_t*)malloc(sizeof(uint32_t) * (count ? count : 1));
+    if (!addresses) count = 0;
+    for (int i = 0; i < count; i++) memcpy(&addresses[i], h->h_addr_list[i], 4);
+    // Build the list from its end: push each cell [address, tail].
+    stackPush(thread, NIL);
+    for (int i = count - 1; i >= 0; i--) {
+        _sockPushText(thread, addresses[i], 0, 0);
+        Value cell_tail = stackGet(thread, 1);
+        stackSet(thread, 1, stackGet(thread, 0));
+        stackSet(thread, 0, cell_tail);
+        stackDeftab(thread, 2);
+    }
+    free(addresses);
+    return _sockReturnTop(thread, 1);
+}
+
+static const NativeRow socketTable[] = {
+    {nullptr, 0, -1, "TcpServer"},
+    {nullptr, 0, -1, "Tcp"},
+    {"tcpserverCreate", NATIVE_FN(tcpserverCreate), 2, "fun[S fun[TcpServer Tcp]I]TcpServer"},
+    {"tcpserverDestroy", NATIVE_FN(_sockDestroy), 1, "fun[TcpServer]TcpServer"},
+    {"tcpRemoteAddr", NATIVE_FN(tcpRemoteAddr), 1, "fun[Tcp]S"},
+    {"tcpRemoteIp", NATIVE_FN(tcpRemoteIp), 1, "fun[Tcp]S"},
+    {"tcpRemotePort", NATIVE_FN(tcpRemotePort), 1, "fun[Tcp]I"},
+    {"tcpClose", NATIVE_FN(_sockDestroy), 1, "fun[Tcp]Tcp"},
+    {"tcpCbRead", NATIVE_FN(tcpCbRead), 2, "fun[Tcp fun[Tcp S]I]Tcp"},
+    {"tcpCbWrite", NATIVE_FN(tcpCbWrite), 2, "fun[Tcp fun[Tcp]I]Tcp"},
+    {"tcpSend", NATIVE_FN(tcpSend), 3, "fun[Tcp S I]I"},
+    {"tcpOpen", NATIVE_FN(tcpOpen), 1, "fun[S]Tcp"},
+    {"gethostname", NATIVE_FN(_gethostname), 0, "fun[]S"},
+    {"gethostbyname", NATIVE_FN(_gethostbyname), 1, "fun[S]list S"},
+    {nullptr, 0, -1, "Udp"},
+    {"udpCreate", NATIVE_FN(udpCreate), 2, "fun[S fun[Udp S S]I]Udp"},
+    {"udpDestroy", NATIVE_FN(_sockDestroy), 1, "fun[Udp]Udp"},
+    {"udpSendTo", NATIVE_FN(udpSendTo), 3, "fun[Udp S S]I"},
+};
+
+static void socketRelease(void* userData)
+{
+    free(userData);
+}
+
+int socketInit(VmContext* context)
+{
+    // A send to a closed peer must give nil, not end the process.
+    signal(SIGPIPE, SIG_IGN);
+    SocketRegistry* registry = (SocketRegistry*)malloc(sizeof(SocketRegistry));
+    if (!registry) return YRL_ERR_MEMORY;
+    registry->context = context;
+    for (int i = 0; i < 3; i++) registry->kinds[i] = extrootsGetavailableid(context);
+    int status = memoryAddNativeRows(context, socketTable, sizeof socketTable / sizeof socketTable[0], registry);
+    if (status) {
+        free(registry);
+        return status;
+    }
+    hostRegister(context, socketRelease, registry);
+    return 0;
+}

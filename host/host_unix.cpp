@@ -1,0 +1,27 @@
+// Start and stop of the host natives.
+#include "host/host.h"
+
+// The families start in this order; a table whose signatures name a type
+// (Bitmap, Window) comes after the table that declares it.
+static int (*const hostFamilies[])(VmContext*) = {
+    unixhookStart,
+    timerInit,
+    socketInit,
+};
+
+int hostStart(VmContext* context)
+{
+    if (!context->host) return YRL_ERR_MEMORY;
+    context->host->started = 1;
+    for (auto start : hostFamilies) {
+        int status = start(context);
+        if (status) return status;
+    }
+    return 0;
+}
+
+int hostStop(VmContext* context)
+{
+    if (context->host && context->host->started) unixhookStop(context);
+    return 0;
+}

@@ -1,0 +1,114 @@
+// Timer natives: a Timer wraps one hook timer and stays in the external
+// roots while it runs, which keeps the program in the event loop.
+#include <cstdlib>
+
+#include "core/extroots.h"
+#include "host/host.h"
+
+struct TimerRegistry {
+    VmContext* context;
+    int kind;
+};
+
+struct YrlTimer {
+    int id;
+    TimerRegistry* registry;
+    Value callback;
+};
+
+static void _ytimerKill(VmContext* context, void* record)
+{
+    YrlTimer* timer = (YrlTimer*)record;
+    unixhookTimer_delete(context, timer->id);
+    free(timer);
+}
+
+static void _ytimerMark(VmContext* context, void* record)
+{
+    memoryMark(context, ((YrlTimer*)record)->callback);
+}
+
+static YrlTimer* _ytimerGet(Value value)
+{
+    return (YrlTimer*)externalRecord(value);
+}
+
+static int ClockCB(int id, void* userData)
+{
+    TimerRegistry* registry = (TimerRegistry*)userData;
+    VmContext* context = registry->context;
+    Value value = extrootsSearch(context, registry->kind, (uint32_t)id);
+    YrlTimer* timer = _ytimerGet(value);
+    if (!timer || timer->callback == NIL) return 0;
+    stackPush(context->mainThread, value);
+    return hostRunCallback(context, timer->callback);
+}
+
+// fun[I fun[Timer]I]Timer
+static int timerStart(VmThread* thread, void* userData)
+{
+    TimerRegistry* registry = (TimerRegistry*)userData;
+    VmContext* context = thread->context;
+    int period = valToInt(stackGet(thread, 1));
+    Value callback = stackGet(thread, 0);
+    int id = period > 0 ? unixhookTimer_create(context, period, registry, ClockCB) : -1;
+    YrlTimer* timer = id >= 0 ? (YrlTimer*)malloc(sizeof(YrlTimer)) : nullptr;
+    if (!timer) {
+        if (id >= 0) unixhookTimer_delete(context, id);
+        stackDrop(thread, 1);
+        stackSet(thread, 0, NIL);
+        return 0;
+    }
+    timer->id = id;
+    timer->registry = registry;
+    timer->callback = callback;   // kept alive through the argument slot until registered
+    Value value = stackPushExternal(thread, timer, _ytimerKill, _ytimerMark);
+    if (value == NIL) {
+        _ytimerKill(context, timer);
+    } else {
+        extrootsRegister(thread, registry->kind, (uint32_t)id);
+    }
+    value = stackPull(thread);
+    stackDrop(thread, 1);
+    stackSet(thread, 0, value);
+    return 0;
+}
+
+// fun[Timer]Timer
+static int timerStop(VmThread* thread, void* userData)
+{
+    TimerRegistry* registry = (TimerRegistry*)userData;
+    Value value = stackGet(thread, 0);
+    YrlTimer* timer = _ytimerGet(value);
+    if (timer) {
+        extrootsRemove(thread->context, registry->kind, (uint32_t)timer->id);
+        memoryExternalRelease(thread->context, valToBlock(value));
+    }
+    return 0;
+}
+
+static const NativeRow timerTable[] = {
+    {nullptr, 0, -1, "Timer"},
+    {"timerStart", NATIVE_FN(timerStart), 2, "fun[I fun[Timer]I]Timer"},
+    {"timerStop", NATIVE_FN(timerStop), 1, "fun[Timer]Timer"},
+};
+
+static void timerRelease(void* userData)
+{
+    free(userData);
+}
+
+int timerInit(VmContext* context)
+{
+    TimerRegistry* registry = (TimerRegistry*)malloc(sizeof(TimerRegistry));
+    if (!registry) return YRL_ERR_MEMORY;
+    registry->context = context;
+    registry->kind = extrootsGetavailableid(context);
+    int status = memoryAddNativeRows(context, timerTable, sizeof timerTable / sizeof timerTable[0], registry);
+    if (status) {
+        free(registry);
+        return status;
+    }
+    hostRegister(context, timerRelease, registry);
+    return 0;
+}

@@ -1,0 +1,71 @@
+"""Helpers of the socket tests: a private network namespace, a free port, a
+yrl process running a program text."""
+import argparse, os, shutil, socket, subprocess, sys, tempfile, time
+
+
+def args():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--yrl", required=True)
+    ap.add_argument("--flavour", default="release")
+    return ap.parse_args()
+
+
+def enter_netns():
+    """Re-runs this script inside a new network namespace with only the
+    loopback interface up, where the machine allows it (traffic then cannot
+    leave the machine, and no other process shares the ports)."""
+    if os.environ.get("YRL_TEST_IN_NETNS") == "1" or not shutil.which("unshare"):
+        return
+    if subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode != 0:
+        return
+    env = dict(os.environ, YRL_TEST_IN_NETNS="1")
+    cmd = ["unshare", "-n", "sh", "-c", 'ip link set lo up && exec "$@"', "sh", sys.executable] + sys.argv
+    sys.exit(subprocess.run(cmd, env=env).returncode)
+
+
+def free_port(kind=socket.SOCK_STREAM):
+    s = socket.socket(socket.AF_INET, kind)
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+class Yrl:
+    """A running yrl program; stdin is /dev/null, as for every run."""
+
+    def __init__(self, yrl, source, words=(), verbose=False):
+        self.dir = tempfile.TemporaryDirectory(prefix="yrl-net-")
+        path = os.path.join(self.dir.name, "prog.yrl")
+        with open(path, "w") as f:
+            f.write(source)
+        cmd = [yrl] + (["-verbose"] if verbose else []) + [path] + [str(w) for w in words]
+        self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, cwd=self.dir.name)
+
+    def finish(self, timeout=60):
+        try:
+            out, err = self.proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            out, err = self.proc.communicate()
+            raise AssertionError("yrl did not end by itself\n--- stdout\n%s\n--- stderr\n%s"
+                                 % (out.decode("latin-1"), err.decode("latin-1")[-4000:]))
+        self.dir.cleanup()
+        assert self.proc.returncode == 0, "exit status %d\n%s" % (self.proc.returncode, err.decode("latin-1")[-4000:])
+        return out.decode("latin-1"), err.decode("latin-1")
+
+
+def connect(port, attempts=200):
+    """Connects to the yrl server, waiting for it to be listening."""
+    for _ in range(attempts):
+        try:
+            return socket.create_connection(("127.0.0.1", port), timeout=10)
+        except OSError:
+            time.sleep(0.05)
+    raise AssertionError("server on port %d never listened" % port)
+
+
+def expect(actual, wanted, what):
+    if actual != wanted:
+        raise AssertionError("%s:\n--- expected\n%r\n--- got\n%r" % (what, wanted, actual))

@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""TCP through yrl: an echo server talked to by real clients, a client
+sending a large payload in parts, a refused connection, remote addresses."""
+import socket, sys, threading
+from netcommon import Yrl, args, connect, enter_netns, expect, free_port
+
+ECHO_SERVER = r'''
+var server;;
+var remaining = 0;;
+
+fun onread tcp data =
+  if data == nil then (tcpClose tcp; 0)
+  else if strlen data == 0 then (
+    tcpClose tcp;
+    set remaining = remaining - 1;
+    if remaining == 0 then (tcpserverDestroy server; 0) else 0
+  ) else (tcpSend tcp data 0; 0);;
+
+fun onaccept srv tcp =
+  Secholn tcpRemoteIp tcp;
+  tcpCbRead tcp #onread;
+  0;;
+
+fun main args =
+  let args -> (port :: count :: _) in (
+    set remaining = atoi count;
+    set server = tcpserverCreate port #onaccept;
+    Secholn if server == nil then "no server" else "listening";
+    0
+  );;
+'''
+
+
+def echo_once(port):
+    c = connect(port)
+    c.sendall(b"hello yrl")
+    data = b""
+    while len(data) < 9:
+        chunk = c.recv(100)
+        if not chunk:
+            break
+        data += chunk
+    c.close()
+    return data
+
+
+def test_echo_server(yrl):
+    port = free_port()
+    run = Yrl(yrl, ECHO_SERVER, [port, 2], verbose=True)
+    replies = [echo_once(port), echo_once(port)]
+    out, err = run.finish()
+    expect(replies, [b"hello yrl", b"hello yrl"], "echoed bytes")
+    expect(out, "listening\n127.0.0.1\n127.0.0.1\n", "server output")
+    for line in ["entering loop", "Sockets : create Tcp server 0:%d" % port, "Sockets : server accept",
+                 "Sockets : event on", "kill socket", "end of line"]:
+        assert line in err, "stderr lacks %r\n%s" % (line, err[-3000:])
+
+
+# A client that sends 2^22 bytes from its write callback, resuming partial
+# sends at the index tcpSend returns.
+BIG_CLIENT = r'''
+var payload;;
+var sent = 0;;
+var parts = 0;;
+
+fun onwrite tcp =
+  let tcpSend tcp payload sent -> n in
+  if n == nil then (Secholn "send failed"; tcpClose tcp; 0)
+  else (
+    set sent = n;
+    set parts = parts + 1;
+    if sent == strlen payload then (
+      Secholn "all sent";
+      Secholn if parts > 1 then "in parts" else "at once";
+      tcpClose tcp; 0
+    ) else 0
+  );;
+
+fun main args =
+  let args -> (port :: _) in (
+    set payload = "0123456789abcdef";
+    for i = 0; i < 20 do set payload = strcat payload payload;
+    let tcpOpen port -> tcp in (
+      Secholn tcpRemoteAddr tcp;
+      tcpCbWrite tcp #onwrite
+    );
+    0
+  );;
+'''
+
+
+def test_large_payload(yrl):
+    port = free_port()
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", port))
+    server.listen(1)
+    server.settimeout(60)
+    received = []
+
+    def serve():
+        conn, _ = server.accept()
+        conn.settimeout(60)
+        total = bytearray()
+        while True:
+            chunk = conn.recv(65536)
+            if not chunk:
+                break
+            total += chunk
+        received.append(bytes(total))
+        conn.close()
+
+    t = threading.Thread(target=serve)
+    t.start()
+    run = Yrl(yrl, BIG_CLIENT, [port])
+    out, err = run.finish()
+    t.join(60)
+    server.close()
+    expect(out, "127.0.0.1:%d\nall sent\nin parts\n" % port, "client output")
+    assert received and received[0] == b"0123456789abcdef" * (1 << 20), "payload damaged: %d bytes" % len(received[0] if received else b"")
+
+
+REFUSED = r'''
+fun onwrite tcp = Secholn "write"; 0;;
+fun onread tcp data =
+  Secholn if data == nil then "read nil" else "read data";
+  tcpClose tcp;
+  Secholn if (tcpClose tcp) == tcp then "closed twice" else "?";
+  Secholn if (tcpRemoteAddr tcp) == nil then "no address" else "?";
+  0;;
+fun main args =
+  let args -> (port :: _) in (
+    let tcpOpen port -> tcp in (tcpCbWrite tcp #onwrite; tcpCbRead tcp #onread)
+  );
+  0;;
+'''
+
+
+def test_refused(yrl):
+    port = free_port()   # nobody listens there
+    out, _ = Yrl(yrl, REFUSED, [port]).finish()
+    expect(out, "write\nread nil\nclosed twice\nno address\n", "refused connection")
+
+
+BAD_ADDRESSES = r'''
+fun show x = Secholn if x == nil then "nil" else "made"; 0;;
+fun main args =
+  let args -> (port :: _) in (
+    show tcpserverCreate (strcat "localhost:" port) nil;
+    show tcpserverCreate (strcat "300.1.1.1:" port) nil;
+    show tcpOpen "999.0.0.1:80";
+    show tcpOpen nil;
+    let tcpserverCreate (strcat "127.0.0.1:" port) nil -> s in (
+      show s;
+      show tcpserverCreate (strcat "127.0.0.1:" port) nil;
+      tcpserverDestroy s
+    );
+    0
+  );;
+'''
+
+
+def test_bad_addresses(yrl):
+    port = free_port()
+    out, err = Yrl(yrl, BAD_ADDRESSES, [port], verbose=True).finish()
+    expect(out, "nil\nnil\nnil\nnil\nmade\nnil\n", "address texts")
+    assert "Sockets : Tcp port %d on" % port in err and "busy" in err, err[-2000:]
+
+
+def main():
+    a = args()
+    enter_netns()
+    for test in [test_echo_server, test_large_payload, test_refused, test_bad_addresses]:
+        test(a.yrl)
+        print("ok", test.__name__)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
