@@ -1,2 +1,13 @@
-// Placeholder until start-up lands.
-int main() { return 0; }
+// Process entry: one run, then the key wait unless the run asked not to.
+#include <cstdio>
+
+#include "core/bootstrap.h"
+
+int main(int argc, char** argv)
+{
+    if (mainYarlo(argc, argv, nullptr) != 2) {
+        fputs("done - press enter\n", stderr);
+        getchar();
+    }
+    return 0;
+}

@@ -128,13 +128,16 @@ struct VmContext {
     Term* term;
     Compiler* compiler;      // null once deleted
     Interpreter* interpreter;
-#ifdef YRL_GC_TORTURE
-    int32_t tortureDepth;    // no nested torture collections
-#endif
+    void* nativeArrays;      // parallel arrays built by memoryAddNativeRows, kept until deletion
+    int32_t forcing;         // a forced collection is under way: no nested ones
 };
 
 // ---------------------------------------------------------------------------
 // Allocation, stores and logging.
+enum { MEMORY_MAX_SLOTS = (1 << 29) - 1 };
+// A new block, or null when the system allocator fails or the slot count is
+// negative or not below 2^29. May run two full collections first: keep every
+// block still needed on a VM stack across it.
 HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type);
 
 void memoryBarrierSlow(VmContext* context, Value value);
@@ -162,18 +165,26 @@ void memoryFullGC(VmContext* context);
 void memoryPushLifo(VmContext* context, HeapBlock* block);
 void memoryMark(VmContext* context, Value value);
 void memoryDesalloc(VmContext* context, HeapBlock* block);
-void memoryAddroot(VmContext* context, HeapBlock* block);
+// Prepends [block, previous head] to the root chain; 0, or -1 when out of memory.
+int memoryAddroot(VmContext* context, HeapBlock* block);
 void memoryRemoveroot(VmContext* context, HeapBlock* block);
+// Runs the release function now and clears the three slots; null is ignored.
 void memoryExternalRelease(VmContext* context, HeapBlock* block);
 
 // ---------------------------------------------------------------------------
 // Threads and the stack.
-VmThread* threadCreate(VmContext* context, int32_t slots);
-void threadBigger(VmThread* thread);
+VmThread* threadCreate(VmContext* context, int32_t slots);   // null when out of memory
+// Doubles the stack and writes "## bigger stack %d\n" on channel 4; 0, or -1
+// (stack unchanged) when out of memory.
+int threadBigger(VmThread* thread);
 void threadDelete(VmThread* thread);
 void threadsDelete(VmThread* first);
 void threadPrint(VmThread* thread, int n);
 void itemPrint(VmContext* context, int mask, Value value, int depth);
+
+// The stack keeps one free slot above the top: the push that fills the last
+// slot grows the stack at once.
+Value _stackPushGrow(VmThread* thread, Value value);
 
 static inline Value stackGet(VmThread* thread, int32_t fromTop)
 {
@@ -185,9 +196,10 @@ static inline void stackSet(VmThread* thread, int32_t fromTop, Value value)
 }
 static inline Value stackPush(VmThread* thread, Value value)
 {
-    int32_t top = ++thread->top;
+    int32_t top = thread->top + 1;
+    if (top >= (int32_t)blockSize(thread->stack) - 1) return _stackPushGrow(thread, value);
+    thread->top = top;
     memorySet(thread->context, thread->stack, top, value);
-    if (top >= (int32_t)blockSize(thread->stack) - 1) threadBigger(thread);
     return value;
 }
 static inline Value stackPull(VmThread* thread)
@@ -204,10 +216,15 @@ static inline int stackDrop(VmThread* thread, int32_t n)
     return 0;
 }
 
+// Every push below pushes nil when its allocation fails (or when a length is
+// negative); stackDeftab then still replaces its n values by that one nil, and
+// stackPushExternal leaves the record to its caller.
+// A source pointer into a heap string is safe only while that string is
+// on the stack: the allocation may collect.
 Value stackPushmalloc(VmThread* thread, int32_t slots, int type);
 Value stackDeftab(VmThread* thread, int32_t n);
 Value stackPushbinary(VmThread* thread, const void* source, int32_t length);
-Value stackPushstring(VmThread* thread, const char* text);
+Value stackPushstring(VmThread* thread, const char* text);   // null text pushes nil
 Value stackPushnosrc(VmThread* thread, int32_t length);
 Value stackPushExternal(VmThread* thread, void* record, ExternalRelease release, ExternalMark mark);
 Value stackPushpnt(VmThread* thread, void* pointer);

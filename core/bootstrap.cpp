@@ -1,0 +1,309 @@
+// Start-up, the command line, native registration and shutdown.
+#include "core/bootstrap.h"
+
+#include <pthread.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "compiler/compiler.h"
+#include "core/extroots.h"
+#include "core/interpreter.h"
+#include "host/host.h"
+#include "util/filesystem.h"
+#include "util/term.h"
+#include "util/util.h"
+
+static const char* YARLO_BANNER = "yrl 2.0.0 - Yarlo compiler and virtual machine\n";
+static const char* YARLO_USAGE = "yrl [-h] [source.yrl*] [binary.byrl]\n";
+
+// ---------------------------------------------------------------------------
+// The machine
+
+// The parallel arrays that memoryAddNativeRows builds, kept until deletion
+// since the registrars may keep pointers into them.
+struct NativeArrays {
+    NativeArrays* next;
+    const char** names;
+    intptr_t* values;
+    int* codes;
+    const char** types;
+};
+
+static void _nativeArraysFree(NativeArrays* arrays)
+{
+    while (arrays) {
+        NativeArrays* next = arrays->next;
+        free(arrays->names);
+        free(arrays->values);
+        free(arrays->codes);
+        free(arrays->types);
+        free(arrays);
+        arrays = next;
+    }
+}
+
+VmContext* memoryCreate(Term* term, Filesystem* filesystem, void* hostArgument)
+{
+    VmContext* context = (VmContext*)calloc(1, sizeof(VmContext));
+    if (!context) return nullptr;
+    context->term = term;
+    context->filesystem = filesystem;
+    context->stepBudget = 20;
+    context->liveColour = 2;
+    context->deadColour = 3;
+    context->hostArgument = hostArgument;
+    memoryGCinit(context);
+    context->mainThread = threadCreate(context, 128);
+    if (!context->mainThread) {
+        memoryDelete(context);
+        return nullptr;
+    }
+    context->compiler = compilerCreate(context);
+    context->interpreter = interpreterCreate(context);
+    if (extrootsInit(context)) {
+        memoryDelete(context);
+        return nullptr;
+    }
+    hostInit(context, hostArgument);
+    HeapBlock* logFiles = memoryMalloc(context, 2, BLOCK_TAB);
+    if (!logFiles || memoryAddroot(context, logFiles)) {
+        memoryDelete(context);
+        return nullptr;
+    }
+    context->logFiles = logFiles;
+    return context;
+}
+
+void memoryDelete(VmContext* context)
+{
+    if (!context) return;
+    if (!context->verbose && context->term) termEchoOnoff(context->term, 0);
+    threadsDelete(context->threads);
+    context->threads = nullptr;
+    context->mainThread = nullptr;
+    context->roots = nullptr;
+    context->extRoots = nullptr;
+    context->logFiles = nullptr;
+    memoryFullGC(context);
+    memoryFullGC(context);
+    // Blocks that release functions allocated during those cycles.
+    while (context->sweepList || context->allocList) {
+        HeapBlock* block = context->sweepList ? context->sweepList : context->allocList;
+        if (block == context->sweepList)
+            context->sweepList = block->next;
+        else
+            context->allocList = block->next;
+        memoryDesalloc(context, block);
+    }
+    hostDelete(context);
+    extrootsStop();
+    interpreterDelete(context->interpreter);
+    context->interpreter = nullptr;
+    if (context->compiler) compilerDelete(context->compiler);
+    context->compiler = nullptr;
+    _nativeArraysFree((NativeArrays*)context->nativeArrays);
+    free(context);
+}
+
+int memoryAlive(VmContext* context)
+{
+    if (context->exitState) return 0;
+    if (!extrootsEmpty(context)) return 1;
+    context->exitState = 1;
+    return 0;
+}
+
+void memoryAbort(VmContext* context, int flag) { context->exitState = flag ? 1 : 2; }
+
+int memoryAddNative(VmContext* context, int count, const char** names, const intptr_t* values,
+                    const int* codes, const char** types, void* userData)
+{
+    int status = compilerAddNative(context->compiler, count, names, values, codes, types);
+    if (status) return status;
+    status = interpreterAddNative(context->interpreter, count, names, values, codes, userData);
+    if (status) return status;
+    if (context->dump)
+        for (int i = 0; i < count; i++) printf("%s;%d;%s\n", names[i] ? names[i] : "", codes[i], types[i] ? types[i] : "");
+    return 0;
+}
+
+int memoryAddNativeRows(VmContext* context, const NativeRow* rows, int count, void* userData)
+{
+    if (count < 0) return YRL_ERR_MEMORY;
+    size_t n = count ? (size_t)count : 1;
+    NativeArrays* arrays = (NativeArrays*)calloc(1, sizeof(NativeArrays));
+    if (!arrays) return YRL_ERR_MEMORY;
+    arrays->names = (const char**)malloc(n * sizeof(char*));
+    arrays->values = (intptr_t*)malloc(n * sizeof(intptr_t));
+    arrays->codes = (int*)malloc(n * sizeof(int));
+    arrays->types = (const char**)malloc(n * sizeof(char*));
+    if (!arrays->names || !arrays->values || !arrays->codes || !arrays->types) {
+        _nativeArraysFree(arrays);
+        return YRL_ERR_MEMORY;
+    }
+    for (int i = 0; i < count; i++) {
+        arrays->names[i] = rows[i].name;
+        arrays->values[i] = rows[i].value;
+        arrays->codes[i] = rows[i].code;
+        arrays->types[i] = rows[i].type;
+    }
+    arrays->next = (NativeArrays*)context->nativeArrays;
+    context->nativeArrays = arrays;
+    return memoryAddNative(context, count, arrays->names, arrays->values, arrays->codes, arrays->types,
+                           userData);
+}
+
+// ---------------------------------------------------------------------------
+// One run
+
+VmContext* createYarlo(const char* userDirectory)
+{
+    Term* term = termCreate();
+    if (!term) return nullptr;
+    Filesystem* filesystem = filesystemCreate(userDirectory);
+    if (!filesystem) {
+        termDelete(term);
+        return nullptr;
+    }
+    VmContext* context = memoryCreate(term, filesystem, nullptr);
+    if (!context) {
+        filesystemDelete(filesystem);
+        termDelete(term);
+    }
+    return context;
+}
+
+void closeYarlo(VmContext* context)
+{
+    if (!context) return;
+    Filesystem* filesystem = context->filesystem;
+    Term* term = context->term;
+    memoryDelete(context);
+    filesystemDelete(filesystem);
+    termDelete(term);
+}
+
+// Length above `minimum` and the suffix in any case.
+static bool _endsWith(const char* word, size_t minimum, const char* suffix)
+{
+    size_t length = strlen(word), n = strlen(suffix);
+    return length > minimum && strcasecmp(word + length - n, suffix) == 0;
+}
+
+int parseandgo(VmContext* context, int argc, char** argv)
+{
+    for (int i = 1; i < argc; i++) {
+        const char* word = argv[i];
+        int status = 0;
+        if (!strcmp(word, "-h")) {
+            memoryPrintf(context, LOG_SYS, "%s", YARLO_BANNER);
+            memoryPrintf(context, LOG_SYS, "%s", YARLO_USAGE);
+            return 0;
+        } else if (_endsWith(word, 3, ".yrl")) {
+            status = compilerLoad(context->compiler, word);
+        } else if (_endsWith(word, 4, ".lyrl")) {
+            status = compilerLoadList(context->compiler, word);
+        } else if (_endsWith(word, 3, ".yrb")) {
+            status = compilerBinary(context->compiler, word);
+        } else if (!strcmp(word, "-dump")) {
+            context->dump = 1;
+        } else if (!strcmp(word, "-verbose")) {
+            context->verbose = 1;
+            termSetmask(context->term, -1);
+        } else {
+            status = interpreterArgv(context->interpreter, word);
+        }
+        if (status) return status;
+    }
+    int status = compilerFinalize(context->compiler);
+    if (status) return status;
+    return interpreterRun(context->threads);
+}
+
+void yarloChdir(const char* path)
+{
+    if (!path) return;
+    const char* slash = strrchr(path, '/');
+    if (!slash) {
+        if (chdir(path)) {}
+        return;
+    }
+    // "/yrl" lies in the root directory.
+    size_t length = slash == path ? 1 : (size_t)(slash - path);
+    char* directory = (char*)malloc(length + 1);
+    if (!directory) return;
+    memcpy(directory, path, length);
+    directory[length] = 0;
+    if (chdir(directory)) {}
+    free(directory);
+}
+
+int mainYarlo(int argc, char** argv, const char* userDirectory)
+{
+    if (argc == 1) yarloChdir(argv[0]);
+    VmContext* context = createYarlo(userDirectory);
+    if (!context) return 0;
+    int status = parseandgo(context, argc, argv);
+    if (status)
+        memoryPrintf(context, LOG_SYS, "%s (%d)\n", errorName(status), status);
+    else
+        hostLoop(context);
+    int exitState = context->exitState;
+    int dump = context->dump;
+    closeYarlo(context);
+    return dump ? 2 : exitState;
+}
+
+// ---------------------------------------------------------------------------
+// A machine on a thread of its own
+
+// At most 16 arguments are kept; the rest are dropped.
+enum { THREAD_ARGS = 16 };
+static int threadArgc;
+static char* threadArgv[THREAD_ARGS + 1];
+static char* threadUserDirectory;
+
+static void _yarloThreadRelease()
+{
+    for (int i = 0; i < threadArgc; i++) {
+        stringRelease(threadArgv[i]);
+        threadArgv[i] = nullptr;
+    }
+    stringRelease(threadUserDirectory);
+    threadUserDirectory = nullptr;
+    threadArgc = 0;
+}
+
+void* yarloThread(void*)
+{
+    mainYarlo(threadArgc, threadArgv, threadUserDirectory);
+    _yarloThreadRelease();
+    return nullptr;
+}
+
+int mainYarloThread(int argc, char** argv, const char* userDirectory)
+{
+    int count = 0;
+    for (int i = 0; i < argc && i < THREAD_ARGS; i++) {
+        threadArgv[count] = stringCopy(argv[i]);
+        if (!threadArgv[count]) break;
+        count++;
+    }
+    threadArgv[count] = nullptr;
+    threadArgc = count;
+    threadUserDirectory = userDirectory ? stringCopy(userDirectory) : nullptr;
+    pthread_t thread;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    int failed = pthread_create(&thread, &attributes, yarloThread, nullptr);
+    pthread_attr_destroy(&attributes);
+    if (failed) {
+        _yarloThreadRelease();
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,23 @@
+// One run of yrl: the machine's creation, the command line, the run and shutdown.
+#ifndef YRL_CORE_BOOTSTRAP_H
+#define YRL_CORE_BOOTSTRAP_H
+
+#include "core/memory.h"
+
+// 2 when "-dump" was given, else the exit state at the end of the run.
+int mainYarlo(int argc, char** argv, const char* userDirectory);
+// Null when the terminal, the filesystem or the machine cannot be made.
+VmContext* createYarlo(const char* userDirectory);
+void closeYarlo(VmContext* context);
+// Walks the command line, finalises the program and runs its init function:
+// 0 or the first error status.
+int parseandgo(VmContext* context, int argc, char** argv);
+// Changes to the directory part of a path (before its last "/"); failures are ignored.
+void yarloChdir(const char* path);
+
+// Runs a whole machine on a detached thread; returns 0 at once, or -1 when
+// the thread cannot start. Keeps copies of the first 16 arguments only.
+int mainYarloThread(int argc, char** argv, const char* userDirectory);
+void* yarloThread(void* unused);
+
+#endif

@@ -1,0 +1,275 @@
+// Blocks, threads, the VM stack and the log helpers of one machine.
+#include "core/memory.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "util/term.h"
+
+// ---------------------------------------------------------------------------
+// Allocation
+
+// Two whole cycles: the first ends the cycle under way, the second runs one more.
+static void _memoryForceGC(VmContext* context)
+{
+    context->forcing = 1;
+    memoryFullGC(context);
+    memoryFullGC(context);
+    context->forcing = 0;
+}
+
+HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type)
+{
+    if (slots < 0 || slots > MEMORY_MAX_SLOTS) return nullptr;
+#ifdef YRL_GC_TORTURE
+    if (!context->forcing) _memoryForceGC(context);
+#else
+    if (context->wordCount > 0x40000 && context->blockCount > 2 * context->blocksAtCycleStart &&
+        !context->forcing) {
+        memoryPrintf(context, LOG_DIAG, "force gc\n");
+        _memoryForceGC(context);
+    }
+#endif
+    size_t words = (size_t)slots + 3;
+    if (words > SIZE_MAX / sizeof(uintptr_t)) return nullptr;
+    HeapBlock* block = (HeapBlock*)malloc(words * sizeof(uintptr_t));
+    if (!block) return nullptr;
+    block->header = ((uintptr_t)(uint32_t)slots << 2) | (uintptr_t)(type & 3);
+    if ((type & 3) == BLOCK_TAB)
+        for (int32_t i = 0; i < slots; i++) block->slots[i] = NIL;
+    block->colour = context->liveColour;
+    block->next = context->allocList;
+    context->allocList = block;
+    context->blockCount++;
+    context->wordCount = (int32_t)((uint32_t)context->wordCount + (uint32_t)slots);
+    return block;
+}
+
+void memoryBarrierSlow(VmContext* context, Value value)
+{
+    HeapBlock* block = valToBlock(value);
+    if (block->colour == context->deadColour) memoryPushLifo(context, block);
+}
+
+// ---------------------------------------------------------------------------
+// Logging
+
+void memoryPrintf(VmContext* context, int mask, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    termPrintfv(context->term, mask, format, args);
+    va_end(args);
+}
+
+void threadPrintf(VmThread* thread, int mask, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    termPrintfv(thread->context->term, mask, format, args);
+    va_end(args);
+}
+
+// ---------------------------------------------------------------------------
+// Threads
+
+VmThread* threadCreate(VmContext* context, int32_t slots)
+{
+    VmThread* thread = (VmThread*)malloc(sizeof(VmThread));
+    if (!thread) return nullptr;
+    memoryLock(context);
+    // The thread is not linked yet, so a collection here has nothing of it to keep.
+    HeapBlock* stack = memoryMalloc(context, slots, BLOCK_TAB);
+    if (!stack) {
+        memoryUnlock(context);
+        free(thread);
+        return nullptr;
+    }
+    thread->context = context;
+    thread->stack = stack;
+    thread->top = -1;
+    thread->next = context->threads;
+    context->threads = thread;
+    memoryUnlock(context);
+    return thread;
+}
+
+int threadBigger(VmThread* thread)
+{
+    VmContext* context = thread->context;
+    int64_t size = 2 * (int64_t)blockSize(thread->stack);
+    if (size > MEMORY_MAX_SLOTS) return -1;
+    memoryLock(context);
+    // The old stack stays the thread's root while the new one is allocated.
+    HeapBlock* stack = memoryMalloc(context, (int32_t)size, BLOCK_TAB);
+    if (!stack) {
+        memoryUnlock(context);
+        return -1;
+    }
+    for (int32_t i = 0; i <= thread->top; i++) memorySet(context, stack, i, thread->stack->slots[i]);
+    thread->stack = stack;
+    memoryUnlock(context);
+    memoryPrintf(context, LOG_DIAG, "## bigger stack %d\n", (int)size);
+    return 0;
+}
+
+Value _stackPushGrow(VmThread* thread, Value value)
+{
+    int32_t top = thread->top + 1;
+    // A full stack means an earlier growth failed: grow before storing, and
+    // refuse the push (ending the run) rather than write past the tab.
+    if (top > (int32_t)blockSize(thread->stack) - 1 && threadBigger(thread)) {
+        VmContext* context = thread->context;
+        memoryPrintf(context, LOG_SYS, "Out of memory\n");
+        if (!context->exitState) context->exitState = 1;
+        return NIL;
+    }
+    thread->top = top;
+    memorySet(thread->context, thread->stack, top, value);
+    if (top >= (int32_t)blockSize(thread->stack) - 1) threadBigger(thread);
+    return value;
+}
+
+void threadDelete(VmThread* thread) { free(thread); }
+
+static void _threadsDeleteFrom(VmThread* thread)
+{
+    // Iterative: delete the list back to front.
+    VmThread* reversed = nullptr;
+    while (thread) {
+        VmThread* next = thread->next;
+        thread->next = reversed;
+        reversed = thread;
+        thread = next;
+    }
+    while (reversed) {
+        VmThread* next = reversed->next;
+        threadDelete(reversed);
+        reversed = next;
+    }
+}
+
+void threadsDelete(VmThread* first) { _threadsDeleteFrom(first); }
+
+// ---------------------------------------------------------------------------
+// Dumps
+
+void itemPrint(VmContext* context, int mask, Value value, int depth)
+{
+    if (value == NIL) {
+        memoryPrintf(context, mask, " nil");
+        return;
+    }
+    if (valIsInt(value)) {
+        memoryPrintf(context, mask, " %d", (int)valToInt(value));
+        return;
+    }
+    HeapBlock* block = valToBlock(value);
+    uint32_t size = blockSize(block);
+    if (blockType(block) == BLOCK_TAB) {
+        memoryPrintf(context, mask, " (%x)[", (unsigned)(uintptr_t)block);
+        if (depth <= 0) {
+            memoryPrintf(context, mask, " ...");
+        } else {
+            for (uint32_t i = 0; i < size; i++) itemPrint(context, mask, block->slots[i], depth - 1);
+        }
+        memoryPrintf(context, mask, " ]");
+        return;
+    }
+    uint64_t count = 4 * (uint64_t)size;
+    if (count > 128) count = 128;
+    uint64_t available = (uint64_t)size * sizeof(Value);
+    if (count > available) count = available;
+    char text[130];
+    const unsigned char* bytes = (const unsigned char*)block->slots;
+    int n = 0;
+    text[n++] = ' ';
+    for (uint64_t i = 0; i < count; i++) {
+        unsigned char c = bytes[i];
+        text[n++] = (c >= 32 && c <= 127) ? (char)c : '.';
+    }
+    termWrite(context->term, mask, text, n);
+}
+
+void threadPrint(VmThread* thread, int n)
+{
+    VmContext* context = thread->context;
+    int32_t count = thread->top + 1;
+    if (n < count) count = n;
+    if (count < 0) count = 0;
+    memoryPrintf(context, LOG_DIAG, "\nStack : %d/%d\n", (int)count, (int)thread->top);
+    for (int32_t i = thread->top - count + 1; i <= thread->top; i++) {
+        memoryPrintf(context, LOG_DIAG, ">%3d : ", (int)i);
+        itemPrint(context, LOG_DIAG, thread->stack->slots[i], 2);
+        memoryPrintf(context, LOG_DIAG, "\n");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pushes
+
+Value stackPushmalloc(VmThread* thread, int32_t slots, int type)
+{
+    HeapBlock* block = memoryMalloc(thread->context, slots, type);
+    return stackPush(thread, block ? valFromBlock(block) : NIL);
+}
+
+Value stackDeftab(VmThread* thread, int32_t n)
+{
+    VmContext* context = thread->context;
+    HeapBlock* tab = memoryMalloc(context, n, BLOCK_TAB);
+    if (!tab) {
+        if (n == 0) return stackPush(thread, NIL);
+        stackSet(thread, n - 1, NIL);
+        stackDrop(thread, n - 1);
+        return NIL;
+    }
+    Value value = valFromBlock(tab);
+    Value* below = &thread->stack->slots[thread->top - n + 1];
+    for (int32_t i = 0; i < n; i++) memorySet(context, tab, i, below[i]);
+    if (n == 0) return stackPush(thread, value);
+    stackSet(thread, n - 1, value);
+    stackDrop(thread, n - 1);
+    return value;
+}
+
+Value stackPushbinary(VmThread* thread, const void* source, int32_t length)
+{
+    if (length < 0) return stackPush(thread, NIL);
+    uint32_t slots = bytesSlotCount((uint32_t)length);
+    HeapBlock* block = memoryMalloc(thread->context, (int32_t)slots, BLOCK_BYTES);
+    if (!block) return stackPush(thread, NIL);
+    block->slots[slots - 1] = 0;   // defined padding after the NUL
+    block->slots[0] = (Value)(uint32_t)length;
+    if (source && length) memcpy(strStart(block), source, (size_t)length);
+    strStart(block)[length] = 0;
+    return stackPush(thread, valFromBlock(block));
+}
+
+Value stackPushstring(VmThread* thread, const char* text)
+{
+    if (!text) return stackPush(thread, NIL);
+    size_t length = strlen(text);
+    if (length > (size_t)INT32_MAX) return stackPush(thread, NIL);
+    return stackPushbinary(thread, text, (int32_t)length);
+}
+
+Value stackPushnosrc(VmThread* thread, int32_t length) { return stackPushbinary(thread, nullptr, length); }
+
+Value stackPushExternal(VmThread* thread, void* record, ExternalRelease release, ExternalMark mark)
+{
+    HeapBlock* block = memoryMalloc(thread->context, 3, BLOCK_EXT);
+    if (!block) return stackPush(thread, NIL);
+    block->slots[0] = (Value)record;
+    block->slots[1] = (Value)release;
+    block->slots[2] = (Value)mark;
+    return stackPush(thread, valFromBlock(block));
+}
+
+Value stackPushpnt(VmThread* thread, void* pointer)
+{
+    HeapBlock* block = memoryMalloc(thread->context, 1, BLOCK_BYTES);
+    if (!block) return stackPush(thread, NIL);
+    block->slots[0] = (Value)pointer;
+    return stackPush(thread, valFromBlock(block));
+}
