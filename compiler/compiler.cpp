@@ -1,11 +1,395 @@
-// Placeholder until the compiler lands.
+// The compiler record: global names, labels, the type stack, the buffers of
+// the compiled program, and the entry of native tables.
 #include "compiler/compiler.h"
 
-Compiler* compilerCreate(VmContext*) { return nullptr; }
-void compilerDelete(Compiler*) {}
-int compilerInit(Compiler*) { return 0; }
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "compiler/parser.h"
+#include "core/opcodes.h"
+#include "host/host.h"
+#include "stdlib/stdlib.h"
+#include "util/buffer.h"
+#include "util/pool.h"
+#include "util/term.h"
+
+static const char* const COMPILER_BANNER = "yrl 2.0.0 - Yarlo compiler\n";
+
+// ---------------------------------------------------------------------------
+// Creation.
+
+Compiler* compilerCreate(VmContext* context)
+{
+    Compiler* compiler = (Compiler*)calloc(1, sizeof(Compiler));
+    if (!compiler) return nullptr;
+    compiler->pool = allocCreate();
+    if (!compiler->pool) {
+        free(compiler);
+        return nullptr;
+    }
+    compiler->context = context;
+    compiler->nosource = 1;
+    compiler->typeStackTop = -1;
+    return compiler;
+}
+
+void compilerDelete(Compiler* compiler)
+{
+    if (!compiler) return;
+    allocDelete(compiler->pool);
+    bufferDelete(compiler->payload);
+    bufferDelete(compiler->linkNames);
+    bufferDelete(compiler->strings);
+    bufferDelete(compiler->initCode);
+    bufferDelete(compiler->functionIndex);
+    bufferDelete(compiler->codeArea);
+    if (compiler->context && compiler->context->compiler == compiler) compiler->context->compiler = nullptr;
+    free(compiler);
+}
+
+void compilerPrintf(Compiler* compiler, const char* format, ...)
+{
+    if (!compiler->context || !compiler->context->term) return;
+    va_list args;
+    va_start(args, format);
+    termPrintfv(compiler->context->term, LOG_COMPILER, format, args);
+    va_end(args);
+}
+
+// Buffers, counters, type stack, init function header and fixed types.
+int compilerInitState(Compiler* compiler)
+{
+    ByteBuffer** buffers[] = {&compiler->payload,  &compiler->linkNames,     &compiler->strings,
+                              &compiler->initCode, &compiler->functionIndex, &compiler->codeArea};
+    for (ByteBuffer** buffer : buffers) {
+        if (!*buffer) *buffer = bufferCreate();
+        else bufferReinit(*buffer);
+        if (!*buffer) return YRL_ERR_MEMORY;
+    }
+    compiler->code = compiler->codeArea;
+    compiler->linkCount = 0;
+    compiler->stringCount = 0;
+    compiler->globalCount = 0;
+    compiler->functionCount = 0;
+    compiler->initLocals = 0;
+    compiler->typeStackCapacity = 128;
+    compiler->typeStackTop = -1;
+    compiler->typeStack = (Type**)allocMalloc(compiler->pool, 128 * sizeof(Type*));
+    if (!compiler->typeStack) return YRL_ERR_MEMORY;
+    // The init function takes one argument (the argument list); its local
+    // count is set when the program is built.
+    if (bufferAddint(compiler->initCode, 1) || bufferAddint(compiler->initCode, 0)) return YRL_ERR_MEMORY;
+    return compilerInitTypes(compiler);
+}
+
+int compilerInit(Compiler* compiler)
+{
+    if (compiler->initialised) return 0;
+    VmContext* context = compiler->context;
+    if (!compiler->nosource) termSetmask(context->term, -1);
+    termPrintf(context->term, LOG_SYS, "%s", COMPILER_BANNER);
+    compiler->initialised = 1;
+    if (!compiler->nosource) {
+        int r = compilerInitState(compiler);
+        if (r) return r;
+    }
+    // A table that names a type comes after the table that declares it.
+    int (*const registrars[])(VmContext*) = {stdlibCore,   stdlibStr, stdlibFloat, stdlibFiles,
+                                             stdlibBignum, stdlibBuf, hostStart};
+    for (auto registrar : registrars) {
+        int r = registrar(context);
+        if (r) return r;
+    }
+    return 0;
+}
+
+int compilerBinary(Compiler* compiler, const char* path)
+{
+    if (compiler->binaryName) {
+        compilerPrintf(compiler, "Compiler : error : too many binary files in the command line\n");
+        return YRL_ERR_SYNTAX;
+    }
+    compiler->binaryName = path;
+    return 0;
+}
+
+void compilerDump(Compiler* compiler)
+{
+    for (Type* t = compiler->namedTypes; t; t = t->nextNamed) compilerPrintf(compiler, "Type : %s\n", t->name);
+    for (Ref* r = compiler->refs; r; r = r->next) compilerPrintf(compiler, "Ref : %s [%d]\n", r->name, r->code);
+}
+
+// ---------------------------------------------------------------------------
+// Native tables.
+
+// The declaration of the named type that a type stands for, or null.
+static Type* _compilerOwner(Type* type)
+{
+    type = type ? compilerActualType(type) : nullptr;
+    if (!type || type->kind != TYPE_NAMED) return nullptr;
+    return type->definition;
+}
+
+// The argument part's first type and the result of a function type.
+static Type* _compilerFirstArgument(Type* type)
+{
+    type = compilerActualType(type);
+    if (type->kind != TYPE_FUN) return nullptr;
+    Type* arguments = compilerActualType(type->children[0]);
+    if (arguments->kind != TYPE_TUPLE || arguments->childCount < 1) return nullptr;
+    return arguments->children[0];
+}
+
+static Type* _compilerResult(Type* type)
+{
+    type = compilerActualType(type);
+    return type->kind == TYPE_FUN ? type->children[1] : nullptr;
+}
+
+int compilerAddNative(Compiler* compiler, int count, const char** names, const intptr_t* values,
+                      const int* codes, const char** types)
+{
+    if (compiler->nosource) return 0;
+    for (int i = 0; i < count; i++) {
+        int code = codes[i];
+        const char* signature = types[i];
+        if (code == -1) {
+            Type* t = compilerCreateBasicType(compiler, compilerStringCopy(compiler, signature), 0);
+            if (!t) return YRL_ERR_MEMORY;
+            t->members = (int32_t)values[i];
+            continue;
+        }
+        Type* type = compilerParseType(compiler, signature, 0);
+        Type* owner = nullptr;
+        if (type) {
+            if (code == REF_FIELD) owner = _compilerOwner(_compilerFirstArgument(type));
+            else if (code == REF_CONS_ARG) owner = _compilerOwner(_compilerResult(type));
+            else if (code == REF_CONS) owner = _compilerOwner(type);
+            if ((code == REF_FIELD || code == REF_CONS_ARG || code == REF_CONS) && !owner) type = nullptr;
+        }
+        if (!type) {
+            compilerPrintf(compiler, "Compiler : error in compiling type '%s' of native '%s'\n", signature,
+                           names[i]);
+            return YRL_ERR_SYNTAX;
+        }
+        Ref* ref = compilerCreateRef(compiler, names[i], code, -1, REF_NATIVE, type);
+        if (!ref) return YRL_ERR_MEMORY;
+        if (code == REF_GLOBAL) {
+            // Constants of type I hold plain integers in the tables, others nil.
+            if (!strcmp(signature, "I")) {
+                ref->value = (intptr_t)valInt((int32_t)values[i]);
+            } else if ((Value)values[i] != NIL) {
+                compilerPrintf(compiler, "Compiler : native constant %s should not be of type '%s'\n", names[i],
+                               signature);
+                return YRL_ERR_SYNTAX;
+            } else {
+                ref->value = (intptr_t)NIL;
+            }
+        } else if (code == REF_FIELD || code == REF_CONS_ARG || code == REF_CONS) {
+            ref->index = (int32_t)values[i];
+            ref->owner = owner;
+        }
+        compilerAddRef(compiler, ref);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Names.
+
+int compilerHash(const char* name)
+{
+    uint32_t h = 0;
+    for (int i = 0; name[i]; i++) {
+        uint32_t s = (uint32_t)(unsigned char)name[i] << (i & 7);
+        h += s + (s >> 8);
+    }
+    return (int)(h & 255);
+}
+
+void compilerAddRef(Compiler* compiler, Ref* ref)
+{
+    int h = compilerHash(ref->name);
+    ref->nextInBucket = compiler->refHash[h];
+    compiler->refHash[h] = ref;
+    ref->next = compiler->refs;
+    compiler->refs = ref;
+}
+
+Ref* compilerCreateRef(Compiler* compiler, const char* name, int32_t code, int32_t index, int32_t state,
+                       Type* type)
+{
+    Ref* ref = (Ref*)allocMalloc(compiler->pool, sizeof(Ref));
+    if (!ref) return nullptr;
+    ref->name = name;
+    ref->code = code;
+    ref->index = index;
+    ref->state = state;
+    ref->type = type;
+    return ref;
+}
+
+Ref* compilerSearchRef(Compiler* compiler, const char* name)
+{
+    for (Ref* r = compiler->refHash[compilerHash(name)]; r; r = r->nextInBucket)
+        if (!strcmp(r->name, name)) return r;
+    return nullptr;
+}
+
+Type* compilerSearchType(Compiler* compiler, const char* name)
+{
+    for (Type* t = compiler->namedTypes; t; t = t->nextNamed)
+        if (!strcmp(t->name, name)) return t;
+    return nullptr;
+}
+
+Ref* compilerEmptyProto(Compiler* compiler)
+{
+    for (Ref* r = compiler->refs; r; r = r->next)
+        if (r->state == REF_PROTO) return r;
+    return nullptr;
+}
+
+char* compilerStringCopy(Compiler* compiler, const char* text)
+{
+    if (!text) return nullptr;
+    size_t n = strlen(text) + 1;
+    char* copy = (char*)allocMalloc(compiler->pool, n);
+    if (copy) memcpy(copy, text, n);
+    return copy;
+}
+
+// ---------------------------------------------------------------------------
+// Labels.
+
+Label* compilerAddLabel(Compiler* compiler, Label* list, const char* name, int32_t index, Type* type)
+{
+    Label* label = (Label*)allocMalloc(compiler->pool, sizeof(Label));
+    if (!label) return nullptr;
+    label->name = compilerStringCopy(compiler, name);
+    label->index = index;
+    label->type = type;
+    label->next = list;
+    return label;
+}
+
+Label* compilerSearchLabelByName(Label* list, const char* name)
+{
+    for (; list; list = list->next)
+        if (list->name && !strcmp(list->name, name)) return list;
+    return nullptr;
+}
+
+Label* compilerSearchLabelByType(Label* list, Type* type)
+{
+    for (; list; list = list->next)
+        if (list->type == type) return list;
+    return nullptr;
+}
+
+int compilerNblabels(Label* list)
+{
+    int n = 0;
+    for (; list; list = list->next) n++;
+    return n;
+}
+
+Label* compilerRemovelabels(Label* list, int n)
+{
+    for (; list && n > 0; n--) list = list->next;
+    return list;
+}
+
+// ---------------------------------------------------------------------------
+// Type stack: doubles when full; the old array stays in the pool.
+
+int compilerStackPush(Compiler* compiler, Type* type)
+{
+    if (compiler->typeStackTop + 1 >= compiler->typeStackCapacity) return -1;
+    compiler->typeStack[++compiler->typeStackTop] = type;
+    if (compiler->typeStackTop >= compiler->typeStackCapacity - 1) {
+        if (compiler->typeStackCapacity > (1 << 28)) return -1;
+        int32_t capacity = compiler->typeStackCapacity * 2;
+        Type** stack = (Type**)allocMalloc(compiler->pool, (size_t)capacity * sizeof(Type*));
+        if (!stack) return -1;
+        memcpy(stack, compiler->typeStack, (size_t)(compiler->typeStackTop + 1) * sizeof(Type*));
+        compiler->typeStack = stack;
+        compiler->typeStackCapacity = capacity;
+    }
+    return 0;
+}
+
+Type* compilerStackPull(Compiler* compiler)
+{
+    if (compiler->typeStackTop < 0) return nullptr;
+    return compiler->typeStack[compiler->typeStackTop--];
+}
+
+// ---------------------------------------------------------------------------
+// Emission.
+
+static int _compilerByteOrInt(ByteBuffer* buffer, int32_t value, int byteOpcode, int stackOpcode)
+{
+    if (value >= 0 && value <= 255) {
+        if (bufferAddchar(buffer, byteOpcode) || bufferAddchar(buffer, value)) return -1;
+        return 0;
+    }
+    if (bufferAddchar(buffer, OP_INT) || bufferAddint(buffer, value)) return -1;
+    if (stackOpcode >= 0 && bufferAddchar(buffer, stackOpcode)) return -1;
+    return 0;
+}
+
+int bc_byte_or_int(Compiler* compiler, int32_t value, int byteOpcode, int stackOpcode)
+{
+    return _compilerByteOrInt(compiler->code, value, byteOpcode, stackOpcode);
+}
+
+int bcint_byte_or_int(Compiler* compiler, int32_t value)
+{
+    return _compilerByteOrInt(compiler->code, value, OP_INT_B, -1);
+}
+
+int var_byte_or_int(Compiler* compiler, int32_t value, int byteOpcode, int stackOpcode)
+{
+    return _compilerByteOrInt(compiler->initCode, value, byteOpcode, stackOpcode);
+}
+
+int varint_byte_or_int(Compiler* compiler, int32_t value)
+{
+    return _compilerByteOrInt(compiler->initCode, value, OP_INT_B, -1);
+}
+
+// ---------------------------------------------------------------------------
+// Globals, strings and links.
+
+int compilerAddGlobalRef(Compiler* compiler)
+{
+    int32_t n = compiler->globalCount++;
+    if (var_byte_or_int(compiler, n, OP_SGLOB_B, OP_SGLOB)) return -1;
+    return n;
+}
+
+int compilerAddGlobalString(Compiler* compiler, const char* bytes, int32_t length)
+{
+    int32_t n = compiler->stringCount;
+    if (bufferAddint(compiler->strings, length) || bufferAddstr(compiler->strings, bytes, length)) return -1;
+    if (var_byte_or_int(compiler, n, OP_STRING_B, OP_STRING)) return -1;
+    compiler->stringCount++;
+    return n;
+}
+
+int compilerAddLink(Compiler* compiler, Ref* ref)
+{
+    if (ref->index >= 0) return 0;
+    if (bufferAddstr(compiler->linkNames, ref->name, (int32_t)strlen(ref->name) + 1)) return -1;
+    ref->index = compiler->linkCount++;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Until the declarations land.
+
 int compilerLoad(Compiler*, const char*) { return YRL_ERR_SYNTAX; }
 int compilerLoadList(Compiler*, const char*) { return YRL_ERR_SYNTAX; }
-int compilerBinary(Compiler*, const char*) { return 0; }
 int compilerFinalize(Compiler*) { return YRL_ERR_FILE; }
-int compilerAddNative(Compiler*, int, const char**, const intptr_t*, const int*, const char**) { return 0; }

@@ -135,6 +135,9 @@ void compilerDelete(Compiler* compiler);        // null is ignored
 void compilerPrintf(Compiler* compiler, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 int compilerInit(Compiler* compiler);
+// The compile state that compilerInit builds once when a source is compiled:
+// buffers, counters, type stack, init function header and fixed types.
+int compilerInitState(Compiler* compiler);
 int compilerBinary(Compiler* compiler, const char* path);
 int compilerAddNative(Compiler* compiler, int count, const char** names, const intptr_t* values,
                       const int* codes, const char** types);

@@ -1,0 +1,429 @@
+// The lexer. Tokens are cut in place: the byte after a token is saved and
+// replaced by NUL, and put back before the next token is read.
+#include "compiler/parser.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/memory.h"
+#include "util/buffer.h"
+#include "util/filesystem.h"
+#include "util/term.h"
+#include "util/util.h"
+
+// ---------------------------------------------------------------------------
+// Character and string classes.
+
+int isletter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+int isnum(int c) { return c >= '0' && c <= '9'; }
+int ishex(int c) { return isnum(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+int isletnum(int c) { return isletter(c) || isnum(c); }
+int ctoh(int n) { return "0123456789abcdef"[n & 15]; }
+
+int htoc(int c)
+{
+    if (isnum(c)) return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 0;
+}
+
+int islabel(const char* s)
+{
+    if (!isletter((unsigned char)*s)) return 0;
+    for (s++; *s; s++)
+        if (!isletnum((unsigned char)*s)) return 0;
+    return 1;
+}
+
+int isdecimal(const char* s)
+{
+    for (; *s; s++)
+        if (!isnum((unsigned char)*s)) return 0;
+    return 1;
+}
+
+int ishexadecimal(const char* s)
+{
+    for (; *s; s++)
+        if (!ishex((unsigned char)*s)) return 0;
+    return 1;
+}
+
+int isfloat(const char* s)
+{
+    if (*s == '.') return 0;
+    int points = 0;
+    for (; *s; s++) {
+        if (*s == '.') points++;
+        else if (!isnum((unsigned char)*s)) return 0;
+    }
+    return points == 1;
+}
+
+// ---------------------------------------------------------------------------
+// Number parsers. Overflow wraps: the arithmetic is unsigned.
+
+int32_t yrl_atoi(const char* s)
+{
+    int minus = 0;
+    if (*s == '-') {
+        minus = 1;
+        s++;
+    }
+    uint32_t v = 0;
+    for (; isnum((unsigned char)*s); s++) v = v * 10u + (uint32_t)(*s - '0');
+    if (minus) v = 0u - v;
+    return (int32_t)v;
+}
+
+int32_t yrl_htoi(const char* s)
+{
+    uint32_t v = 0;
+    for (; ishex((unsigned char)*s); s++) v = v * 16u + (uint32_t)htoc((unsigned char)*s);
+    return (int32_t)v;
+}
+
+// Every step is rounded to single precision; the volatile stores keep an
+// x87 build from carrying extra precision between steps.
+float yrl_atof(const char* s)
+{
+    int minus = 0;
+    if (*s == '-') {
+        minus = 1;
+        s++;
+    }
+    volatile float value = 0.0f;
+    volatile float scale = 1.0f;
+    int point = 0;
+    for (;; s++) {
+        int c = (unsigned char)*s;
+        if (c == '.') {
+            if (point) break;
+            point = 1;
+            continue;
+        }
+        if (!isnum(c)) break;
+        volatile float t = value * 10.0f;
+        t = t + (float)c;
+        value = t - 48.0f;
+        if (point) scale = scale * 10.0f;
+    }
+    volatile float v = value;
+    if (minus) v = -v;
+    volatile float r = v / scale;
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// Creation.
+
+static Parser* _parserAlloc(Term* term, char* text)
+{
+    Parser* parser = (Parser*)calloc(1, sizeof(Parser));
+    if (!parser) {
+        free(text);
+        return nullptr;
+    }
+    parser->term = term;
+    parser->text = text;
+    parser->savedPosition = -1;
+    return parser;
+}
+
+static char* _parserCopy(const char* text, size_t length)
+{
+    char* copy = (char*)malloc(length + 1);
+    if (!copy) return nullptr;
+    memcpy(copy, text, length);
+    copy[length] = 0;
+    return copy;
+}
+
+Parser* parserCreate(Term* term)
+{
+    char* text = _parserCopy("", 0);
+    if (!text) return nullptr;
+    return _parserAlloc(term, text);
+}
+
+Parser* parserFromData(Term* term, const char* text)
+{
+    size_t length = strlen(text);
+    if (length >= (size_t)INT32_MAX) return nullptr;   // positions are ints
+    char* copy = _parserCopy(text, length);
+    if (!copy) return nullptr;
+    return _parserAlloc(term, copy);
+}
+
+Parser* parserFromFile(Term* term, Filesystem* filesystem, const char* path)
+{
+    char* content = nullptr;
+    int64_t length = 0;
+    FileStream* stream = fileCreate(filesystem);
+    if (stream && fileOpenread(stream, path) == 0) content = fileGetcontent(stream, &length);
+    fileDelete(stream);
+    // A NUL ends the text: what follows it is never read.
+    size_t textLength = content ? strlen(content) : 0;
+    Parser* parser = nullptr;
+    if (content && textLength < (size_t)INT32_MAX) {
+        char* text = _parserCopy(content, textLength);
+        char* name = stringCopy(path);
+        if (text && name) parser = _parserAlloc(term, text);
+        else free(text);
+        if (parser) parser->fileName = name;
+        else stringRelease(name);
+    }
+    stringRelease(content);
+    if (!parser && term) termPrintf(term, LOG_OPEN, "Parser : cannot open file %s\n", path);
+    return parser;
+}
+
+void parserDelete(Parser* parser)
+{
+    if (!parser) return;
+    stringRelease(parser->fileName);
+    free(parser->text);
+    free(parser);
+}
+
+void parserPrintf(Parser* parser, int mask, const char* format, ...)
+{
+    if (!parser->term) return;
+    va_list args;
+    va_start(args, format);
+    termPrintfv(parser->term, mask, format, args);
+    va_end(args);
+}
+
+// ---------------------------------------------------------------------------
+// Bytes.
+
+// The byte at the read position as a signed value; 0 at the end of the text,
+// which is never passed.
+static int parserNextchar(Parser* parser)
+{
+    int c = (signed char)parser->text[parser->position];
+    if (c == 0) return 0;
+    parser->position++;
+    if (c == '\n') {
+        parser->line++;
+        parser->lineStart = parser->position;
+    }
+    return c;
+}
+
+// Gives back the byte c just read. The end of the text was not passed, so
+// there is nothing to give back then.
+static void parserAgainchar(Parser* parser, int c)
+{
+    if (c == 0) return;
+    parser->position--;
+    if (parser->text[parser->position] == '\n') parser->line--;
+}
+
+static void parserSavechar(Parser* parser)
+{
+    char* p = &parser->text[parser->position];
+    if (*p == 0) return;
+    parser->savedChar = *p;
+    parser->savedPosition = parser->position;
+    *p = 0;
+}
+
+static void parserRestorechar(Parser* parser)
+{
+    if (parser->savedPosition < 0) return;
+    parser->text[parser->savedPosition] = (char)parser->savedChar;
+    parser->savedPosition = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Tokens.
+
+enum { GET_END = 0, GET_TOKEN = 1, GET_COMMENT = 2 };
+
+static int _parserIsPair(int a, int b)
+{
+    static const char* const pairs[] = {"&&", "||", "::", "^^", ";;", "->", "<<", "</", ">>", "==",
+                                        "*.", "+.", "-.", "/.", "<.", "=.", ">.", "/*", "/>", "*/"};
+    for (const char* pair : pairs)
+        if (pair[0] == a && pair[1] == b) return 1;
+    return 0;
+}
+
+static int parserGettoken(Parser* parser)
+{
+    parserRestorechar(parser);
+    int c;
+    do {
+        parser->tokenLine = parser->line;
+        parser->tokenLineStart = parser->lineStart;
+        parser->tokenStart = parser->position;
+        c = parserNextchar(parser);
+        if (c == 0) return GET_END;
+    } while (c <= 32);
+    parser->token = &parser->text[parser->tokenStart];
+
+    if (c == '"') {
+        int escaped = 0;
+        for (;;) {
+            int d = parserNextchar(parser);
+            if (d == 0) {
+                parserPrintf(parser, LOG_COMPILER, "uncomplete string reaches EOF\n");
+                return GET_END;
+            }
+            if (d == '"' && !escaped) break;
+            escaped = (d == '\\') ? !escaped : 0;
+        }
+    } else if (isletnum(c)) {
+        int number = isnum(c);
+        for (;;) {
+            int d = parserNextchar(parser);
+            if (isletnum(d)) {
+                if (!isnum(d)) number = 0;
+                continue;
+            }
+            if (d == '.' && number) {
+                do d = parserNextchar(parser);
+                while (isnum(d));
+            }
+            parserAgainchar(parser, d);
+            break;
+        }
+    } else {
+        int d = parserNextchar(parser);
+        if (d != 0) {
+            if ((c == '!' || c == '<' || c == '>') && d == '=') {
+                int e = parserNextchar(parser);
+                if (e != '.') parserAgainchar(parser, e);
+            } else if (c == '/' && d == '/') {
+                int e;
+                do e = parserNextchar(parser);
+                while (e != 0 && e != '\n');
+                return e == 0 ? GET_END : GET_COMMENT;
+            } else if (!_parserIsPair(c, d)) {
+                parserAgainchar(parser, d);
+            }
+        }
+    }
+    parserSavechar(parser);
+    return GET_TOKEN;
+}
+
+// One token with line comments skipped; null at the end.
+static char* _parserToken(Parser* parser)
+{
+    for (;;) {
+        int r = parserGettoken(parser);
+        if (r == GET_TOKEN) return parser->token;
+        if (r == GET_END) {
+            parser->token = nullptr;
+            return nullptr;
+        }
+    }
+}
+
+char* parserNext(Parser* parser)
+{
+    if (parser->giveback) {
+        parser->giveback = 0;
+        return parser->token;
+    }
+    for (;;) {
+        char* token = _parserToken(parser);
+        if (!token || strcmp(token, "/*") != 0) return token;
+        // Block comments nest; a counter, not recursion, keeps their depth.
+        long depth = 1;
+        while (depth > 0) {
+            token = _parserToken(parser);
+            if (!token) {
+                parserPrintf(parser, LOG_COMPILER, "unbalanced comment reaches EOF\n");
+                return nullptr;
+            }
+            if (!strcmp(token, "/*")) depth++;
+            else if (!strcmp(token, "*/")) depth--;
+        }
+    }
+}
+
+void parserGiveback(Parser* parser) { parser->giveback = 1; }
+
+int parserParsekeyword(Parser* parser, const char* word)
+{
+    char* token = parserNext(parser);
+    if (!token) {
+        parserPrintf(parser, LOG_COMPILER, "Parser : '%s' expected (found EOF)\n", word);
+        return YRL_ERR_SYNTAX;
+    }
+    if (strcmp(token, word) != 0) {
+        parserPrintf(parser, LOG_COMPILER, "Parser : '%s' expected (found '%s')\n", word, token);
+        return YRL_ERR_SYNTAX;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// String literals.
+
+int parserGetstring(Parser* parser, ByteBuffer* buffer, int terminator)
+{
+    bufferReinit(buffer);
+    const unsigned char* p = (const unsigned char*)parser->token;
+    if (!p || !*p) return 0;
+    p++;   // the opening quote
+    while (*p) {
+        int c = *p++;
+        if (c == terminator) break;
+        if (c != '\\') {
+            bufferAddchar(buffer, c);
+            continue;
+        }
+        c = *p;
+        if (c == 0) break;
+        p++;
+        if (c < 32) {
+            // A backslash at the end of a line joins the next one.
+            while (*p >= 1 && *p < 32) p++;
+        } else if (c == 'n') {
+            bufferAddchar(buffer, 10);
+        } else if (c == 'z') {
+            bufferAddchar(buffer, 0);
+        } else if (c == '$') {
+            int v = 0;
+            for (int i = 0; i < 2 && ishex(*p); i++) v = v * 16 + htoc(*p++);
+            bufferAddchar(buffer, v);
+        } else if (isnum(c)) {
+            int v = c - '0';
+            for (int i = 1; i < 3 && isnum(*p); i++) v = v * 10 + (*p++ - '0');
+            bufferAddchar(buffer, v & 255);
+        } else {
+            bufferAddchar(buffer, c);
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Position echo: the token's line with a caret under its first byte.
+
+void parserEchoposition(Parser* parser)
+{
+    parserRestorechar(parser);
+    if (parser->fileName)
+        parserPrintf(parser, LOG_COMPILER, ">line %d in '%s' :\n>", parser->tokenLine + 1, parser->fileName);
+    else
+        parserPrintf(parser, LOG_COMPILER, ">line %d :\n>", parser->tokenLine + 1);
+    ByteBuffer* out = bufferCreate();
+    if (!out) return;
+    const char* text = parser->text;
+    int start = parser->tokenLineStart;
+    for (int i = start; text[i] && text[i] != '\n'; i++) bufferAddchar(out, text[i]);
+    bufferAddstr(out, "\n>", 2);
+    for (int i = start; i < parser->tokenStart && text[i]; i++) bufferAddchar(out, text[i] == 9 ? 9 : ' ');
+    bufferAddstr(out, "^\n", 2);
+    if (parser->term) termWrite(parser->term, LOG_COMPILER, bufferGetstart(out), bufferGetsize(out));
+    bufferDelete(out);
+}
