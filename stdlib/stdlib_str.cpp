@@ -1,4 +1,938 @@
-// Placeholder until this native family lands.
-#include "stdlib/stdlib.h"
+// The string table: substrings, comparison and search, replacement, case,
+// number text, URL form coding, words and lines, the sign hash, checksum and
+// byte cipher, zip packing and the Latin-1 / UTF-8 / UTF-16LE conversions.
+#include "stdlib/stdlib_str.h"
 
-int stdlibStr(VmContext*) { return 0; }
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "compiler/parser.h"
+#include "stdlib/sign.h"
+#include "stdlib/stdlib.h"
+#include "util/buffer.h"
+#include "util/lzw.h"
+#include "util/util.h"
+
+static inline const unsigned char* _strBytes(Value v) { return (const unsigned char*)valStrStart(v); }
+
+// Pushes the one-cell list [head, list] in place of the two values on top
+// (list below, head on top).
+static void _strCons(VmThread* thread)
+{
+    Value head = stackGet(thread, 0);
+    stackSet(thread, 0, stackGet(thread, 1));
+    stackSet(thread, 1, head);
+    stackDeftab(thread, 2);
+}
+
+// Turns the n values on top of the stack into one list, in push order.
+static void _strListOf(VmThread* thread, int64_t n)
+{
+    stackPush(thread, NIL);
+    for (int64_t i = 0; i < n; i++) stackDeftab(thread, 2);
+}
+
+// ---------------------------------------------------------------------------
+// Joining and cutting.
+
+static int _strStrcat(VmThread* thread, void*)
+{
+    Value b = stackGet(thread, 0), a = stackGet(thread, 1);
+    if (a == NIL || b == NIL) {
+        strReturn(thread, 2, a == NIL ? b : a);
+        return 0;
+    }
+    int64_t la = valStrLength(a), lb = valStrLength(b);
+    Value r = strPush(thread, nullptr, la + lb);
+    if (r != NIL) {
+        a = stackGet(thread, 2);
+        b = stackGet(thread, 1);
+        memcpy(valStrStart(r), valStrStart(a), (size_t)la);
+        memcpy(valStrStart(r) + la, valStrStart(b), (size_t)lb);
+    }
+    strReturnTop(thread, 2);
+    return 0;
+}
+
+// Pushes the bytes [start, start + n) of the string at depth fromTop.
+static Value _strPushPart(VmThread* thread, int fromTop, int64_t start, int64_t n)
+{
+    Value r = strPush(thread, nullptr, n);
+    if (r != NIL) memcpy(valStrStart(r), valStrStart(stackGet(thread, fromTop + 1)) + start, (size_t)n);
+    return r;
+}
+
+static int _strLeftRight(VmThread* thread, int right)
+{
+    Value n = stackGet(thread, 0), s = stackGet(thread, 1);
+    if (s == NIL || n == NIL) {
+        strReturn(thread, 2, NIL);
+        return 0;
+    }
+    int64_t len = valStrLength(s), count = valToInt(n);
+    if (count > len) count = len;
+    if (count <= 0) {
+        strReturn(thread, 2, NIL);
+        return 0;
+    }
+    _strPushPart(thread, 1, right ? len - count : 0, count);
+    strReturnTop(thread, 2);
+    return 0;
+}
+
+static int _strStrleft(VmThread* thread, void*) { return _strLeftRight(thread, 0); }
+static int _strStrright(VmThread* thread, void*) { return _strLeftRight(thread, 1); }
+
+static int _strStrsub(VmThread* thread, void*)
+{
+    Value n = stackGet(thread, 0), start = stackGet(thread, 1), s = stackGet(thread, 2);
+    if (s == NIL || start == NIL) {
+        strReturn(thread, 3, NIL);
+        return 0;
+    }
+    int64_t len = valStrLength(s), i = valToInt(start);
+    int64_t count = n == NIL ? len - i : valToInt(n);
+    if (i < 0) {
+        count += i;
+        i = 0;
+    }
+    if (count <= 0 || i >= len) {
+        strReturn(thread, 3, NIL);
+        return 0;
+    }
+    if (count > len - i) count = len - i;
+    _strPushPart(thread, 2, i, count);
+    strReturnTop(thread, 3);
+    return 0;
+}
+
+static int _strStrlen(VmThread* thread, void*)
+{
+    Value s = stackGet(thread, 0);
+    strReturn(thread, 1, valInt(s == NIL ? 0 : valStrLength(s)));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Comparison.
+
+// Byte comparison over the longer length, the shorter string reading as
+// zero bytes past its end; never reads past either block.
+static int _strCompare(Value a, Value b)
+{
+    const unsigned char* pa = _strBytes(a);
+    const unsigned char* pb = _strBytes(b);
+    int64_t la = valStrLength(a), lb = valStrLength(b);
+    int64_t common = la < lb ? la : lb;
+    int c = memcmp(pa, pb, (size_t)common);
+    if (c) return c < 0 ? -1 : 1;
+    for (int64_t i = common; i < la; i++)
+        if (pa[i]) return 1;
+    for (int64_t i = common; i < lb; i++)
+        if (pb[i]) return -1;
+    return 0;
+}
+
+static int _strCmp(VmThread* thread, int ignoreCase)
+{
+    Value b = stackGet(thread, 0), a = stackGet(thread, 1);
+    int r;
+    if (a == NIL || b == NIL)
+        r = a == b ? 0 : a == NIL ? -1 : 1;
+    else if (ignoreCase)
+        r = strcasecmp(valStrStart(a), valStrStart(b));
+    else
+        r = _strCompare(a, b);
+    strReturn(thread, 2, valInt(r));
+    return 0;
+}
+
+static int _strStrcmp(VmThread* thread, void*) { return _strCmp(thread, 0); }
+static int _strStrcmpi(VmThread* thread, void*) { return _strCmp(thread, 1); }
+
+// ---------------------------------------------------------------------------
+// Number text.
+
+static int _strAtoi(VmThread* thread, void*)
+{
+    Value s = stackGet(thread, 0);
+    strReturn(thread, 1, s == NIL ? NIL : valInt(yrl_atoi(valStrStart(s))));
+    return 0;
+}
+
+static int _strHtoi(VmThread* thread, void*)
+{
+    Value s = stackGet(thread, 0);
+    strReturn(thread, 1, s == NIL ? NIL : valInt(yrl_htoi(valStrStart(s))));
+    return 0;
+}
+
+static int _strPrintInt(VmThread* thread, int hex)
+{
+    Value n = stackGet(thread, 0);
+    char text[16];
+    if (n == NIL)
+        strcpy(text, "nil");
+    else if (hex)
+        snprintf(text, sizeof text, "%x", (unsigned)valToInt(n));
+    else
+        snprintf(text, sizeof text, "%d", valToInt(n));
+    stackPushstring(thread, text);
+    strReturnTop(thread, 1);
+    return 0;
+}
+
+static int _strItoa(VmThread* thread, void*) { return _strPrintInt(thread, 0); }
+static int _strItoh(VmThread* thread, void*) { return _strPrintInt(thread, 1); }
+
+static int _strCtoa(VmThread* thread, void*)
+{
+    Value n = stackGet(thread, 0);
+    if (n == NIL) {
+        strReturn(thread, 1, NIL);
+        return 0;
+    }
+    char c = (char)valToInt(n);
+    strPush(thread, &c, 1);
+    strReturnTop(thread, 1);
+    return 0;
+}
+
+static int _strStrnthchar(VmThread* thread, void*)
+{
+    Value n = stackGet(thread, 0), s = stackGet(thread, 1);
+    Value r = NIL;
+    if (s != NIL && n != NIL) {
+        int32_t i = valToInt(n);
+        if (i >= 0 && i < valStrLength(s)) r = valInt(_strBytes(s)[i]);
+    }
+    strReturn(thread, 2, r);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Search.
+
+static inline int _strMatch(const unsigned char* at, Value pattern, int64_t plen, int ignoreCase)
+{
+    if (ignoreCase) return strncasecmp((const char*)at, valStrStart(pattern), (size_t)plen) == 0;
+    return memcmp(at, _strBytes(pattern), (size_t)plen) == 0;
+}
+
+// First position at or after start where the pattern occurs, or -1.
+static int64_t _strFind(Value text, Value pattern, int64_t start, int ignoreCase)
+{
+    int64_t tlen = valStrLength(text), plen = valStrLength(pattern);
+    if (start < 0 || start + plen > tlen) return -1;
+    const unsigned char* t = _strBytes(text);
+    if (!ignoreCase) {
+        if (plen == 0) return start;
+        const void* at = memmem(t + start, (size_t)(tlen - start), _strBytes(pattern), (size_t)plen);
+        return at ? (const unsigned char*)at - t : -1;
+    }
+    for (int64_t i = start; i <= tlen - plen; i++)
+        if (_strMatch(t + i, pattern, plen, 1)) return i;
+    return -1;
+}
+
+static int _strSearch(VmThread* thread, int ignoreCase)
+{
+    Value start = stackGet(thread, 0), pattern = stackGet(thread, 1), text = stackGet(thread, 2);
+    Value r = NIL;
+    if (text != NIL && pattern != NIL && start != NIL) {
+        int64_t i = _strFind(text, pattern, valToInt(start), ignoreCase);
+        if (i >= 0) r = valInt((int32_t)i);
+    }
+    strReturn(thread, 3, r);
+    return 0;
+}
+
+static int _strSearchBack(VmThread* thread, int ignoreCase)
+{
+    Value start = stackGet(thread, 0), pattern = stackGet(thread, 1), text = stackGet(thread, 2);
+    Value r = NIL;
+    if (text != NIL && pattern != NIL) {
+        int64_t tlen = valStrLength(text), plen = valStrLength(pattern);
+        int64_t i = start == NIL ? tlen : valToInt(start);
+        if (i > tlen - plen) i = tlen - plen;
+        const unsigned char* t = _strBytes(text);
+        for (; i >= 0; i--)
+            if (_strMatch(t + i, pattern, plen, ignoreCase)) {
+                r = valInt((int32_t)i);
+                break;
+            }
+    }
+    strReturn(thread, 3, r);
+    return 0;
+}
+
+static int _strStrstr(VmThread* thread, void*) { return _strSearch(thread, 0); }
+static int _strStrstri(VmThread* thread, void*) { return _strSearch(thread, 1); }
+static int _strStrstrrev(VmThread* thread, void*) { return _strSearchBack(thread, 0); }
+static int _strStrstrrevi(VmThread* thread, void*) { return _strSearchBack(thread, 1); }
+
+// ---------------------------------------------------------------------------
+// Lists of strings and bytes.
+
+static int _strStrcatlist(VmThread* thread, void*)
+{
+    Value list = stackGet(thread, 0);
+    if (list == NIL) return 0;   // nil stays the result
+    int64_t total = 0;
+    for (Value l = list; l != NIL; l = tabGet(l, 1)) {
+        Value s = tabGet(l, 0);
+        if (s != NIL) total += valStrLength(s);
+        if (total > STR_MAX) break;
+    }
+    Value r = strPush(thread, nullptr, total);
+    if (r != NIL) {
+        char* out = valStrStart(r);
+        for (Value l = stackGet(thread, 1); l != NIL; l = tabGet(l, 1)) {
+            Value s = tabGet(l, 0);
+            if (s == NIL) continue;
+            memcpy(out, valStrStart(s), (size_t)valStrLength(s));
+            out += valStrLength(s);
+        }
+    }
+    strReturnTop(thread, 1);
+    return 0;
+}
+
+static int _strListtostr(VmThread* thread, void*)
+{
+    int64_t n = 0;
+    for (Value l = stackGet(thread, 0); l != NIL; l = tabGet(l, 1))
+        if (tabGet(l, 0) != NIL) n++;
+    Value r = strPush(thread, nullptr, n);
+    if (r != NIL) {
+        char* out = valStrStart(r);
+        for (Value l = stackGet(thread, 1); l != NIL; l = tabGet(l, 1))
+            if (tabGet(l, 0) != NIL) *out++ = (char)valToInt(tabGet(l, 0));
+    }
+    strReturnTop(thread, 1);
+    return 0;
+}
+
+static int _strStrtolist(VmThread* thread, void*)
+{
+    Value s = stackGet(thread, 0);
+    if (s == NIL) return 0;
+    stackPush(thread, NIL);
+    for (int64_t i = (int64_t)valStrLength(s) - 1; i >= 0; i--) {
+        stackPush(thread, valInt(_strBytes(stackGet(thread, 1))[i]));
+        _strCons(thread);
+    }
+    strReturnTop(thread, 1);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Replacement and case.
+
+static int _strReplace(VmThread* thread, int ignoreCase)
+{
+    Value rep = stackGet(thread, 0), pattern = stackGet(thread, 1), text = stackGet(thread, 2);
+    if (text == NIL || pattern == NIL || rep == NIL) {
+        strReturn(thread, 3, NIL);
+        return 0;
+    }
+    int64_t tlen = valStrLength(text), plen = valStrLength(pattern), rlen = valStrLength(rep);
+    int64_t count = 0;
+    if (plen > 0)
+        for (int64_t i = _strFind(text, pattern, 0, ignoreCase); i >= 0;
+             i = _strFind(text, pattern, i + plen, ignoreCase))
+            count++;
+    if (count == 0) {
+        strReturn(thread, 3, text);
+        return 0;
+    }
+    Value r = strPush(thread, nullptr, tlen + count * (rlen - plen));
+    if (r != NIL) {
+        rep = stackGet(thread, 1);
+        pattern = stackGet(thread, 2);
+        text = stackGet(thread, 3);
+        char* out = valStrStart(r);
+        const char* t = valStrStart(text);
+        int64_t from = 0;
+        for (int64_t i = _strFind(text, pattern, 0, ignoreCase); i >= 0;
+             i = _strFind(text, pattern, i + plen, ignoreCase)) {
+            memcpy(out, t + from, (size_t)(i - from));
+            out += i - from;
+            memcpy(out, valStrStart(rep), (size_t)rlen);
+            out += rlen;
+            from = i + plen;
+        }
+        memcpy(out, t + from, (size_t)(tlen - from));
+    }
+    strReturnTop(thread, 3);
+    return 0;
+}
+
+static int _strStrreplace(VmThread* thread, void*) { return _strReplace(thread, 0); }
+static int _strStrreplacei(VmThread* thread, void*) { return _strReplace(thread, 1); }
+
+static int _strCase(VmThread* thread, char from, char to)
+{
+    Value s = stackGet(thread, 0);
+    if (s == NIL) return 0;
+    Value r = _strPushPart(thread, 0, 0, valStrLength(s));
+    if (r != NIL) {
+        char* p = valStrStart(r);
+        for (int32_t i = 0; i < valStrLength(r); i++)
+            if (p[i] >= from && p[i] <= from + 25) p[i] = (char)(p[i] - from + to);
+    }
+    strReturnTop(thread, 1);
+    return 0;
+}
+
+static int _strStrlowercase(VmThread* thread, void*) { return _strCase(thread, 'A', 'a'); }
+static int _strStruppercase(VmThread* thread, void*) { return _strCase(thread, 'a', 'A'); }
+
+// ---------------------------------------------------------------------------
+// URL form coding.
+
+static inline int _strUrlKeeps(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+static int _strStrtourl(VmThread* thread, void*)
+{
+    Value s = stackGet(thread, 0);
+    if (s == NIL) return 0;
+    int64_t len = valStrLength(s), n = 0;
+    const unsigned char* p = _strBytes(s);
+    for (int64_t i = 0; i < len; i++) n += _strUrlKeeps(p[i]) || p[i] == ' ' ? 1 : 3;
+    Value r = strPush(thread, nullptr, n);
+    if (r != NIL) {
+        p = _strBytes(stackGet(thread, 1));
+        char* out = valStrStart(r);
+        for (int64_t i = 0; i < len; i++) {
+            unsigned char c = p[i];
+            if (_strUrlKeeps(c)) {
+                *out++ = (char)c;
+            } else if (c == ' ') {
+                *out++ = '+';
+            } else {
+                *out++ = '%';
+                *out++ = (char)ctoh(c >> 4);
+                *out++ = (char)ctoh(c);
+            }
+        }
+    }
+    strReturnTop(thread, 1);
+    return 0;
+}
+
+// Decodes into out when not null; the decoded length.
+static int64_t _strUrlDecode(const unsigned char* p, int64_t len, char* out)
+{
+    int64_t n = 0;
+    for (int64_t i = 0; i < len; i++) {
+        int c = p[i];
+        if (c == '%' && i + 2 < len) {
+            c = 16 * htoc(p[i + 1]) + htoc(p[i + 2]);
+            i += 2;
+        } else if (c == '+') {
+            c = ' ';
+        }
+        if (out) out[n] = (char)c;
+        n++;
+    }
+    return n;
+}
+
+static int _strUrltostr(VmThread* thread, void*)
+{
+    Value s = stackGet(thread, 0);
+    if (s == NIL) return 0;
+    int64_t len = valStrLength(s);
+    Value r = strPush(thread, nullptr, _strUrlDecode(_strBytes(s), len, nullptr));
+    if (r != NIL) _strUrlDecode(_strBytes(stackGet(thread, 1)), len, valStrStart(r));
+    strReturnTop(thread, 1);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Words: lines of words with a backslash escape syntax.
+
+static inline int _strIsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Reads one word from pos up to the next blank, decoding escapes into out
+// when not null; the position after it, with its length in *n.
+static int64_t _strWordScan(const unsigned char* t, int64_t len, int64_t pos, char* out, int64_t* n)
+{
+    int64_t k = 0;
+    while (pos < len && !_strIsBlank(t[pos])) {
+        int c = t[pos++];
+        if (c == '\\' && pos < len && t[pos] >= 32) {
+            int e = t[pos++];
+            if (e >= '0' && e <= '9') {
+                int v = e - '0';
+                for (int d = 1; d < 3 && pos < len && t[pos] >= '0' && t[pos] <= '9'; d++)
+                    v = v * 10 + (t[pos++] - '0');
+                c = v & 255;
+            } else if (e == '$') {
+                c = 0;
+                if (pos < len) {   // the byte after '$' is taken whatever it is
+                    int h = t[pos++];
+                    if (ishex(h)) {
+                        c = htoc(h);
+                        if (pos < len && ishex(t[pos])) c = c * 16 + htoc(t[pos++]);
+                    }
+                }
+            } else if (e == 'n') {
+                c = '\n';
+            } else if (e == 'z') {
+                c = 0;
+            } else {
+                c = e;
+            }
+        }
+        if (out) out[k] = (char)c;
+        k++;
+    }
+    *n = k;
+    return pos;
+}
+
+static int _strWordextr(VmThread* thread, void*)
+{
+    Value s = stackGet(thread, 0);
+    if (s == NIL) return 0;
+    int64_t len = valStrLength(s), pos = 0, lines = 0, words = 0;
+    while (pos < len) {
+        const unsigned char* t = _strBytes(stackGet(thread, lines + words));
+        unsigned char c = t[pos];
+        if (_strIsBlank(c)) {
+            pos++;
+            if (c == '\n') {
+                _strListOf(thread, words);
+                lines++;
+                words = 0;
+            }
+            continue;
+        }
+        if (c == '\\' && pos + 1 < len && (t[pos + 1] == '?' || t[pos + 1] == '_')) {
+            if (t[pos + 1] == '?')
+                stackPush(thread, NIL);
+            else
+                strPush(thread, nullptr, 0);
+            pos += 2;
+            words++;
+            continue;
+        }
+        int64_t n;
+        _strWordScan(t, len, pos, nullptr, &n);
+        Value w = strPush(thread, nullptr, n);
+        t = _strBytes(stackGet(thread, lines + words + 1));
+        pos = _strWordScan(t, len, pos, w == NIL ? nullptr : valStrStart(w), &n);
+        words++;
+    }
+    if (words) {
+        _strListOf(thread, words);
+        lines++;
+    }
+    _strListOf(thread, lines);
+    strReturnTop(thread, 1);
+    return 0;
+}
+
+// Writes one word into out when not null; its written length.
+static int64_t _strWordWrite(Value word, char* out)
+{
+    static const char* const NIL_WORD = "\\?";
+    static const char* const EMPTY_WORD = "\\_";
+    if (word == NIL || valStrLength(word) == 0) {
+        if (out) memcpy(out, word == NIL ? NIL_WORD : EMPTY_WORD, 2);
+        return 2;
+    }
+    int64_t n = 0, len = valStrLength(word);
+    const unsigned char* p = _strBytes(word);
+    for (int64_t i = 0; i < len; i++) {
+        unsigned char c = p[i];
+        char e[4];
+        int k;
+        if (c == '\\' || c == ' ') {
+            e[0] = '\\', e[1] = (char)c, k = 2;
+        } else if (c == '\n') {
+            e[0] = '\\', e[1] = 'n', k = 2;
+        } else if (c == 0) {
+            e[0] = '\\', e[1] = 'z', k = 2;
+        } else if (c < 32 || c >= 128) {
+            e[0] = '\\', e[1] = '$', e[2] = (char)ctoh(c >> 4), e[3] = (char)ctoh(c), k = 4;
+        } else {
+            e[0] = (char)c, k = 1;
+        }
+        if (out) memcpy(out + n, e, (size_t)k);
+        n += k;
+    }
+    return n;
+}
+
+// Writes every line into out when not null; the total length (beyond
+// STR_MAX once it no longer fits).
+static int64_t _strWordsWrite(Value lines, char* out)
+{
+    int64_t n = 0;
+    for (; lines != NIL && n <= STR_MAX; lines = tabGet(lines, 1)) {
+        for (Value w = tabGet(lines, 0); w != NIL; w = tabGet(w, 1)) {
+            n += _strWordWrite(tabGet(w, 0), out ? out + n : nullptr);
+            if (tabGet(w, 1) != NIL) {
+                if (out) out[n] = ' ';
+                n++;
+            }
+        }
+        if (out) out[n] = '\n';
+        n++;
+    }
+    return n;
+}
+
+static int _strWordbuild(VmThread* thread, void*)
+{
+    Value r = strPush(thread, nullptr, _strWordsWrite(stackGet(thread, 0), nullptr));
+    if (r != NIL) _strWordsWrite(stackGet(thread, 1), valStrStart(r));
+    strReturnTop(thread, 1);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Lines.
+
+static int _strLineextr(VmThread* thread, void*)
+{
+    Value s = stackGet(thread, 0);
+    if (s == NIL) return 0;
+    int64_t len = valStrLength(s), pos = 0, count = 0;
+    while (pos < len) {
+        // A run of line ends: every LF but the one that ends the line just
+        // taken stands for an empty line.
+        int terminator = count > 0;
+        for (; pos < len; pos++) {
+            unsigned char c = _strBytes(stackGet(thread, count))[pos];
+            if (c == '\r') continue;
+            if (c != '\n') break;
+            if (terminator) {
+                terminator = 0;
+            } else {
+                stackPush(thread, NIL);
+                count++;
+            }
+        }
+        int64_t end = pos;
+        const unsigned char* t = _strBytes(stackGet(thread, count));
+        while (end < len && t[end] != '\n' && t[end] != '\r') end++;
+        _strPushPart(thread, count, pos, end - pos);
+        count++;
+        pos = end;
+    }
+    _strListOf(thread, count);
+    strReturnTop(thread, 1);
+    return 0;
+}
+
+static int _strLinebuild(VmThread* thread, void*)
+{
+    Value list = stackGet(thread, 0);
+    if (list == NIL) return 0;
+    int64_t total = 0;
+    for (Value l = list; l != NIL && total <= STR_MAX; l = tabGet(l, 1))
+        total += (tabGet(l, 0) == NIL ? 0 : valStrLength(tabGet(l, 0))) + 1;
+    Value r = strPush(thread, nullptr, total);
+    if (r != NIL) {
+        char* out = valStrStart(r);
+        for (Value l = stackGet(thread, 1); l != NIL; l = tabGet(l, 1)) {
+            Value s = tabGet(l, 0);
+            if (s != NIL) {
+                memcpy(out, valStrStart(s), (size_t)valStrLength(s));
+                out += valStrLength(s);
+            }
+            *out++ = '\n';
+        }
+    }
+    strReturnTop(thread, 1);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Sign hash, checksum, byte cipher, byte swap.
+
+static int _strStrsign(VmThread* thread, void*)
+{
+    Value s = stackGet(thread, 0);
+    if (s == NIL) return 0;
+    SignState state;
+    char text[17];
+    signInit(&state);
+    signProcess(&state, valStrStart(s), valStrLength(s), text, nullptr);
+    stackPushstring(thread, text);
+    strReturnTop(thread, 1);
+    return 0;
+}
+
+static int _strStrsigni(VmThread* thread, void*)
+{
+    Value s = stackGet(thread, 0);
+    if (s == NIL) return 0;
+    SignState state;
+    uint32_t n;
+    signInit(&state);
+    signProcess(&state, valStrStart(s), valStrLength(s), nullptr, &n);
+    strReturn(thread, 1, valInt((int32_t)n));
+    return 0;
+}
+
+static int _strStrcheck(VmThread* thread, void*)
+{
+    Value seed = stackGet(thread, 0), s = stackGet(thread, 1);
+    if (s == NIL) {
+        strReturn(thread, 2, NIL);
+        return 0;
+    }
+    uint64_t c = (uint32_t)valToInt(seed) & 255;
+    const unsigned char* p = _strBytes(s);
+    for (int32_t i = 0; i < valStrLength(s); i++) c += p[i];
+    while (c >= 256) c = (c >> 8) + (c & 255);
+    strReturn(thread, 2, valInt((int32_t)c));
+    return 0;
+}
+
+// Multiplicative inverses modulo 256 of the odd numbers 1, 3, ... 255.
+static uint8_t _strInverse(unsigned odd)
+{
+    uint8_t x = (uint8_t)odd;   // Newton's iteration: 3 steps reach 8 bits
+    for (int i = 0; i < 3; i++) x = (uint8_t)(x * (2 - odd * x));
+    return x;
+}
+
+static int _strCrypt(VmThread* thread, int decipher)
+{
+    Value add = stackGet(thread, 0), key = stackGet(thread, 1), s = stackGet(thread, 2);
+    if (s == NIL) {
+        strReturn(thread, 3, NIL);
+        return 0;
+    }
+    unsigned k = (uint32_t)valToInt(key) & 255, a = (uint32_t)valToInt(add) & 255;
+    int64_t len = valStrLength(s);
+    Value r = _strPushPart(thread, 2, 0, len);
+    if (r != NIL) {
+        unsigned char* p = (unsigned char*)valStrStart(r);
+        for (int64_t i = 0; i < len; i++) {
+            unsigned plain;
+            if (decipher) {
+                plain = (k * (p[i] - a)) & 255;
+                p[i] = (unsigned char)plain;
+            } else {
+                plain = p[i];
+                p[i] = (unsigned char)(a + plain * _strInverse(k | 1));
+            }
+            k = (2 * plain + 1) & 255;
+        }
+    }
+    stackPush(thread, valInt((int32_t)k));
+    stackDeftab(thread, 2);
+    strReturnTop(thread, 3);
+    return 0;
+}
+
+static int _strStrcrypt8(VmThread* thread, void*) { return _strCrypt(thread, 0); }
+static int _strStruncrypt8(VmThread* thread, void*) { return _strCrypt(thread, 1); }
+
+static int _strStrswap(VmThread* thread, void*)
+{
+    Value s = stackGet(thread, 0);
+    if (s == NIL) return 0;
+    int64_t len = valStrLength(s);
+    Value r = strPush(thread, nullptr, len);
+    if (r != NIL) {
+        // The NUL after an odd string becomes its last byte.
+        const char* p = valStrStart(stackGet(thread, 1));
+        char* out = valStrStart(r);
+        for (int64_t i = 0; i + 1 <= len; i += 2) {
+            out[i] = i + 1 < len ? p[i + 1] : 0;
+            if (i + 1 < len) out[i + 1] = p[i];
+        }
+    }
+    strReturnTop(thread, 1);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Zip packing.
+
+static int _strZip(VmThread* thread, void* userData)
+{
+    VmContext* context = (VmContext*)userData;
+    Value s = stackGet(thread, 0);
+    if (s == NIL) return 0;
+    int64_t len = valStrLength(s);
+    ByteBuffer* buffer = bufferCreate();
+    int packed = buffer && bufferAddchar(buffer, 'Z') == 0 && Yzip(valStrStart(s), len, buffer) == 0;
+    if (packed) memoryPrintf(context, LOG_DIAG, "crunching result :%d/%d\n", bufferGetsize(buffer), (int)len);
+    Value r;
+    if (packed && bufferGetsize(buffer) <= len) {
+        r = strPush(thread, bufferGetstart(buffer), bufferGetsize(buffer));
+    } else {
+        r = strPush(thread, nullptr, len + 1);
+        if (r != NIL) {
+            valStrStart(r)[0] = 'z';
+            memcpy(valStrStart(r) + 1, valStrStart(stackGet(thread, 1)), (size_t)len);
+        }
+    }
+    bufferDelete(buffer);
+    strReturnTop(thread, 1);
+    return 0;
+}
+
+static int _strUnzip(VmThread* thread, void* userData)
+{
+    VmContext* context = (VmContext*)userData;
+    Value s = stackGet(thread, 0);
+    if (s == NIL) return 0;
+    int64_t len = valStrLength(s);
+    const char* p = valStrStart(s);
+    if (len == 0 || (p[0] != 'Z' && p[0] != 'z')) {
+        memoryPrintf(context, LOG_DIAG, "decrunching result : not a zipped source\n");
+        strReturn(thread, 1, NIL);
+        return 0;
+    }
+    if (p[0] == 'z') {
+        _strPushPart(thread, 0, 1, len - 1);
+        strReturnTop(thread, 1);
+        return 0;
+    }
+    // The buffer refuses to grow past the longest string, which makes an
+    // oversized result a bad stream.
+    ByteBuffer* buffer = bufferCreate();
+    if (!buffer || Yunzip(p + 1, len - 1, buffer) != 0) {
+        memoryPrintf(context, LOG_DIAG, "decrunching result : bad format\n");
+        bufferDelete(buffer);
+        strReturn(thread, 1, NIL);
+        return 0;
+    }
+    strPush(thread, bufferGetstart(buffer), bufferGetsize(buffer));
+    bufferDelete(buffer);
+    strReturnTop(thread, 1);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Character sets.
+
+static int _strLength8(VmThread* thread, void*)
+{
+    Value s = stackGet(thread, 0);
+    strReturn(thread, 1, valInt(s == NIL ? 0 : (int32_t)stringLengthU8(valStrStart(s), valStrLength(s))));
+    return 0;
+}
+
+static int _strLength16(VmThread* thread, void*)
+{
+    Value s = stackGet(thread, 0);
+    strReturn(thread, 1, valInt(s == NIL ? 0 : (int32_t)stringLengthU16(valStrStart(s), valStrLength(s))));
+    return 0;
+}
+
+enum { CONV_LATIN_U8, CONV_U8_LATIN, CONV_LATIN_U16, CONV_U16_LATIN, CONV_U8_U16, CONV_U16_U8 };
+
+// argc is 1, or 2 with the replacement on top (nil counts as 0).
+static int _strConvert(VmThread* thread, int argc, int kind)
+{
+    Value s = stackGet(thread, argc - 1);
+    if (s == NIL) {
+        strReturn(thread, argc, NIL);
+        return 0;
+    }
+    int replacement = argc == 2 ? valToInt(stackGet(thread, 0)) : 0;
+    const char* p = valStrStart(s);
+    int64_t n = valStrLength(s), outLength = 0;
+    char* out = nullptr;
+    switch (kind) {
+    case CONV_LATIN_U8: out = stringLatinToU8(p, n, &outLength); break;
+    case CONV_U8_LATIN: out = stringU8ToLatin(p, n, replacement & 255, &outLength); break;
+    case CONV_LATIN_U16: out = stringLatinToU16(p, n, &outLength); break;
+    case CONV_U16_LATIN: out = stringU16ToLatin(p, n, replacement & 255, &outLength); break;
+    case CONV_U8_U16: out = stringU8ToU16(p, n, replacement & 0xFFFF, &outLength); break;
+    case CONV_U16_U8: out = stringU16ToU8(p, n, &outLength); break;
+    }
+    if (!out) {
+        strReturn(thread, argc, NIL);
+        return 0;
+    }
+    strPush(thread, out, outLength);
+    stringRelease(out);
+    strReturnTop(thread, argc);
+    return 0;
+}
+
+static int _strLatinToU8(VmThread* thread, void*) { return _strConvert(thread, 1, CONV_LATIN_U8); }
+static int _strU8ToLatin(VmThread* thread, void*) { return _strConvert(thread, 2, CONV_U8_LATIN); }
+static int _strLatinToU16(VmThread* thread, void*) { return _strConvert(thread, 1, CONV_LATIN_U16); }
+static int _strU16ToLatin(VmThread* thread, void*) { return _strConvert(thread, 2, CONV_U16_LATIN); }
+static int _strU8toU16(VmThread* thread, void*) { return _strConvert(thread, 2, CONV_U8_U16); }
+static int _strU16ToU8(VmThread* thread, void*) { return _strConvert(thread, 1, CONV_U16_U8); }
+
+// ---------------------------------------------------------------------------
+
+const NativeRow stdlibStrRows[] = {
+    {"strcat", NATIVE_FN(_strStrcat), 2, "fun[S S]S"},
+    {"strleft", NATIVE_FN(_strStrleft), 2, "fun[S I]S"},
+    {"strright", NATIVE_FN(_strStrright), 2, "fun[S I]S"},
+    {"strsub", NATIVE_FN(_strStrsub), 3, "fun[S I I]S"},
+    {"strlen", NATIVE_FN(_strStrlen), 1, "fun[S]I"},
+    {"strcmp", NATIVE_FN(_strStrcmp), 2, "fun[S S]I"},
+    {"strcmpi", NATIVE_FN(_strStrcmpi), 2, "fun[S S]I"},
+    {"atoi", NATIVE_FN(_strAtoi), 1, "fun[S]I"},
+    {"itoa", NATIVE_FN(_strItoa), 1, "fun[I]S"},
+    {"htoi", NATIVE_FN(_strHtoi), 1, "fun[S]I"},
+    {"itoh", NATIVE_FN(_strItoh), 1, "fun[I]S"},
+    {"ctoa", NATIVE_FN(_strCtoa), 1, "fun[I]S"},
+    {"strnthchar", NATIVE_FN(_strStrnthchar), 2, "fun[S I]I"},
+    {"strstr", NATIVE_FN(_strStrstr), 3, "fun[S S I]I"},
+    {"strstri", NATIVE_FN(_strStrstri), 3, "fun[S S I]I"},
+    {"strcatlist", NATIVE_FN(_strStrcatlist), 1, "fun[list S]S"},
+    {"strreplace", NATIVE_FN(_strStrreplace), 3, "fun[S S S]S"},
+    {"strreplacei", NATIVE_FN(_strStrreplacei), 3, "fun[S S S]S"},
+    {"strlowercase", NATIVE_FN(_strStrlowercase), 1, "fun[S]S"},
+    {"struppercase", NATIVE_FN(_strStruppercase), 1, "fun[S]S"},
+    {"strtourl", NATIVE_FN(_strStrtourl), 1, "fun[S]S"},
+    {"urltostr", NATIVE_FN(_strUrltostr), 1, "fun[S]S"},
+    {"listtostr", NATIVE_FN(_strListtostr), 1, "fun[list I]S"},
+    {"strtolist", NATIVE_FN(_strStrtolist), 1, "fun[S]list I"},
+    {"wordextr", NATIVE_FN(_strWordextr), 1, "fun[S]list list S"},
+    {"wordbuild", NATIVE_FN(_strWordbuild), 1, "fun[list list S] S"},
+    {"lineextr", NATIVE_FN(_strLineextr), 1, "fun[S]list S"},
+    {"linebuild", NATIVE_FN(_strLinebuild), 1, "fun[list S]S"},
+    {"strsign", NATIVE_FN(_strStrsign), 1, "fun[S]S"},
+    {"strsigni", NATIVE_FN(_strStrsigni), 1, "fun[S]I"},
+    {"strtoxml", NATIVE_FN(xmlStrtoxml), 1, "fun[S]Xml"},
+    {"zip", NATIVE_FN(_strZip), 1, "fun[S]S"},
+    {"unzip", NATIVE_FN(_strUnzip), 1, "fun[S]S"},
+    {"strstrrev", NATIVE_FN(_strStrstrrev), 3, "fun[S S I]I"},
+    {"strstrrevi", NATIVE_FN(_strStrstrrevi), 3, "fun[S S I]I"},
+    {"strcheck", NATIVE_FN(_strStrcheck), 2, "fun[S I]I"},
+    {"strcrypt8", NATIVE_FN(_strStrcrypt8), 3, "fun[S I I][S I]"},
+    {"struncrypt8", NATIVE_FN(_strStruncrypt8), 3, "fun[S I I][S I]"},
+    {"strswap", NATIVE_FN(_strStrswap), 1, "fun[S]S"},
+    {"strlen8", NATIVE_FN(_strLength8), 1, "fun[S]I"},
+    {"strlen16", NATIVE_FN(_strLength16), 1, "fun[S]I"},
+    {"LatinToU8", NATIVE_FN(_strLatinToU8), 1, "fun[S]S"},
+    {"U8ToLatin", NATIVE_FN(_strU8ToLatin), 2, "fun[S I]S"},
+    {"LatinToU16", NATIVE_FN(_strLatinToU16), 1, "fun[S]S"},
+    {"U16ToLatin", NATIVE_FN(_strU16ToLatin), 2, "fun[S I]S"},
+    {"U8toU16", NATIVE_FN(_strU8toU16), 2, "fun[S I]S"},
+    {"U16ToU8", NATIVE_FN(_strU16ToU8), 1, "fun[S]S"},
+    {"strtojson", NATIVE_FN(jsonStrtojson), 1, "fun[S]Json"},
+    {"jsonstring", NATIVE_FN(jsonJsonstring), 1, "fun[S]S"},
+    {"jsontostr", NATIVE_FN(jsonJsontostr), 1, "fun[Json]S"},
+};
+
+const int stdlibStrRowCount = (int)(sizeof stdlibStrRows / sizeof stdlibStrRows[0]);
+
+int stdlibStr(VmContext* context)
+{
+    return memoryAddNativeRows(context, stdlibStrRows, stdlibStrRowCount, context);
+}
