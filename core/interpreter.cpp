@@ -1,10 +1,398 @@
-// Placeholder until the loader lands.
+// The loader: native links, program arguments and the compiled program.
 #include "core/interpreter.h"
 
-Interpreter* interpreterCreate(VmContext*) { return nullptr; }
-void interpreterDelete(Interpreter*) {}
-int interpreterAddNative(Interpreter*, int, const char**, const intptr_t*, const int*, void*) { return 0; }
-int interpreterArgv(Interpreter*, const char*) { return 0; }
-int interpreterLoad(Interpreter*, const char*, int) { return YRL_ERR_FILE; }
-int interpreterRun(VmThread*) { return 0; }
-const char* errorName(int) { return "Unknown error"; }
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/opcodes.h"
+#include "util/buffer.h"
+#include "util/filesystem.h"
+#include "util/lzw.h"
+#include "util/pool.h"
+#include "util/term.h"
+
+// Limits of a file's header counts: far above anything the compiler makes,
+// far below what would exhaust memory at load time.
+enum { LOADER_MAX_GLOBALS = 1 << 24, LOADER_MAX_LOCALS = 1 << 20 };
+
+Interpreter* interpreterCreate(VmContext* context)
+{
+    Interpreter* interpreter = (Interpreter*)calloc(1, sizeof(Interpreter));
+    if (!interpreter) return nullptr;
+    interpreter->pool = allocCreate();
+    if (!interpreter->pool) {
+        free(interpreter);
+        return nullptr;
+    }
+    interpreter->context = context;
+    return interpreter;
+}
+
+static void _interpreterUnload(Interpreter* interpreter)
+{
+    free(interpreter->program);
+    free(interpreter->links);
+    free(interpreter->strings);
+    free(interpreter->functionIndex);
+    free(interpreter->functions);
+    interpreter->program = nullptr;
+    interpreter->links = nullptr;
+    interpreter->strings = nullptr;
+    interpreter->functionIndex = nullptr;
+    interpreter->functions = nullptr;
+    interpreter->code = nullptr;
+    interpreter->programSize = interpreter->linkCount = interpreter->stringCount = 0;
+    interpreter->functionCount = interpreter->codeSize = interpreter->globalCount = 0;
+}
+
+void interpreterDelete(Interpreter* interpreter)
+{
+    if (!interpreter) return;
+    _interpreterUnload(interpreter);
+    allocDelete(interpreter->pool);
+    free(interpreter);
+}
+
+void interpreterPrintf(Interpreter* interpreter, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    termPrintfv(interpreter->context->term, LOG_SYS, format, args);
+    va_end(args);
+}
+
+const char* errorName(int status)
+{
+    switch (status) {
+    case YRL_ERR_MEMORY: return "Out of memory";
+    case YRL_ERR_OPERAND: return "Unknown Operand";
+    case YRL_ERR_DIVISION: return "Division by zero";
+    case YRL_ERR_RETURN: return "Bad implementation on 'return'";
+    case YRL_ERR_SYNTAX: return "Syntax error";
+    case YRL_ERR_TYPE: return "Typechecking error";
+    case YRL_ERR_FILE: return "File not found";
+    case YRL_ERR_LINK: return "Link error";
+    default: return "Unknown error";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Native links.
+
+int interpreterHash(const char* name)
+{
+    uint32_t h = 0;
+    for (uint32_t i = 0; name[i]; i++) {
+        uint32_t b = (uint32_t)(unsigned char)name[i] << (i & 7);
+        h = (h + b + (b >> 8)) & 255;
+    }
+    return (int)h;
+}
+
+void interpreterAddRef(Interpreter* interpreter, NativeLink* link)
+{
+    int bucket = interpreterHash(link->name);
+    link->next = interpreter->buckets[bucket];
+    interpreter->buckets[bucket] = link;
+}
+
+int interpreterAddNative(Interpreter* interpreter, int count, const char** names, const intptr_t* values,
+                         const int* codes, void* userData)
+{
+    for (int i = 0; i < count; i++) {
+        if (codes[i] < 0 || !names[i]) continue;
+        NativeLink* link = (NativeLink*)allocMalloc(interpreter->pool, sizeof(NativeLink));
+        if (!link) return YRL_ERR_MEMORY;
+        link->arity = codes[i];
+        link->name = names[i];
+        link->function = (NativeFunction)values[i];
+        link->userData = userData;
+        interpreterAddRef(interpreter, link);
+    }
+    return 0;
+}
+
+NativeLink* interpreterSearchLink(Interpreter* interpreter, const char* name)
+{
+    for (NativeLink* link = interpreter->buckets[interpreterHash(name)]; link; link = link->next)
+        if (!strcmp(link->name, name)) return link;
+    return nullptr;
+}
+
+int interpreterArgv(Interpreter* interpreter, const char* word)
+{
+    stackPushstring(interpreter->context->mainThread, word);
+    interpreter->argc++;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Payload lists.
+
+int32_t linkCounter(const char* start, const char* end)
+{
+    int32_t count = 0;
+    for (const char* p = start; p < end; count++) {
+        const char* nul = (const char*)memchr(p, 0, (size_t)(end - p));
+        if (!nul) return -1;
+        if (nul == p) return count;
+        p = nul + 1;
+    }
+    return -1;
+}
+
+int32_t stringCounter(const char* start, const char* end)
+{
+    int32_t count = 0;
+    for (const char* p = start; end - p >= 4; count++) {
+        int32_t length = getInt(p);
+        if (length < 0) return count;
+        if ((int64_t)length > end - p - 4) return -1;
+        p += 4 + length;
+    }
+    return -1;
+}
+
+int32_t indexCounter(const char* start, const char* end)
+{
+    int32_t count = 0;
+    for (const char* p = start; end - p >= 4; p += 4, count++)
+        if (getInt(p) < 0) return count;
+    return -1;
+}
+
+int32_t functionNargs(Interpreter* interpreter, int32_t f)
+{
+    return getInt(interpreter->code + interpreter->functionIndex[f]);
+}
+
+int32_t functionNlocals(Interpreter* interpreter, int32_t f)
+{
+    return getInt(interpreter->code + interpreter->functionIndex[f] + 4);
+}
+
+// ---------------------------------------------------------------------------
+// Checks of a program read from a file: every static operand and every jump
+// of every function, so that the interpreter never leaves a function's code.
+
+static bool _loaderCheckFunction(const Interpreter* in, const unsigned char* code, int32_t start, int32_t end,
+                                 int32_t nlocals)
+{
+    if (start >= end) return false;
+    std::vector<unsigned char> boundary((size_t)(end - start), 0);
+    std::vector<int64_t> targets;
+    int32_t pos = start;
+    int last = -1;
+    while (pos < end) {
+        boundary[(size_t)(pos - start)] = 1;
+        int op = code[pos];
+        int length = opcodeOperandLength(op);
+        if (length < 0) length = 0;   // illegal: stops the run when reached
+        if ((int64_t)pos + 1 + length > end) return false;
+        const unsigned char* operand = code + pos + 1;
+        switch (op) {
+        case OP_RLOC_B:
+        case OP_SLOC_B:
+            if (operand[0] >= nlocals) return false;
+            break;
+        case OP_RGLOB_B:
+        case OP_SGLOB_B:
+            if (operand[0] >= in->globalCount) return false;
+            break;
+        case OP_STRING_B:
+            if (operand[0] >= in->stringCount) return false;
+            break;
+        case OP_EXECN:
+            if ((uint32_t)getInt(operand) >= (uint32_t)in->linkCount) return false;
+            break;
+        case OP_ELSE:
+        case OP_GOTO:
+            targets.push_back((int64_t)pos + 1 + getInt(operand));
+            break;
+        default:
+            break;
+        }
+        last = op;
+        pos += 1 + length;
+    }
+    // The last instruction never falls through into the next function.
+    if (last != OP_RET && last != OP_GOTO && opcodeOperandLength(last) >= 0) return false;
+    for (int64_t target : targets)
+        if (target < start || target >= end || !boundary[(size_t)(target - start)]) return false;
+    return true;
+}
+
+static bool _loaderCheckCode(const Interpreter* in)
+{
+    int32_t n = in->functionCount;
+    // A function's code runs up to the next function header (in offset order).
+    std::vector<int32_t> sorted(in->functionIndex, in->functionIndex + n);
+    std::sort(sorted.begin(), sorted.end());
+    for (int32_t f = 0; f < n; f++) {
+        int32_t offset = in->functionIndex[f];
+        auto next = std::upper_bound(sorted.begin(), sorted.end(), offset);
+        int32_t end = next == sorted.end() ? in->codeSize : *next;
+        if (!_loaderCheckFunction(in, in->code, offset + 8, end, in->functions[f].nlocals)) return false;
+    }
+    // The init function takes the argument list.
+    return in->functions[n - 1].nargs == 1;
+}
+
+// Reads the sections of the payload into the interpreter's tables. Bounds are
+// always checked; the operand checks only for files.
+static bool _loaderParse(Interpreter* in, bool checkCode)
+{
+    const char* p = in->program;
+    const char* end = p + in->programSize;
+    if (end - p < 4) return false;
+    uint32_t globals = (uint32_t)getInt(p);
+    if (globals > (uint32_t)LOADER_MAX_GLOBALS) return false;
+    in->globalCount = (int32_t)globals;
+    p += 4;
+
+    int32_t links = linkCounter(p, end);
+    if (links < 0) return false;
+    in->links = (NativeLink**)calloc((size_t)links + 1, sizeof(NativeLink*));
+    if (!in->links) return false;
+    in->linkCount = links;
+    for (int32_t i = 0; i < links; i++) p += strlen(p) + 1;
+    p++;
+
+    int32_t strings = stringCounter(p, end);
+    if (strings < 0) return false;
+    in->strings = (const char**)calloc((size_t)strings + 1, sizeof(const char*));
+    if (!in->strings) return false;
+    in->stringCount = strings;
+    for (int32_t i = 0; i < strings; i++) {
+        in->strings[i] = p;
+        p += 4 + getInt(p);
+    }
+    p += 4;
+
+    int32_t functions = indexCounter(p, end);
+    if (functions < 1) return false;
+    in->functionIndex = (int32_t*)calloc((size_t)functions, sizeof(int32_t));
+    in->functions = (FunctionInfo*)calloc((size_t)functions, sizeof(FunctionInfo));
+    if (!in->functionIndex || !in->functions) return false;
+    in->functionCount = functions;
+    for (int32_t i = 0; i < functions; i++) in->functionIndex[i] = getInt(p + 4 * i);
+    p += 4 * (functions + 1);
+
+    in->code = (const unsigned char*)p;
+    in->codeSize = (int32_t)(end - p);
+    for (int32_t f = 0; f < functions; f++) {
+        int32_t offset = in->functionIndex[f];
+        if ((int64_t)offset + 8 > in->codeSize) return false;
+        int32_t nargs = getInt(in->code + offset);
+        int32_t nlocals = getInt(in->code + offset + 4);
+        if (nargs < 0 || nlocals < nargs || nlocals > LOADER_MAX_LOCALS) return false;
+        in->functions[f].entry = in->code + offset + 8;
+        in->functions[f].nargs = nargs;
+        in->functions[f].nlocals = nlocals;
+    }
+    return !checkCode || _loaderCheckCode(in);
+}
+
+static int _loaderBadFormat(Interpreter* interpreter, const char* path)
+{
+    _interpreterUnload(interpreter);
+    termSetmask(interpreter->context->term, -1);
+    interpreterPrintf(interpreter, "Interpreter : bad binary format '%s'\n", path);
+    return YRL_ERR_FILE;
+}
+
+// Reads, unpacks and checks a compiled program file into the program copy.
+static int _loaderReadFile(Interpreter* interpreter, const char* path)
+{
+    VmContext* context = interpreter->context;
+    FileStream* stream = fileCreate(context->filesystem);
+    char* content = nullptr;
+    int64_t length = 0;
+    if (stream && !fileOpenread(stream, path)) content = fileGetcontent(stream, &length);
+    fileDelete(stream);
+    if (!content || length < 8) {
+        free(content);
+        termSetmask(context->term, -1);
+        interpreterPrintf(interpreter, "Interpreter : cannot open binary file '%s'\n", path);
+        return YRL_ERR_FILE;
+    }
+    bool bad = (uint32_t)getInt(content) != YRB_MAGIC || (uint32_t)getInt(content + 4) != YRB_VERSION;
+    ByteBuffer* payload = bad ? nullptr : bufferCreate();
+    if (payload) {
+        bad = Yunzip(content + 8, length - 8, payload) != 0;
+        int32_t size = bufferGetsize(payload);
+        const char* data = bufferGetstart(payload);
+        if (!bad && (size < 4 || (uint32_t)getInt(data + size - 4) != YRB_MAGIC)) bad = true;
+        if (!bad) {
+            // The trailer is not part of the code area.
+            interpreter->program = (char*)malloc((size_t)size - 4 + 1);
+            if (interpreter->program) {
+                memcpy(interpreter->program, data, (size_t)size - 4);
+                interpreter->programSize = size - 4;
+            } else {
+                bad = true;
+            }
+        }
+    } else {
+        bad = true;
+    }
+    bufferDelete(payload);
+    free(content);
+    if (bad) return _loaderBadFormat(interpreter, path);
+    return 0;
+}
+
+int interpreterLoad(Interpreter* interpreter, const char* source, int size)
+{
+    VmContext* context = interpreter->context;
+    if (interpreter->globals) {
+        memoryRemoveroot(context, interpreter->globals);
+        interpreter->globals = nullptr;
+    }
+    _interpreterUnload(interpreter);
+    bool fromFile = size < 0;
+    if (fromFile) {
+        int status = _loaderReadFile(interpreter, source);
+        if (status) return status;
+    } else {
+        interpreter->program = (char*)malloc((size_t)size + 1);
+        if (!interpreter->program) return YRL_ERR_MEMORY;
+        memcpy(interpreter->program, source, (size_t)size);
+        interpreter->programSize = size;
+    }
+    if (!_loaderParse(interpreter, fromFile)) return _loaderBadFormat(interpreter, fromFile ? source : "");
+
+    HeapBlock* globals = memoryMalloc(context, interpreter->globalCount, BLOCK_TAB);
+    if (!globals || memoryAddroot(context, globals)) {
+        _interpreterUnload(interpreter);
+        return YRL_ERR_MEMORY;
+    }
+    interpreter->globals = globals;
+
+    const char* name = interpreter->program + 4;
+    for (int32_t i = 0; i < interpreter->linkCount; i++) {
+        interpreterPrintf(interpreter, "link %s (%x)\n", name, (unsigned)i);
+        NativeLink* link = interpreterSearchLink(interpreter, name);
+        if (!link) {
+            interpreterPrintf(interpreter, "Interpreter : cannot link with '%s'\n", name);
+            interpreter->linkCount = i;   // nothing may call the unresolved links
+            return YRL_ERR_LINK;
+        }
+        interpreter->links[i] = link;
+        name += strlen(name) + 1;
+    }
+    interpreterPrintf(interpreter, "load %d globals\n", interpreter->globalCount);
+    interpreterPrintf(interpreter, "load %d links\n", interpreter->linkCount);
+    interpreterPrintf(interpreter, "load %d strings\n", interpreter->stringCount);
+    interpreterPrintf(interpreter, "load %d functionss\n", interpreter->functionCount);
+    interpreterPrintf(interpreter, "argc=%d\n", interpreter->argc);
+
+    // The pushed argument strings become the list [a1, [a2, ... [an, nil]]].
+    VmThread* thread = context->mainThread;
+    stackPush(thread, NIL);
+    for (int32_t i = 0; i < interpreter->argc; i++) stackDeftab(thread, 2);
+    stackPush(thread, valInt(interpreter->functionCount - 1));
+    return 0;
+}
