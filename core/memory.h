@@ -67,7 +67,9 @@ static inline int32_t strLength(HeapBlock* b) { return (int32_t)b->slots[0]; }
 static inline char* strStart(HeapBlock* b) { return (char*)&b->slots[1]; }
 static inline int32_t valStrLength(Value v) { return strLength(valToBlock(v)); }
 static inline char* valStrStart(Value v) { return strStart(valToBlock(v)); }
-static inline uint32_t bytesSlotCount(uint32_t length) { return (length >> 3) + 2; }
+// One slot for the length, then room for the bytes and the NUL: (length >> 3) + 2
+// with 8-byte words; counted in this build's words so that i386 has room too.
+static inline uint32_t bytesSlotCount(uint32_t length) { return (uint32_t)(length / sizeof(Value)) + 2; }
 
 // Tab slot access for readers (stores go through memorySet).
 static inline Value tabGet(Value tab, int i) { return valToBlock(tab)->slots[i]; }

@@ -1,0 +1,135 @@
+// Start-up, the command line and native registration.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+#include "core/bootstrap.h"
+#include "core_fixture.h"
+#include "util/term.h"
+
+namespace {
+
+int mainWith(std::vector<const char*> words)
+{
+    std::vector<char*> argv;
+    for (const char* w : words) argv.push_back((char*)w);
+    argv.push_back(nullptr);
+    return mainYarlo((int)words.size(), argv.data(), nullptr);
+}
+
+TEST(Bootstrap, HelpRunsNothing)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int result = mainWith({"yrl", "-h", "never.yrl"});
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 1);   // no external root: the loop ends at once
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "") << "channel 1 is closed under the starting mask";
+}
+
+TEST(Bootstrap, VerboseHelpShowsTheUsage)
+{
+    testing::internal::CaptureStderr();
+    int result = mainWith({"yrl", "-verbose", "-h"});
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(err.rfind("yrl 2.0.0 - Yarlo compiler and virtual machine\n"
+                        "yrl [-h] [source.yrl*] [binary.byrl]\n", 0), 0u) << err;
+}
+
+TEST(Bootstrap, DumpSkipsThePrompt)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int result = mainWith({"yrl", "-dump", "-h"});
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 2);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    result = mainWith({"yrl", "-dump", "/nonexistent/none.yrb"});
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 2);
+}
+
+TEST(Bootstrap, ChdirToTheExecutablesDirectory)
+{
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    struct Case { const char* path; const char* directory; };
+    const Case cases[] = {{"/tmp/yrl", "/tmp"}, {"/yrl", "/"}, {"/usr/bin/", "/usr/bin"}};
+    for (const Case& c : cases) {
+        yarloChdir(c.path);
+        char now[4096];
+        ASSERT_NE(getcwd(now, sizeof now), nullptr);
+        char expect[4096];
+        ASSERT_NE(realpath(c.directory, expect), nullptr);
+        EXPECT_STREQ(now, expect) << c.path;
+    }
+    ASSERT_EQ(chdir("/tmp"), 0);
+    yarloChdir("no-such-directory-here/yrl");   // ignored
+    yarloChdir("yrl");   // no slash: the whole word, which fails here
+    char now[4096];
+    ASSERT_NE(getcwd(now, sizeof now), nullptr);
+    char tmp[4096];
+    ASSERT_NE(realpath("/tmp", tmp), nullptr);
+    EXPECT_STREQ(now, tmp);
+    ASSERT_EQ(chdir(saved), 0);
+}
+
+int nativeNothing(VmThread*, void*) { return 0; }
+
+using Natives = CoreFixture;
+
+TEST_F(Natives, DumpListing)
+{
+    const NativeRow rows[] = {
+        {"nothing", NATIVE_FN(nativeNothing), 0, "fun[]I"},
+        {nullptr, 0, -1, "Thing"},
+        {"answer", 42, -2, "I"},
+    };
+    context->dump = 1;
+    testing::internal::CaptureStdout();
+    int status = memoryAddNativeRows(context, rows, 3, context);
+    fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "nothing;0;fun[]I\n;-1;Thing\nanswer;-2;I\n");
+}
+
+TEST_F(Natives, NoListingWithoutDump)
+{
+    const NativeRow rows[] = {{"nothing2", NATIVE_FN(nativeNothing), 0, "fun[]I"}};
+    testing::internal::CaptureStdout();
+    int status = memoryAddNativeRows(context, rows, 1, context);
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(status, 0);
+}
+
+TEST(Bootstrap, MachineStartValues)
+{
+    VmContext* context = createYarlo(nullptr);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->stepBudget, 20);
+    EXPECT_EQ(context->phase, 1);
+    EXPECT_EQ(context->exitState, 0);
+    EXPECT_EQ(termGetmask(context->term), 16);
+    ASSERT_NE(context->mainThread, nullptr);
+    EXPECT_EQ(context->threads, context->mainThread);
+    EXPECT_EQ(blockSize(context->mainThread->stack), 128u);
+    EXPECT_EQ(context->mainThread->top, -1);
+    ASSERT_NE(context->logFiles, nullptr);
+    EXPECT_EQ(blockSize(context->logFiles), 2u);
+    ASSERT_NE(context->extRoots, nullptr);
+    EXPECT_EQ(blockSize(context->extRoots), 257u);
+    closeYarlo(context);
+    closeYarlo(nullptr);
+    memoryDelete(nullptr);
+}
+
+}  // namespace

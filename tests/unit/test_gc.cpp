@@ -1,0 +1,293 @@
+// The incremental collector, external objects and the root chain.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/extroots.h"
+#include "core_fixture.h"
+
+namespace {
+
+using Collector = CoreFixture;
+
+struct Counter {
+    int released = 0;
+    int marked = 0;
+    Value held = NIL;   // a language value kept through the mark function
+};
+
+void countRelease(VmContext*, void* record) { ((Counter*)record)->released++; }
+void markHeld(VmContext* context, void* record)
+{
+    Counter* c = (Counter*)record;
+    c->marked++;
+    memoryMark(context, c->held);
+}
+
+// Runs the rest of the cycle under way, charging `first` to its first step.
+void finishCycle(VmContext* context, int32_t first)
+{
+    int32_t cycles = context->completedCycles;
+    memoryGC(context, first);
+    while (context->completedCycles == cycles) memoryGC(context, 0);
+}
+
+TEST_F(Collector, UnreachableBlocksGoReachableStay)
+{
+    Counter kept, lost;
+    stackPushExternal(thread, &kept, countRelease, nullptr);
+    stackPushExternal(thread, &lost, countRelease, nullptr);
+    stackDrop(thread, 1);
+    int32_t blocks = context->blockCount;
+    memoryFullGC(context);
+    memoryFullGC(context);
+    EXPECT_EQ(kept.released, 0);
+    EXPECT_EQ(lost.released, 1);
+    EXPECT_EQ(context->blockCount, blocks - 1);
+}
+
+TEST_F(Collector, BudgetWithNoFreesIsCapped)
+{
+    freshCycle();
+    takeLog();
+    finishCycle(context, 5000);
+    EXPECT_EQ(context->cycleFrees, 0);   // the next cycle has begun
+    EXPECT_EQ(context->stepBudget, 1000);   // 5000 / 1 -> at most 1000
+    std::string line = takeLog();
+    EXPECT_EQ(line.rfind("#GC : 5000(0/", 0), 0u) << line;
+    EXPECT_NE(line.find("->1000) "), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - 4), " 0%\n") << line;
+}
+
+TEST_F(Collector, BudgetWithManyFreesIsFloored)
+{
+    for (int i = 0; i < 1000; i++) stackPush(thread, NIL);   // grow the stack first
+    stackDrop(thread, 1000);
+    freshCycle();
+    freshCycle();   // the old stacks are gone
+    for (int i = 0; i < 999; i++) stackPushmalloc(thread, 1, BLOCK_TAB);
+    memoryFullGC(context);   // all reachable: they survive this cycle
+    stackDrop(thread, 999);
+    int32_t atStart = context->blocksAtCycleStart;
+    takeLog();
+    finishCycle(context, 5000);
+    EXPECT_EQ(context->stepBudget, 10);   // 5000 / 1000 = 5, raised to 10
+    std::string line = takeLog();
+    int percent = (int)((float)999 / (float)atStart * 100.0f);
+    EXPECT_EQ(line.rfind("#GC : 5000(999/" + std::to_string(atStart) + "->10) ", 0), 0u) << line;
+    EXPECT_NE(line.find(" " + std::to_string(percent) + "%\n"), std::string::npos) << line;
+}
+
+TEST_F(Collector, BudgetInBetween)
+{
+    freshCycle();
+    for (int i = 0; i < 9; i++) stackPushmalloc(thread, 1, BLOCK_TAB);
+    memoryFullGC(context);
+    stackDrop(thread, 9);
+    finishCycle(context, 500);
+    EXPECT_EQ(context->stepBudget, 50);   // 500 / (9 + 1)
+}
+
+// The cycle line shows the live word count in k (/256) below 262144 words, in M (/262144) from there.
+TEST_F(Collector, CycleLineUnits)
+{
+    struct Case { int32_t words; const char* shown; };
+    const Case cases[] = {{262143, " 1023k "}, {262144, " 1M "}, {524287, " 1M "}, {524288, " 2M "}};
+    for (const Case& c : cases) {
+        freshCycle();
+        int32_t base = context->wordCount;
+        ASSERT_LT(base, c.words);
+        stackPushmalloc(thread, c.words - base, BLOCK_BYTES);
+        ASSERT_EQ(context->wordCount, c.words);
+        freshCycle();   // the big block survives: nothing else was garbage
+        takeLog();
+        freshCycle();
+        ASSERT_EQ(context->wordCount, c.words);
+        std::string line = takeLog();
+        EXPECT_NE(line.find(c.shown), std::string::npos) << line;
+        stackDrop(thread, 1);
+        freshCycle();
+        freshCycle();
+    }
+    freshCycle();
+    int32_t words = context->wordCount;
+    takeLog();
+    freshCycle();
+    std::string line = takeLog();
+    EXPECT_NE(line.find(" " + std::to_string(words / 256) + "k "), std::string::npos) << line;
+}
+
+TEST_F(Collector, ForcedCollection)
+{
+#ifdef YRL_GC_TORTURE
+    GTEST_SKIP() << "every allocation collects in this build";
+#endif
+    freshCycle();
+    int32_t start = context->blocksAtCycleStart;
+    stackPushmalloc(thread, 0x40000, BLOCK_BYTES);   // above 262144 live words
+    Counter garbage;
+    stackPushExternal(thread, &garbage, countRelease, nullptr);
+    stackDrop(thread, 1);
+    while (context->blockCount <= 2 * start) stackPushmalloc(thread, 1, BLOCK_TAB);
+    int32_t cycles = context->completedCycles;
+    takeLog();
+    stackPushmalloc(thread, 1, BLOCK_TAB);
+    std::string log = takeLog();
+    EXPECT_EQ(context->completedCycles, cycles + 2);
+    EXPECT_EQ(log.rfind("force gc\n", 0), 0u) << log;
+    EXPECT_EQ(garbage.released, 1);
+    // The next allocation does not force again: the cycle began with today's count.
+    cycles = context->completedCycles;
+    stackPushmalloc(thread, 1, BLOCK_TAB);
+    EXPECT_EQ(context->completedCycles, cycles);
+}
+
+TEST_F(Collector, NoForceUnderTheWordThreshold)
+{
+#ifdef YRL_GC_TORTURE
+    GTEST_SKIP() << "every allocation collects in this build";
+#endif
+    freshCycle();
+    int32_t cycles = context->completedCycles;
+    int32_t start = context->blocksAtCycleStart;
+    takeLog();
+    for (int i = 0; i < 3 * start + 10; i++) stackPushmalloc(thread, 1, BLOCK_TAB);
+    EXPECT_EQ(context->completedCycles, cycles);
+    EXPECT_EQ(takeLog(), "");
+}
+
+TEST_F(Collector, MarkFunctionKeepsItsValues)
+{
+    Counter owner, inner;
+    stackPushExternal(thread, &owner, countRelease, markHeld);   // on the stack
+    stackPushExternal(thread, &inner, countRelease, nullptr);
+    Value tab = stackDeftab(thread, 1);   // [inner], reachable only through owner
+    owner.held = tab;
+    stackDrop(thread, 1);
+    for (int i = 0; i < 3; i++) {
+        stackPushmalloc(thread, 4, BLOCK_TAB);   // churn
+        stackDrop(thread, 1);
+        memoryFullGC(context);
+    }
+    EXPECT_GT(owner.marked, 0);
+    EXPECT_EQ(inner.released, 0);
+    EXPECT_EQ(externalRecord(tabGet(tab, 0)), (void*)&inner);
+    stackDrop(thread, 1);   // the owner dies, and what it held with it
+    memoryFullGC(context);
+    memoryFullGC(context);
+    EXPECT_EQ(owner.released, 1);
+    EXPECT_EQ(inner.released, 1);
+}
+
+TEST_F(Collector, EarlyReleaseRunsOnce)
+{
+    Counter c;
+    Value v = stackPushExternal(thread, &c, countRelease, markHeld);
+    memoryExternalRelease(context, valToBlock(v));
+    EXPECT_EQ(c.released, 1);
+    EXPECT_EQ(externalRecord(v), nullptr);
+    EXPECT_EQ(valToBlock(v)->slots[1], 0u);
+    EXPECT_EQ(valToBlock(v)->slots[2], 0u);
+    memoryExternalRelease(context, valToBlock(v));   // a second close does nothing
+    memoryExternalRelease(context, nullptr);
+    EXPECT_EQ(c.released, 1);
+    int32_t blocks = context->blockCount;
+    stackDrop(thread, 1);
+    memoryFullGC(context);
+    memoryFullGC(context);
+    EXPECT_EQ(c.released, 1);
+    EXPECT_EQ(context->blockCount, blocks - 1);
+    EXPECT_EQ(c.marked, 0);
+}
+
+// A block moved from an unscanned tab into a scanned one during marking survives.
+TEST_F(Collector, InsertionBarrier)
+{
+    Counter moved;
+    stackPushmalloc(thread, 1, BLOCK_TAB);   // U
+    stackPushExternal(thread, &moved, countRelease, nullptr);
+    memorySet(context, valToBlock(stackGet(thread, 1)), 0, stackGet(thread, 0));
+    stackDrop(thread, 1);
+    stackPushmalloc(thread, 1, BLOCK_TAB);   // T
+    Value u = stackGet(thread, 1), t = stackGet(thread, 0);
+    freshCycle();
+    ASSERT_EQ(context->grayList, thread->stack) << "the stack is scanned first";
+    memoryGC(context, 1);   // the stack: grays U, then T on top
+    memoryGC(context, 1);   // T
+    ASSERT_EQ(valToBlock(t)->colour, context->liveColour);
+    ASSERT_NE(valToBlock(u)->colour, context->liveColour);
+    memorySet(context, valToBlock(t), 0, tabGet(u, 0));
+    memorySet(context, valToBlock(u), 0, NIL);
+    memoryFullGC(context);
+    memoryFullGC(context);
+    EXPECT_EQ(moved.released, 0);
+    EXPECT_EQ(externalRecord(tabGet(t, 0)), (void*)&moved);
+}
+
+TEST_F(Collector, BlocksBornDuringACycleSurviveIt)
+{
+    freshCycle();
+    memoryGC(context, 1);
+    Counter c;
+    stackPushExternal(thread, &c, countRelease, nullptr);
+    stackDrop(thread, 1);   // unreachable at once, but born live
+    int32_t cycles = context->completedCycles;
+    while (context->completedCycles == cycles) memoryGC(context, 1);
+    EXPECT_EQ(c.released, 0);
+    memoryFullGC(context);
+    EXPECT_EQ(c.released, 1);
+}
+
+TEST_F(Collector, RootsKeepBlocks)
+{
+    Counter c;
+    Value v = stackPushExternal(thread, &c, countRelease, nullptr);
+    ASSERT_EQ(memoryAddroot(context, valToBlock(v)), 0);
+    stackDrop(thread, 1);
+    memoryFullGC(context);
+    memoryFullGC(context);
+    EXPECT_EQ(c.released, 0);
+    memoryRemoveroot(context, valToBlock(v));
+    memoryFullGC(context);
+    memoryFullGC(context);
+    EXPECT_EQ(c.released, 1);
+}
+
+TEST_F(Collector, MarkIgnoresNonReferences)
+{
+    freshCycle();
+    HeapBlock* gray = context->grayList;
+    memoryMark(context, NIL);
+    memoryMark(context, valInt(12345));
+    memoryMark(context, valFloat(1.5f));
+    EXPECT_EQ(context->grayList, gray);
+}
+
+// Release functions all run once at shutdown, whatever held their objects.
+TEST(Shutdown, EveryReleaseRunsOnce)
+{
+    Counter onStack, rooted, registered, loose, early;
+    VmContext* context = createYarlo(nullptr);
+    ASSERT_NE(context, nullptr);
+    VmThread* thread = context->mainThread;
+    stackPushExternal(thread, &onStack, countRelease, nullptr);
+    Value r = stackPushExternal(thread, &rooted, countRelease, nullptr);
+    memoryAddroot(context, valToBlock(r));
+    stackDrop(thread, 1);
+    stackPushExternal(thread, &registered, countRelease, nullptr);
+    extrootsRegister(thread, extrootsGetavailableid(context), 42);
+    stackDrop(thread, 1);
+    stackPushExternal(thread, &loose, countRelease, nullptr);
+    stackDrop(thread, 1);
+    Value e = stackPushExternal(thread, &early, countRelease, nullptr);
+    memoryExternalRelease(context, valToBlock(e));
+    memoryGC(context, 1);   // leave a cycle half done
+    closeYarlo(context);
+    EXPECT_EQ(onStack.released, 1);
+    EXPECT_EQ(rooted.released, 1);
+    EXPECT_EQ(registered.released, 1);
+    EXPECT_EQ(loose.released, 1);
+    EXPECT_EQ(early.released, 1);
+}
+
+}  // namespace
