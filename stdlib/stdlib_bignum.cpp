@@ -1,4 +1,216 @@
-// Placeholder until this native family lands.
+// Big-integer natives: the abstract type Bignum over BignumDigits arrays.
+// A Bignum is an external object owning its array; no native changes one,
+// every result is a new value. A result that would not fit the 16-bit digit
+// count, or a failed allocation, gives nil.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "stdlib/bignum.h"
 #include "stdlib/stdlib.h"
 
-int stdlibBignum(VmContext*) { return 0; }
+static void bigForget(VmContext* context, void* record)
+{
+    memoryPrintf(context, LOG_DIAG, "Forget bignum %d\n", (int)(intptr_t)record);
+    bignumFree((BignumDigits*)record);
+}
+
+static BignumDigits* _bignumGet(Value v)
+{
+    return (BignumDigits*)externalRecord(v);
+}
+
+// Pushes a new Bignum owning the array (nil for a null array).
+static Value bigPush(VmThread* thread, BignumDigits* digits)
+{
+    if (!digits) return stackPush(thread, NIL);
+    Value v = stackPushExternal(thread, digits, bigForget, nullptr);
+    if (v == NIL) bignumFree(digits);
+    return v;
+}
+
+// Replaces the native's n arguments by the result array as a Bignum.
+static int _bigReturn(VmThread* thread, int32_t n, BignumDigits* digits)
+{
+    Value v = bigPush(thread, digits);
+    stackSet(thread, n, v);
+    stackDrop(thread, n);
+    return 0;
+}
+
+static int _valueReturn(VmThread* thread, int32_t n, Value v)
+{
+    stackSet(thread, n - 1, v);
+    stackDrop(thread, n - 1);
+    return 0;
+}
+
+static int bigFromInt(VmThread* thread, void*)
+{
+    Value v = stackGet(thread, 0);
+    if (v == NIL) return 0;
+    return _bigReturn(thread, 1, bignumFromInt(valToInt(v)));
+}
+
+static int bigFromDec(VmThread* thread, void*)
+{
+    Value s = stackGet(thread, 0);
+    if (s == NIL) return 0;
+    // The text ends at its first NUL, as a C string would.
+    const char* text = valStrStart(s);
+    size_t length = strnlen(text, (size_t)valStrLength(s));
+    return _bigReturn(thread, 1, bignumFromDec(text, length));
+}
+
+static int bigFromBin(VmThread* thread, void*)
+{
+    Value s = stackGet(thread, 1);
+    int isSigned = valToInt(stackGet(thread, 0)) != 0;
+    if (s == NIL) return _valueReturn(thread, 2, NIL);
+    return _bigReturn(thread, 2,
+                      bignumFromBin((const uint8_t*)valStrStart(s), (size_t)valStrLength(s), isSigned));
+}
+
+static int bigToInt(VmThread* thread, void*)
+{
+    BignumDigits* b = _bignumGet(stackGet(thread, 0));
+    return _valueReturn(thread, 1, b ? valInt(bignumToInt(b)) : NIL);
+}
+
+static int bigToDec(VmThread* thread, void*)
+{
+    BignumDigits* b = _bignumGet(stackGet(thread, 0));
+    if (!b) return _valueReturn(thread, 1, NIL);
+    char* text = bignumStringDec(b);
+    if (!text) return _valueReturn(thread, 1, NIL);
+    Value v = stackPushstring(thread, text);
+    free(text);
+    stackSet(thread, 1, v);
+    stackDrop(thread, 1);
+    return 0;
+}
+
+static int bigToBin(VmThread* thread, void*)
+{
+    BignumDigits* b = _bignumGet(stackGet(thread, 1));
+    int32_t n = valToInt(stackGet(thread, 0));
+    if (!b || n < 0) return _valueReturn(thread, 2, NIL);
+    Value v = stackPushnosrc(thread, n);
+    // The Bignum is still on the stack: its array outlived the allocation.
+    if (v != NIL) bignumToBin(b, (uint8_t*)valStrStart(v), (size_t)n);
+    stackSet(thread, 2, v);
+    stackDrop(thread, 2);
+    return 0;
+}
+
+static int bigNbits(VmThread* thread, void*)
+{
+    BignumDigits* b = _bignumGet(stackGet(thread, 0));
+    return _valueReturn(thread, 1, b ? valInt(bignumNbits(b)) : NIL);
+}
+
+static int bigRand(VmThread* thread, void*)
+{
+    int32_t bits = valToInt(stackGet(thread, 1));
+    int top = valToInt(stackGet(thread, 0)) != 0;
+    return _bigReturn(thread, 2, bignumRand(bits, top));
+}
+
+typedef BignumDigits* (*BignumOp1)(BignumDigits* a);
+typedef BignumDigits* (*BignumOp2)(const BignumDigits* a, const BignumDigits* b);
+typedef BignumDigits* (*BignumOp3)(const BignumDigits* a, const BignumDigits* b,
+                                   const BignumDigits* c);
+
+// One argument: the in-place operations run on a copy.
+static int _bigUnary(VmThread* thread, BignumOp1 op)
+{
+    BignumDigits* a = _bignumGet(stackGet(thread, 0));
+    if (!a) return _valueReturn(thread, 1, NIL);
+    BignumDigits* c = bignumCopy(a);
+    return _bigReturn(thread, 1, c ? op(c) : nullptr);
+}
+
+static int _bigBinary(VmThread* thread, BignumOp2 op)
+{
+    BignumDigits* a = _bignumGet(stackGet(thread, 1));
+    BignumDigits* b = _bignumGet(stackGet(thread, 0));
+    if (!a || !b) return _valueReturn(thread, 2, NIL);
+    return _bigReturn(thread, 2, op(a, b));
+}
+
+static int _bigTernary(VmThread* thread, BignumOp3 op)
+{
+    BignumDigits* a = _bignumGet(stackGet(thread, 2));
+    BignumDigits* b = _bignumGet(stackGet(thread, 1));
+    BignumDigits* c = _bignumGet(stackGet(thread, 0));
+    if (!a || !b || !c) return _valueReturn(thread, 3, NIL);
+    return _bigReturn(thread, 3, op(a, b, c));
+}
+
+static int bigAdd(VmThread* thread, void*) { return _bigBinary(thread, bignumAdd); }
+static int bigSub(VmThread* thread, void*) { return _bigBinary(thread, bignumSub); }
+static int bigMul(VmThread* thread, void*) { return _bigBinary(thread, bignumMul); }
+static int bigDiv(VmThread* thread, void*) { return _bigBinary(thread, bignumDiv); }
+static int bigMod(VmThread* thread, void*) { return _bigBinary(thread, bignumMod); }
+static int bigInv(VmThread* thread, void*) { return _bigBinary(thread, bignumInv); }
+static int bigPgcd(VmThread* thread, void*) { return _bigBinary(thread, bignumPgcd); }
+static int bigMuln(VmThread* thread, void*) { return _bigTernary(thread, bignumMulN); }
+static int bigExpn(VmThread* thread, void*) { return _bigTernary(thread, bignumExpN); }
+static int bigNeg(VmThread* thread, void*) { return _bigUnary(thread, bignumNeg); }
+static int bigAbs(VmThread* thread, void*) { return _bigUnary(thread, bignumAbs); }
+static int bigShr(VmThread* thread, void*) { return _bigUnary(thread, bignumShr); }
+
+static BignumDigits* _bignumShlCopy(BignumDigits* a)
+{
+    BignumDigits* r = bignumShl(a);
+    bignumFree(a);
+    return r;
+}
+static int bigShl(VmThread* thread, void*) { return _bigUnary(thread, _bignumShlCopy); }
+
+static int bigCmp(VmThread* thread, void*)
+{
+    BignumDigits* a = _bignumGet(stackGet(thread, 1));
+    BignumDigits* b = _bignumGet(stackGet(thread, 0));
+    return _valueReturn(thread, 2, a && b ? valInt(bignumCmp(a, b)) : NIL);
+}
+
+static int bigPrimal(VmThread* thread, void*)
+{
+    int32_t bits = valToInt(stackGet(thread, 1));
+    int32_t rounds = valToInt(stackGet(thread, 0));
+    return _bigReturn(thread, 2, bignumPrimal(bits, rounds));
+}
+
+static const NativeRow stdlibbignums[] = {
+    {nullptr, 0, -1, "Bignum"},
+    {"bigFromInt", NATIVE_FN(bigFromInt), 1, "fun[I]Bignum"},
+    {"bigFromDec", NATIVE_FN(bigFromDec), 1, "fun[S]Bignum"},
+    {"bigFromBin", NATIVE_FN(bigFromBin), 2, "fun[S I]Bignum"},
+    {"bigToInt", NATIVE_FN(bigToInt), 1, "fun[Bignum]I"},
+    {"bigToDec", NATIVE_FN(bigToDec), 1, "fun[Bignum]S"},
+    {"bigToBin", NATIVE_FN(bigToBin), 2, "fun[Bignum I]S"},
+    {"bigNbits", NATIVE_FN(bigNbits), 1, "fun[Bignum]I"},
+    {"bigRand", NATIVE_FN(bigRand), 2, "fun[I I]Bignum"},
+    {"bigAdd", NATIVE_FN(bigAdd), 2, "fun[Bignum Bignum]Bignum"},
+    {"bigSub", NATIVE_FN(bigSub), 2, "fun[Bignum Bignum]Bignum"},
+    {"bigMul", NATIVE_FN(bigMul), 2, "fun[Bignum Bignum]Bignum"},
+    {"bigDiv", NATIVE_FN(bigDiv), 2, "fun[Bignum Bignum]Bignum"},
+    {"bigNeg", NATIVE_FN(bigNeg), 1, "fun[Bignum]Bignum"},
+    {"bigAbs", NATIVE_FN(bigAbs), 1, "fun[Bignum]Bignum"},
+    {"bigCmp", NATIVE_FN(bigCmp), 2, "fun[Bignum Bignum]I"},
+    {"bigShr", NATIVE_FN(bigShr), 1, "fun[Bignum]Bignum"},
+    {"bigShl", NATIVE_FN(bigShl), 1, "fun[Bignum]Bignum"},
+    {"bigMod", NATIVE_FN(bigMod), 2, "fun[Bignum Bignum]Bignum"},
+    {"bigInv", NATIVE_FN(bigInv), 2, "fun[Bignum Bignum]Bignum"},
+    {"bigMuln", NATIVE_FN(bigMuln), 3, "fun[Bignum Bignum Bignum]Bignum"},
+    {"bigExpn", NATIVE_FN(bigExpn), 3, "fun[Bignum Bignum Bignum]Bignum"},
+    {"bigPrimal", NATIVE_FN(bigPrimal), 2, "fun[I I]Bignum"},
+    {"bigPgcd", NATIVE_FN(bigPgcd), 2, "fun[Bignum Bignum]Bignum"},
+};
+
+int stdlibBignum(VmContext* context)
+{
+    return memoryAddNativeRows(context, stdlibbignums,
+                               (int)(sizeof(stdlibbignums) / sizeof(stdlibbignums[0])), context);
+}

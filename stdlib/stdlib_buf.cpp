@@ -1,4 +1,425 @@
-// Placeholder until this native family lands.
+// Sound buffers: the abstract type B (a bytes block, like a string) and the
+// in-place mixing, measuring and fading natives. Sample arithmetic is
+// signed 32-bit and wraps, so it is done in unsigned arithmetic; every
+// range is cut to whole frames inside both buffers before anything moves.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "sound/host_compressor.h"
 #include "stdlib/stdlib.h"
 
-int stdlibBuf(VmContext*) { return 0; }
+// Little-endian samples, assembled byte by byte.
+static inline int32_t _rd16(const uint8_t* p)
+{
+    return (int16_t)(uint16_t)(p[0] | p[1] << 8);
+}
+static inline void _wr16(uint8_t* p, uint32_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+static inline int32_t _rd32(const uint8_t* p)
+{
+    return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
+}
+static inline void _wr32(uint8_t* p, uint32_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+    p[2] = (uint8_t)(v >> 16);
+    p[3] = (uint8_t)(v >> 24);
+}
+
+// Arithmetic shift right of a signed 32-bit value (k from 0 to 31).
+static inline int32_t _sar(int32_t v, int k)
+{
+    return v >> k;   // arithmetic on every compiler we build with
+}
+// Signed 32-bit wrapping product and sum.
+static inline int32_t _mul32(int32_t a, int32_t b)
+{
+    return (int32_t)((uint32_t)a * (uint32_t)b);
+}
+static inline int32_t _add32(int32_t a, int32_t b)
+{
+    return (int32_t)((uint32_t)a + (uint32_t)b);
+}
+
+static inline uint8_t* _bytes(Value v)
+{
+    return (uint8_t*)valStrStart(v);
+}
+
+// Replaces the native's n arguments by v (the first argument's slot).
+static int _bufReturn(VmThread* thread, int32_t n, Value v)
+{
+    stackSet(thread, n - 1, v);
+    stackDrop(thread, n - 1);
+    return 0;
+}
+
+static int stdlib_bufNew(VmThread* thread, void*)
+{
+    int32_t n = valToInt(stackGet(thread, 0));
+    if (n < 0) return _bufReturn(thread, 1, NIL);
+    Value v = stackPushnosrc(thread, n);
+    if (v != NIL) memset(valStrStart(v), 0, (size_t)n);
+    stackSet(thread, 1, v);
+    stackDrop(thread, 1);
+    return 0;
+}
+
+static int stdlib_bufClear(VmThread* thread, void*)
+{
+    Value b = stackGet(thread, 0);
+    if (b != NIL) memset(valStrStart(b), 0, (size_t)valStrLength(b));
+    return 0;
+}
+
+static int stdlib_bufToS(VmThread*, void*)
+{
+    return 0;   // the same block, typed as a string
+}
+
+static int stdlib_bufSet(VmThread* thread, void*)
+{
+    Value b = stackGet(thread, 2);
+    int32_t index = valToInt(stackGet(thread, 1));
+    int32_t value = valToInt(stackGet(thread, 0));
+    if (b != NIL && index >= 0 && index < valStrLength(b)) _bytes(b)[index] = (uint8_t)value;
+    return _bufReturn(thread, 3, b);
+}
+
+// ---------------------------------------------------------------------------
+// Mixers.
+
+enum MixKind {
+    MIX_STEREO16,
+    MIX_MONO16,
+    MIX_STEREO16TO32,
+    MIX_MONO16TO32,
+    MIX_STEREO32TO16,
+    MIX_STEREO32TO32
+};
+
+struct MixFormat {
+    int srcFrame;   // bytes per source frame
+    int dstFrame;   // bytes per destination frame
+    int ramped;     // nine-argument form
+};
+
+static const MixFormat mixFormats[] = {
+    {4, 4, 0}, {2, 4, 0}, {4, 8, 1}, {2, 8, 1}, {8, 4, 1}, {8, 8, 1},
+};
+
+// Frames that fit from a frame index to the end of a block of `length` bytes.
+static int64_t _framesFrom(int64_t length, int64_t index, int frame)
+{
+    int64_t offset = index * frame;
+    if (offset >= length) return 0;
+    return (length - offset) / frame;
+}
+
+// One channel's running 16.16 volume: multiplier = value >> 16; after each
+// frame value += step, clamped to 0 .. 4096 << 16.
+struct Ramp {
+    int32_t value;
+    int32_t step;
+};
+
+static inline int32_t _rampMultiplier(const Ramp* r)
+{
+    return _sar(r->value, 16);
+}
+
+static inline void _rampStep(Ramp* r)
+{
+    int32_t v = _add32(r->value, r->step);
+    if (v < 0) v = 0;
+    if (v > 0x10000000) v = 0x10000000;
+    r->value = v;
+}
+
+static int32_t _clamp16(int32_t t)
+{
+    if (t > 32767) return 32767;
+    if (t < -32767) return -32767;
+    return t;
+}
+
+static int _mix(VmThread* thread, MixKind kind)
+{
+    const MixFormat* f = &mixFormats[kind];
+    int32_t nargs = f->ramped ? 9 : 6;
+    int32_t a = nargs - 1;   // depth of the first argument
+    Value dst = stackGet(thread, a);
+    int32_t dstIndex = valToInt(stackGet(thread, a - 1));
+    Value src = stackGet(thread, a - 2);
+    int32_t srcIndex = valToInt(stackGet(thread, a - 3));
+    int32_t count = valToInt(stackGet(thread, a - 4));
+    int shift = 0;
+    Ramp left = {0, 0}, right = {0, 0};
+    if (f->ramped) {
+        left.value = (int32_t)((uint32_t)valToInt(stackGet(thread, 3)) << 16);
+        left.step = valToInt(stackGet(thread, 2));
+        right.value = (int32_t)((uint32_t)valToInt(stackGet(thread, 1)) << 16);
+        right.step = valToInt(stackGet(thread, 0));
+    } else {
+        shift = valToInt(stackGet(thread, 0)) & 31;
+    }
+    if (count <= 0 || dst == NIL || src == NIL || dstIndex < 0 || srcIndex < 0)
+        return _bufReturn(thread, nargs, dst);
+
+    int64_t n = count;
+    int64_t srcFrames = _framesFrom(valStrLength(src), srcIndex, f->srcFrame);
+    int64_t dstFrames = _framesFrom(valStrLength(dst), dstIndex, f->dstFrame);
+    if (srcFrames < n) n = srcFrames;
+    if (dstFrames < n) n = dstFrames;
+    if (n <= 0) return _bufReturn(thread, nargs, dst);
+
+    const uint8_t* s = _bytes(src) + (int64_t)srcIndex * f->srcFrame;
+    uint8_t* d = _bytes(dst) + (int64_t)dstIndex * f->dstFrame;
+    for (int64_t i = 0; i < n; i++, s += f->srcFrame, d += f->dstFrame) {
+        int32_t mL = _rampMultiplier(&left), mR = _rampMultiplier(&right);
+        switch (kind) {
+        case MIX_STEREO16:
+            _wr16(d, (uint32_t)_add32(_rd16(d), _sar(_rd16(s), shift)));
+            _wr16(d + 2, (uint32_t)_add32(_rd16(d + 2), _sar(_rd16(s + 2), shift)));
+            break;
+        case MIX_MONO16: {
+            int32_t m = _sar(_rd16(s), shift);
+            _wr16(d, (uint32_t)_add32(_rd16(d), m));
+            _wr16(d + 2, (uint32_t)_add32(_rd16(d + 2), m));
+            break;
+        }
+        case MIX_STEREO16TO32:
+            _wr32(d, (uint32_t)_add32(_rd32(d), _mul32(_rd16(s), mL)));
+            _wr32(d + 4, (uint32_t)_add32(_rd32(d + 4), _mul32(_rd16(s + 2), mR)));
+            break;
+        case MIX_MONO16TO32:
+            _wr32(d, (uint32_t)_add32(_rd32(d), _mul32(_rd16(s), mL)));
+            _wr32(d + 4, (uint32_t)_add32(_rd32(d + 4), _mul32(_rd16(s), mR)));
+            break;
+        case MIX_STEREO32TO16:
+            _wr16(d, (uint32_t)_clamp16(_add32(_sar(_mul32(_sar(_rd32(s), 8), mL), 8), _rd16(d))));
+            _wr16(d + 2,
+                  (uint32_t)_clamp16(_add32(_sar(_mul32(_sar(_rd32(s + 4), 8), mR), 8), _rd16(d + 2))));
+            break;
+        case MIX_STEREO32TO32:
+            _wr32(d, (uint32_t)_add32(_rd32(d), _mul32(_sar(_rd32(s), 8), mL)));
+            _wr32(d + 4, (uint32_t)_add32(_rd32(d + 4), _mul32(_sar(_rd32(s + 4), 8), mR)));
+            break;
+        }
+        if (f->ramped) {
+            _rampStep(&left);
+            _rampStep(&right);
+        }
+    }
+    return _bufReturn(thread, nargs, dst);
+}
+
+static int stdlib_bufMixStereo16(VmThread* t, void*) { return _mix(t, MIX_STEREO16); }
+static int stdlib_bufMixMono16(VmThread* t, void*) { return _mix(t, MIX_MONO16); }
+static int stdlib_bufMixStereo16to32(VmThread* t, void*) { return _mix(t, MIX_STEREO16TO32); }
+static int stdlib_bufMixMono16to32(VmThread* t, void*) { return _mix(t, MIX_MONO16TO32); }
+static int stdlib_bufMixStereo32to16(VmThread* t, void*) { return _mix(t, MIX_STEREO32TO16); }
+static int stdlib_bufMixStereo32to32(VmThread* t, void*) { return _mix(t, MIX_STEREO32TO32); }
+
+// ---------------------------------------------------------------------------
+// Measures: level sqrt(sum x^2) / n, or peak, of one channel.
+
+struct MeasureFormat {
+    int frame;     // bytes per frame
+    int sample;    // bytes per sample: 2 or 4
+    int stereo;    // takes a channel argument
+    int peak;      // Amp rather than Volume
+};
+
+enum { MEASURE_S32_VOLUME, MEASURE_S16_VOLUME, MEASURE_M16_VOLUME, MEASURE_S32_AMP, MEASURE_S16_AMP };
+
+static const MeasureFormat measureFormats[] = {
+    {8, 4, 1, 0}, {4, 2, 1, 0}, {2, 2, 0, 0}, {8, 4, 1, 1}, {4, 2, 1, 1},
+};
+
+static int _measure(VmThread* thread, int which)
+{
+    const MeasureFormat* f = &measureFormats[which];
+    int32_t nargs = f->stereo ? 4 : 3;
+    int32_t a = nargs - 1;
+    Value b = stackGet(thread, a);
+    int32_t index = valToInt(stackGet(thread, a - 1));
+    int32_t count = valToInt(stackGet(thread, a - 2));
+    int channel = f->stereo && valToInt(stackGet(thread, 0)) != 0 ? 1 : 0;
+    if (count <= 0 || b == NIL || index < 0) return _bufReturn(thread, nargs, NIL);
+    int64_t n = _framesFrom(valStrLength(b), index, f->frame);
+    if (count < n) n = count;
+    if (n <= 0) return _bufReturn(thread, nargs, NIL);
+
+    const uint8_t* p = _bytes(b) + (int64_t)index * f->frame + channel * f->sample;
+    Value result;
+    if (f->peak) {
+        int64_t peak = 0;
+        for (int64_t i = 0; i < n; i++, p += f->frame) {
+            int64_t x = f->sample == 4 ? _rd32(p) : _rd16(p);
+            if (x > peak) peak = x;
+            if (-x > peak) peak = -x;
+        }
+        result = valInt((int32_t)(uint32_t)(uint64_t)peak);
+    } else {
+        // Single precision throughout, as the level has always been computed.
+        volatile float sum = 0.0f;
+        for (int64_t i = 0; i < n; i++, p += f->frame) {
+            volatile float x = (float)(f->sample == 4 ? _rd32(p) : _rd16(p));
+            volatile float sq = x * x;
+            sum = sum + sq;
+        }
+        float level = (float)(sqrt((double)sum) / (double)n);
+        result = valInt((int32_t)(uint32_t)(uint64_t)(int64_t)level);
+    }
+    return _bufReturn(thread, nargs, result);
+}
+
+static int stdlib_bufMixStereo32Volume(VmThread* t, void*) { return _measure(t, MEASURE_S32_VOLUME); }
+static int stdlib_bufMixStereo16Volume(VmThread* t, void*) { return _measure(t, MEASURE_S16_VOLUME); }
+static int stdlib_bufMixMono16Volume(VmThread* t, void*) { return _measure(t, MEASURE_M16_VOLUME); }
+static int stdlib_bufMixStereo32Amp(VmThread* t, void*) { return _measure(t, MEASURE_S32_AMP); }
+static int stdlib_bufMixStereo16Amp(VmThread* t, void*) { return _measure(t, MEASURE_S16_AMP); }
+
+// ---------------------------------------------------------------------------
+
+static int stdlib_bufSubstr(VmThread* thread, void*)
+{
+    Value src = stackGet(thread, 2);
+    Value startv = stackGet(thread, 1);
+    Value lengthv = stackGet(thread, 0);
+    if (src == NIL || startv == NIL) return _bufReturn(thread, 3, NIL);
+    int64_t size = valStrLength(src);
+    int64_t start = valToInt(startv);
+    int64_t length = lengthv == NIL ? size - start : valToInt(lengthv);
+    if (start < 0) {
+        length += start;
+        start = 0;
+    }
+    if (length <= 0 || start >= size) return _bufReturn(thread, 3, NIL);
+    if (length > size - start) length = size - start;
+    Value v = stackPushnosrc(thread, (int32_t)length);
+    if (v != NIL) memcpy(valStrStart(v), valStrStart(stackGet(thread, 3)) + start, (size_t)length);
+    stackSet(thread, 3, v);
+    stackDrop(thread, 3);
+    return 0;
+}
+
+static int stdlib_strfusion(VmThread* thread, void*)
+{
+    Value src = stackGet(thread, 5);
+    int32_t start = valToInt(stackGet(thread, 4));
+    int32_t step = valToInt(stackGet(thread, 3));
+    int32_t count = valToInt(stackGet(thread, 2));
+    int32_t mode = valToInt(stackGet(thread, 1));
+    int32_t bias = valToInt(stackGet(thread, 0));
+    // Positions before the first byte do not exist: a negative start is refused.
+    if (count <= 0 || step <= 0 || src == NIL || start < 0) return _bufReturn(thread, 6, NIL);
+    int64_t length = valStrLength(src);
+    int64_t avail = (length - start + step - 1) / step;
+    if (avail <= 0) return _bufReturn(thread, 6, NIL);
+
+    Value out = stackPushnosrc(thread, count);
+    if (out == NIL) {
+        stackSet(thread, 6, NIL);
+        stackDrop(thread, 6);
+        return 0;
+    }
+    const uint8_t* s = _bytes(stackGet(thread, 6));
+    uint8_t* o = _bytes(out);
+    auto sample = [&](int64_t p) -> int32_t {
+        if (p < 0 || p >= length) return 0;   // unreachable: avail bounds every read
+        return (int8_t)(uint8_t)((uint32_t)s[p] - (uint32_t)bias);
+    };
+    int64_t acc = 0, p = start;
+    if (count > avail) {   // stretching
+        for (int32_t i = 0; i < count; i++) {
+            int32_t x = sample(p);
+            o[i] = (uint8_t)(mode != 0 && x < 0 ? -x : x);
+            acc += avail;
+            if (acc >= count) {
+                acc -= count;
+                p += step;
+            }
+        }
+    } else {   // reducing: batches that together read exactly avail samples
+        for (int32_t i = 0; i < count; i++) {
+            int64_t sum = 0, size = 0;
+            int32_t largest = 0;
+            do {
+                int32_t x = sample(p);
+                int32_t ax = x < 0 ? -x : x;
+                sum += mode == 0 ? x : ax;
+                if (ax > largest) largest = ax;
+                size++;
+                p += step;
+                acc += count;
+            } while (acc < avail);
+            acc -= avail;
+            o[i] = (uint8_t)(mode == 2 ? largest : sum / size);
+        }
+    }
+    stackSet(thread, 6, out);
+    stackDrop(thread, 6);
+    return 0;
+}
+
+static int stdlib_bufFade(VmThread* thread, void*)
+{
+    Value b = stackGet(thread, 2);
+    int32_t d = valToInt(stackGet(thread, 1));
+    int32_t c = valToInt(stackGet(thread, 0));
+    int32_t ad = d < 0 ? -d : d;   // |d| <= 2^30: no overflow
+    if (b == NIL || c < 0 || c >= ad) return _bufReturn(thread, 3, b);
+    int64_t samples = valStrLength(b) / 2;
+    int64_t count = (int64_t)ad - c;
+    if (count > samples) count = samples;
+    int s = 0;
+    while ((ad >> s) > 32767) s++;
+    int32_t den = ad >> s;
+    uint8_t* p = _bytes(b);
+    for (int64_t i = 0; i < count; i++) {
+        int64_t index = d > 0 ? i : samples - 1 - i;
+        int32_t x = _rd16(p + 2 * index);
+        int32_t gain = (int32_t)((c + i) >> s);
+        _wr16(p + 2 * index, (uint32_t)(_mul32(x, gain) / den));
+    }
+    return _bufReturn(thread, 3, b);
+}
+
+static const NativeRow stdlibbuf[] = {
+    {nullptr, 0, -1, "B"},
+    {"bufNew", NATIVE_FN(stdlib_bufNew), 1, "fun[I]B"},
+    {"bufClear", NATIVE_FN(stdlib_bufClear), 1, "fun[B]B"},
+    {"bufToS", NATIVE_FN(stdlib_bufToS), 1, "fun[B]S"},
+    {"bufSet", NATIVE_FN(stdlib_bufSet), 3, "fun[B I I]B"},
+    {"bufMixStereo16", NATIVE_FN(stdlib_bufMixStereo16), 6, "fun[B I S I I I] B"},
+    {"bufMixMono16", NATIVE_FN(stdlib_bufMixMono16), 6, "fun[B I S I I I]B"},
+    {"bufSubstr", NATIVE_FN(stdlib_bufSubstr), 3, "fun[S I I]B"},
+    {"bufMixStereo16to32", NATIVE_FN(stdlib_bufMixStereo16to32), 9, "fun[B I S I I I I I I]B"},
+    {"bufMixMono16to32", NATIVE_FN(stdlib_bufMixMono16to32), 9, "fun[B I S I I I I I I]B"},
+    {"bufMixStereo32to16", NATIVE_FN(stdlib_bufMixStereo32to16), 9, "fun[B I S I I I I I I]B"},
+    {"bufMixStereo32to32", NATIVE_FN(stdlib_bufMixStereo32to32), 9, "fun[B I S I I I I I I]B"},
+    {"bufMixStereo32Volume", NATIVE_FN(stdlib_bufMixStereo32Volume), 4, "fun[S I I I]I"},
+    {"bufMixStereo16Volume", NATIVE_FN(stdlib_bufMixStereo16Volume), 4, "fun[S I I I]I"},
+    {"bufMixMono16Volume", NATIVE_FN(stdlib_bufMixMono16Volume), 3, "fun[S I I]I"},
+    {"bufMixStereo32Amp", NATIVE_FN(stdlib_bufMixStereo32Amp), 4, "fun[S I I I]I"},
+    {"bufMixStereo16Amp", NATIVE_FN(stdlib_bufMixStereo16Amp), 4, "fun[S I I I]I"},
+    {"strfusion", NATIVE_FN(stdlib_strfusion), 6, "fun[S I I I I I]S"},
+    {"bufFade", NATIVE_FN(stdlib_bufFade), 3, "fun[B I I]B"},
+};
+
+int stdlibBuf(VmContext* context)
+{
+    int status = memoryAddNativeRows(context, stdlibbuf, (int)(sizeof(stdlibbuf) / sizeof(stdlibbuf[0])),
+                                     context);
+    if (status) return status;
+    // TEMPORARY: the compressor table belongs to hostStart's list (after time
+    // stretching); it is registered here until the host start-up calls it.
+    return compressorInit(context);
+}

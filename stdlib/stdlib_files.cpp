@@ -1,4 +1,448 @@
-// Placeholder until this native family lands.
-#include "stdlib/stdlib.h"
+// File and directory natives: whole files and paths (table stdlibfile) and
+// open handles of the abstract type File (table stdlibfiles), two of which
+// lend a handle to the log terminal. Every path goes through the machine's
+// own Filesystem, never through the process's working directory.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
-int stdlibFiles(VmContext*) { return 0; }
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "stdlib/sign.h"
+#include "stdlib/stdlib.h"
+#include "util/filesystem.h"
+#include "util/term.h"
+#include "util/util.h"
+
+// Replaces the native's n arguments (n >= 1) by v.
+static int _fileReturn(VmThread* thread, int32_t n, Value v)
+{
+    stackSet(thread, n - 1, v);
+    stackDrop(thread, n - 1);
+    return 0;
+}
+
+// Replaces the n arguments by the value just pushed on top of them.
+static int _filePushed(VmThread* thread, int32_t n)
+{
+    Value v = stackGet(thread, 0);
+    stackSet(thread, n, v);
+    stackDrop(thread, n);
+    return 0;
+}
+
+static const char* _text(Value v)
+{
+    return valStrStart(v);
+}
+
+// ---------------------------------------------------------------------------
+// File handles.
+
+static void fileForget(VmContext* context, void* record)
+{
+    FileStream* stream = (FileStream*)record;
+    memoryPrintf(context, LOG_DIAG, "Forget file %d\n", (int)(intptr_t)record);
+    // A log route never outlives its stream.
+    Term* term = context->term;
+    if (term) {
+        if (term->systemLog == stream) termSetlogsysfile(term, nullptr);
+        if (term->userLog == stream) termSetloguserfile(term, nullptr);
+    }
+    fileDelete(stream);
+}
+
+static FileStream* _fileGet(Value v)
+{
+    return (FileStream*)externalRecord(v);
+}
+
+typedef int (*FileOpener)(FileStream* stream, const char* path);
+
+static int _fileOpen(VmThread* thread, FileOpener open)
+{
+    Value path = stackGet(thread, 0);
+    if (path == NIL) return 0;
+    FileStream* stream = fileCreate(thread->context->filesystem);
+    if (!stream || open(stream, _text(path))) {
+        fileDelete(stream);
+        return _fileReturn(thread, 1, NIL);
+    }
+    if (stackPushExternal(thread, stream, fileForget, nullptr) == NIL) fileDelete(stream);
+    return _filePushed(thread, 1);
+}
+
+static int file_OpenR(VmThread* thread, void*) { return _fileOpen(thread, fileOpenread); }
+static int file_OpenW(VmThread* thread, void*) { return _fileOpen(thread, fileOpenwrite); }
+static int file_OpenA(VmThread* thread, void*) { return _fileOpen(thread, fileOpenappend); }
+
+static int file_Getc(VmThread* thread, void*)
+{
+    FileStream* stream = _fileGet(stackGet(thread, 0));
+    return _fileReturn(thread, 1, stream ? valInt(fileNextchar(stream)) : NIL);
+}
+
+static int file_Close(VmThread* thread, void*)
+{
+    Value f = stackGet(thread, 0);
+    if (!_fileGet(f)) return _fileReturn(thread, 1, NIL);
+    memoryExternalRelease(thread->context, valToBlock(f));
+    return _fileReturn(thread, 1, valInt(0));
+}
+
+// Bytes left from the current position: reads never allocate beyond them.
+// Streams without a size (pipes, devices) are read a bounded piece at a time.
+static int64_t _fileReadLimit(FileStream* stream, int64_t n)
+{
+    const int64_t UNSIZED_PIECE = 1 << 20;
+    struct stat st;
+    if (fstat(fileno(stream->file), &st) == 0 && S_ISREG(st.st_mode)) {
+        off_t position = ftello(stream->file);
+        if (position >= 0) {
+            int64_t left = (int64_t)st.st_size - (int64_t)position;
+            if (left < 0) left = 0;
+            return n < left ? n : left;
+        }
+    }
+    return n < UNSIZED_PIECE ? n : UNSIZED_PIECE;
+}
+
+static int file_Read(VmThread* thread, void*)
+{
+    FileStream* stream = _fileGet(stackGet(thread, 1));
+    int32_t n = valToInt(stackGet(thread, 0));
+    if (!stream || n <= 0) return _fileReturn(thread, 2, NIL);
+    int64_t want = _fileReadLimit(stream, n);
+    if (want <= 0) return _fileReturn(thread, 2, NIL);
+    Value buffer = stackPushnosrc(thread, (int32_t)want);
+    if (buffer == NIL) return _filePushed(thread, 2);
+    // The handle is still on the stack, so the allocation left it open.
+    stream = _fileGet(stackGet(thread, 2));
+    int64_t got = stream ? fileRead(stream, valStrStart(buffer), want) : -1;
+    if (got <= 0) {
+        stackDrop(thread, 1);
+        return _fileReturn(thread, 2, NIL);
+    }
+    if (got < want) stackPushbinary(thread, valStrStart(stackGet(thread, 0)), (int32_t)got);
+    Value result = stackGet(thread, 0);
+    stackSet(thread, got < want ? 3 : 2, result);
+    stackDrop(thread, got < want ? 3 : 2);
+    return 0;
+}
+
+static int file_Seek(VmThread* thread, void*)
+{
+    FileStream* stream = _fileGet(stackGet(thread, 1));
+    int32_t position = valToInt(stackGet(thread, 0));
+    if (stream && stream->file && position >= 0) fileSeek(stream, position);
+    return _fileReturn(thread, 2, stackGet(thread, 1));
+}
+
+static int file_Write(VmThread* thread, void*)
+{
+    FileStream* stream = _fileGet(stackGet(thread, 1));
+    Value s = stackGet(thread, 0);
+    if (!stream || s == NIL) return _fileReturn(thread, 2, NIL);
+    return _fileReturn(thread, 2, valInt(fileWrite(stream, valStrStart(s), valStrLength(s))));
+}
+
+// The log-file tab keeps the File alive while the terminal borrows its stream.
+static int echosystemfile(VmThread* thread, void*)
+{
+    VmContext* context = thread->context;
+    Value f = stackGet(thread, 0);
+    if (context->logFiles) memorySet(context, context->logFiles, 0, f);
+    termSetlogsysfile(context->term, _fileGet(f));
+    return 0;
+}
+
+static int echouserfile(VmThread* thread, void*)
+{
+    VmContext* context = thread->context;
+    Value f = stackGet(thread, 0);
+    if (context->logFiles) memorySet(context, context->logFiles, 1, f);
+    termSetloguserfile(context->term, _fileGet(f));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Whole files and paths.
+
+static int stdlib_load(VmThread* thread, void*)
+{
+    Value path = stackGet(thread, 0);
+    if (path == NIL) return 0;
+    FileStream* stream = fileCreate(thread->context->filesystem);
+    char* data = nullptr;
+    int64_t length = 0;
+    if (stream && !fileOpenread(stream, _text(path))) data = fileGetcontent(stream, &length);
+    fileDelete(stream);
+    if (!data || length > INT32_MAX) {
+        free(data);
+        return _fileReturn(thread, 1, NIL);
+    }
+    stackPushbinary(thread, data, (int32_t)length);
+    free(data);
+    return _filePushed(thread, 1);
+}
+
+static int _fileStore(VmThread* thread, FileOpener open)
+{
+    Value content = stackGet(thread, 1);
+    Value path = stackGet(thread, 0);
+    if (content == NIL || path == NIL) return _fileReturn(thread, 2, NIL);
+    FileStream* stream = fileCreate(thread->context->filesystem);
+    int status = -1;
+    if (stream && !open(stream, _text(path))) status = fileWrite(stream, valStrStart(content), valStrLength(content));
+    fileDelete(stream);
+    return _fileReturn(thread, 2, valInt(status ? -1 : 0));
+}
+
+static int stdlib_save(VmThread* thread, void*) { return _fileStore(thread, fileOpenwrite); }
+static int stdlib_append(VmThread* thread, void*) { return _fileStore(thread, fileOpenappend); }
+
+static int _isDirectory(const char* directory, const char* name, int* isDir)
+{
+    char* full = stringCat((char*)directory, 0, (char*)name, 0);
+    if (!full) return -1;
+    struct stat st;
+    int status = stat(full, &st);
+    stringRelease(full);
+    if (status) return -1;
+    *isDir = S_ISDIR(st.st_mode) ? 1 : 0;
+    return 0;
+}
+
+// Lists the entries of a directory: its subdirectories (each with a "/"
+// after its name) or its other entries, each after the path as given.
+static int _fileList(VmThread* thread, int subdirs)
+{
+    Value path = stackGet(thread, 0);
+    if (path == NIL) return 0;
+    char* real = filesystemGetrealpath(thread->context->filesystem, _text(path), FILESYSTEM_DIRECTORY);
+    if (!real) return _fileReturn(thread, 1, NIL);
+    char* dot = stringCat(real, 0, (char*)".", 0);
+    DIR* dir = dot ? opendir(dot) : nullptr;
+    stringRelease(dot);
+    int32_t count = 0;
+    if (dir) {
+        struct dirent* entry;
+        while ((entry = readdir(dir)) != nullptr) {
+            const char* name = entry->d_name;
+            int isDir;
+            // An entry that vanished before it could be examined is skipped.
+            if (_isDirectory(real, name, &isDir)) continue;
+            if (subdirs) {
+                if (!isDir || !strcmp(name, ".") || !strcmp(name, "..")) continue;
+            } else if (isDir) {
+                continue;
+            }
+            size_t prefix = (size_t)valStrLength(stackGet(thread, count));
+            size_t nameLength = strlen(name);
+            size_t total = prefix + nameLength + (subdirs ? 1 : 0);
+            if (total > INT32_MAX) continue;
+            Value s = stackPushnosrc(thread, (int32_t)total);
+            if (s == NIL) {
+                stackDrop(thread, 1);
+                continue;
+            }
+            char* out = valStrStart(s);
+            memcpy(out, valStrStart(stackGet(thread, count + 1)), prefix);
+            memcpy(out + prefix, name, nameLength);
+            if (subdirs) out[prefix + nameLength] = '/';
+            count++;
+        }
+        closedir(dir);
+    }
+    stringRelease(real);
+    stackPush(thread, NIL);
+    for (int32_t i = 0; i < count; i++) stackDeftab(thread, 2);
+    return _filePushed(thread, 1);
+}
+
+static int stdlib_listoffiles(VmThread* thread, void*) { return _fileList(thread, 0); }
+static int stdlib_listofsubdir(VmThread* thread, void*) { return _fileList(thread, 1); }
+
+static int stdlib_filesign(VmThread* thread, void*)
+{
+    enum { PIECE = 131072 };
+    Value path = stackGet(thread, 0);
+    if (path == NIL) return 0;
+    FileStream* stream = fileCreate(thread->context->filesystem);
+    char* piece = (char*)malloc(PIECE);
+    char text[17];
+    int ok = stream && piece && !fileOpenread(stream, _text(path));
+    if (ok) {
+        SignState state;
+        signInit(&state);
+        int64_t got;
+        while ((got = fileRead(stream, piece, PIECE)) > 0) signProcess(&state, piece, got, nullptr, nullptr);
+        signProcess(&state, piece, 0, text, nullptr);
+    }
+    free(piece);
+    fileDelete(stream);
+    if (!ok) return _fileReturn(thread, 1, NIL);
+    stackPushstring(thread, text);
+    return _filePushed(thread, 1);
+}
+
+static int stdlib_filesize(VmThread* thread, void*)
+{
+    Value path = stackGet(thread, 0);
+    if (path == NIL) return 0;
+    FileStream* stream = fileCreate(thread->context->filesystem);
+    Value result = NIL;
+    if (stream && !fileOpenread(stream, _text(path))) result = valInt((int32_t)(uint32_t)fileSize(stream));
+    fileDelete(stream);
+    return _fileReturn(thread, 1, result);
+}
+
+static int stdlib_setcurrentdir(VmThread* thread, void*)
+{
+    Value path = stackGet(thread, 0);
+    if (path == NIL) return 0;
+    return _fileReturn(thread, 1, valInt(filesystemSetcurrentpath(thread->context->filesystem, _text(path))));
+}
+
+static int stdlib_getcurrentdir(VmThread* thread, void*)
+{
+    stackPushstring(thread, thread->context->filesystem->currentDirectory);
+    return 0;
+}
+
+static int stdlib_dirfrompath(VmThread* thread, void*)
+{
+    Value path = stackGet(thread, 0);
+    if (path == NIL) return 0;
+    const char* bytes = valStrStart(path);
+    int32_t end = valStrLength(path);
+    while (end > 0 && bytes[end - 1] != '/') end--;
+    stackPushbinary(thread, bytes, end);   // the source stays on the stack
+    return _filePushed(thread, 1);
+}
+
+static int stdlib_fileinfo_timewrite(VmThread* thread, void*)
+{
+    Value path = stackGet(thread, 0);
+    if (path == NIL) return 0;
+    char* real = filesystemGetrealpath(thread->context->filesystem, _text(path), FILESYSTEM_FILE);
+    Value result = NIL;
+    struct stat st;
+    if (real && stat(real, &st) == 0) result = valInt((int32_t)(uint32_t)(uint64_t)st.st_mtime);
+    stringRelease(real);
+    return _fileReturn(thread, 1, result);
+}
+
+static int stdlib_copyfile(VmThread* thread, void*)
+{
+    return _fileReturn(thread, 2, NIL);
+}
+
+static int stdlib_fileset_timewrite(VmThread* thread, void*)
+{
+    Value path = stackGet(thread, 1);
+    uint32_t seconds = (uint32_t)valToInt(stackGet(thread, 0)) & 0x7FFFFFFFu;
+    if (path == NIL) return _fileReturn(thread, 2, NIL);
+    char* real = filesystemGetrealpath(thread->context->filesystem, _text(path), FILESYSTEM_FILE);
+    Value result = NIL;
+    if (real) {
+        struct timeval times[2];
+        times[0].tv_sec = (time_t)seconds;
+        times[0].tv_usec = 0;
+        times[1] = times[0];
+        if (utimes(real, times) == 0) result = valInt(0);
+    }
+    stringRelease(real);
+    return _fileReturn(thread, 2, result);
+}
+
+static int _pathResult(VmThread* thread, char* text)
+{
+    if (!text) return _fileReturn(thread, 1, NIL);
+    stackPushstring(thread, text);
+    stringRelease(text);
+    return _filePushed(thread, 1);
+}
+
+static int stdlib_realpath(VmThread* thread, void*)
+{
+    Value path = stackGet(thread, 0);
+    if (path == NIL) return 0;
+    return _pathResult(thread, filesystemGetrealpath(thread->context->filesystem, _text(path), FILESYSTEM_ANY));
+}
+
+static int stdlib_fullpath(VmThread* thread, void*)
+{
+    Value path = stackGet(thread, 0);
+    if (path == NIL) return 0;
+    return _pathResult(thread, filesystemGetfullpath(thread->context->filesystem, _text(path)));
+}
+
+static int _fileRemove(VmThread* thread, int (*remove)(const char*))
+{
+    Value path = stackGet(thread, 0);
+    if (path == NIL) return 0;
+    char* real = filesystemGetrealpath(thread->context->filesystem, _text(path), FILESYSTEM_FILE);
+    if (!real) return _fileReturn(thread, 1, NIL);
+    int status = remove(real) ? -1 : 0;
+    stringRelease(real);
+    return _fileReturn(thread, 1, valInt(status));
+}
+
+static int stdlib_filedelete(VmThread* thread, void*) { return _fileRemove(thread, unlink); }
+static int stdlib_dirdelete(VmThread* thread, void*) { return _fileRemove(thread, rmdir); }
+
+static int stdlib_userdir(VmThread* thread, void*)
+{
+    const char* dir = thread->context->filesystem->userDirectory;
+    if (dir) stackPushstring(thread, dir);
+    else stackPush(thread, NIL);
+    return 0;
+}
+
+static const NativeRow stdlibfile[] = {
+    {"load", NATIVE_FN(stdlib_load), 1, "fun[S]S"},
+    {"save", NATIVE_FN(stdlib_save), 2, "fun[S S]I"},
+    {"listoffiles", NATIVE_FN(stdlib_listoffiles), 1, "fun[S]list S"},
+    {"listofsubdir", NATIVE_FN(stdlib_listofsubdir), 1, "fun[S]list S"},
+    {"filesign", NATIVE_FN(stdlib_filesign), 1, "fun[S]S"},
+    {"filesize", NATIVE_FN(stdlib_filesize), 1, "fun[S]I"},
+    {"append", NATIVE_FN(stdlib_append), 2, "fun[S S]I"},
+    {"setcurrentdir", NATIVE_FN(stdlib_setcurrentdir), 1, "fun[S]I"},
+    {"getcurrentdir", NATIVE_FN(stdlib_getcurrentdir), 0, "fun[]S"},
+    {"dirfrompath", NATIVE_FN(stdlib_dirfrompath), 1, "fun[S]S"},
+    {"fileinfo_timewrite", NATIVE_FN(stdlib_fileinfo_timewrite), 1, "fun[S]I"},
+    {"copyfile", NATIVE_FN(stdlib_copyfile), 2, "fun[S S]I"},
+    {"fileset_timewrite", NATIVE_FN(stdlib_fileset_timewrite), 2, "fun[S I]I"},
+    {"realpath", NATIVE_FN(stdlib_realpath), 1, "fun[S]S"},
+    {"filedelete", NATIVE_FN(stdlib_filedelete), 1, "fun[S]I"},
+    {"dirdelete", NATIVE_FN(stdlib_dirdelete), 1, "fun[S]I"},
+    {"fullpath", NATIVE_FN(stdlib_fullpath), 1, "fun[S]S"},
+    {"userdir", NATIVE_FN(stdlib_userdir), 0, "fun[]S"},
+};
+
+static const NativeRow stdlibfiles[] = {
+    {nullptr, 0, -1, "File"},
+    {"fileOpenR", NATIVE_FN(file_OpenR), 1, "fun[S]File"},
+    {"fileGetc", NATIVE_FN(file_Getc), 1, "fun[File]I"},
+    {"fileClose", NATIVE_FN(file_Close), 1, "fun[File]I"},
+    {"fileRead", NATIVE_FN(file_Read), 2, "fun[File I]S"},
+    {"fileSeek", NATIVE_FN(file_Seek), 2, "fun[File I]File"},
+    {"fileOpenA", NATIVE_FN(file_OpenA), 1, "fun[S]File"},
+    {"fileWrite", NATIVE_FN(file_Write), 2, "fun[File S]I"},
+    {"fileOpenW", NATIVE_FN(file_OpenW), 1, "fun[S]File"},
+    {"echosystemfile", NATIVE_FN(echosystemfile), 1, "fun[File]File"},
+    {"echouserfile", NATIVE_FN(echouserfile), 1, "fun[File]File"},
+};
+
+int stdlibFiles(VmContext* context)
+{
+    int status = memoryAddNativeRows(context, stdlibfile, (int)(sizeof(stdlibfile) / sizeof(stdlibfile[0])),
+                                     context);
+    if (status) return status;
+    return memoryAddNativeRows(context, stdlibfiles, (int)(sizeof(stdlibfiles) / sizeof(stdlibfiles[0])),
+                               context);
+}
