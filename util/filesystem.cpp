@@ -123,6 +123,7 @@ int filesystemSetcurrentpath(Filesystem* filesystem, const char* path)
 
 static int _filesystemMkdir(const char* path)
 {
+    if (!*path) return 0;   // the root, before the first "/"
     if (!mkdir(path, 0777)) return 0;
     // An existing directory is what was asked for.
     struct stat status;
@@ -132,6 +133,9 @@ static int _filesystemMkdir(const char* path)
 
 int filesystemMakedirs(Filesystem* filesystem, const char* path)
 {
+    // A path without a separator names no directory; any other is taken
+    // from the machine's current directory when relative.
+    if (!path || !strpbrk(path, "/\\")) return -1;
     char* full = filesystemGetfullpath(filesystem, path);
     if (!full) return -1;
     char* last = strrchr(full, '/');
@@ -145,13 +149,12 @@ int filesystemMakedirs(Filesystem* filesystem, const char* path)
     // Walk up until a directory can be made, then back down making each
     // child once more; iterative so that a long path cannot exhaust the stack.
     while (_filesystemMkdir(full)) {
-        char* up = strrchr(full, '/');
-        if (!up) {
+        while (end > 0 && full[end - 1] != '/') end--;
+        if (!end) {
             free(full);
             return -1;
         }
-        *up = 0;
-        end = (size_t)(up - full);
+        full[--end] = 0;
     }
     while (end < target) {
         full[end] = '/';
