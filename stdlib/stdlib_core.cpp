@@ -118,7 +118,7 @@ const NativeTable stdlibTableInt = TABLE("stdlibint", intRows);
 
 HeapBlock* _stdlibPushTab(VmThread* thread, int64_t n)
 {
-    if (n < 0 || n >= STDLIB_TAB_MAX) {
+    if (n < 0 || n > MEMORY_MAX_SLOTS) {
         stackPush(thread, NIL);
         return nullptr;
     }

@@ -22,9 +22,6 @@ extern const NativeTable stdlibTableSys;
 extern const NativeTable stdlibTableFixarg;
 extern const NativeTable stdlibTableFloat;
 
-// Tabs have at most this many slots: the header keeps the count in 30 bits.
-enum { STDLIB_TAB_MAX = 1 << 29 };
-
 // A new tab of n nil slots pushed on the stack; nil when n is out of range
 // or the allocator fails. Its block, or null.
 HeapBlock* _stdlibPushTab(VmThread* thread, int64_t n);
