@@ -386,10 +386,3 @@ int compilerAddLink(Compiler* compiler, Ref* ref)
     ref->index = compiler->linkCount++;
     return 0;
 }
-
-// ---------------------------------------------------------------------------
-// Until the declarations land.
-
-int compilerLoad(Compiler*, const char*) { return YRL_ERR_SYNTAX; }
-int compilerLoadList(Compiler*, const char*) { return YRL_ERR_SYNTAX; }
-int compilerFinalize(Compiler*) { return YRL_ERR_FILE; }

@@ -125,6 +125,11 @@ struct Compiler {
     int32_t initLocals;       // most locals needed by any global's initial value
 
     // declarations, expressions and terms
+    char* literalInit;            // string.b/sglob.b pairs of the literals of function
+    int32_t literalInitSize;      // bodies: the init function runs them before any
+    int32_t literalInitCapacity;  // global's initial value (pool memory)
+    int32_t nesting;              // terms being read, one inside the other
+    int32_t emitFailed;           // a code buffer could not grow
 };
 
 // ---------------------------------------------------------------------------
@@ -207,8 +212,74 @@ int compilerInitTypes(Compiler* compiler);
 // ---------------------------------------------------------------------------
 // declarations, expressions and terms
 
+// Deepest nesting of terms, patterns and unary operators in a source: the
+// parser recurses on it.
+enum { COMPILER_MAX_TERM_NESTING = 1000 };
+
 int compilerLoad(Compiler* compiler, const char* path);
 int compilerLoadList(Compiler* compiler, const char* path);
 int compilerFinalize(Compiler* compiler);
+// Compiles a source held in memory, like compilerLoad does a file.
+int compilerLoadText(Compiler* compiler, const char* text);
+int compilerBuild(Compiler* compiler);
+int compilerParsefile(Compiler* compiler, int block);
+int compilerParsefun(Compiler* compiler, const char* name);
+int compilerParsetype(Compiler* compiler, const char* name);
+int compilerParsestruct(Compiler* compiler, Type* type, Label* parameters);
+int compilerParsesum(Compiler* compiler, Type* type, Label* parameters);
+int compilerParseproto(Compiler* compiler, const char* name);
+int compilerParsevar(Compiler* compiler, const char* name);
+int compilerParseifdef(Compiler* compiler, int ifdef);
+int compilerSkipifdef(Compiler* compiler);
+
+// Each returns the type of what it read, or null after the failure was reported.
+Type* compilerParseprogram(Compiler* compiler, int32_t depth);
+Type* compilerParseexpression(Compiler* compiler, int32_t depth);
+Type* compilerParsearithm(Compiler* compiler, int32_t depth);
+Type* compilerParsea1(Compiler* compiler, int32_t depth);
+Type* compilerParsea2(Compiler* compiler, int32_t depth);
+Type* compilerParsea3(Compiler* compiler, int32_t depth);
+Type* compilerParsea4(Compiler* compiler, int32_t depth);
+Type* compilerParsea5(Compiler* compiler, int32_t depth);
+Type* compilerParsea6(Compiler* compiler, int32_t depth);
+Type* compilerParseterm(Compiler* compiler, int32_t depth);
+Type* compilerParseif(Compiler* compiler, int32_t depth);
+Type* compilerParselet(Compiler* compiler, int32_t depth);
+Type* compilerParseset(Compiler* compiler, int32_t depth);
+Type* compilerParsesetpoint(Compiler* compiler, int32_t depth, Type* type);
+Type* compilerParsewhile(Compiler* compiler, int32_t depth);
+Type* compilerParsefor(Compiler* compiler, int32_t depth);
+Type* compilerParsematch(Compiler* compiler, int32_t depth);
+Type* compilerParsematchcons(Compiler* compiler, int32_t depth, Ref* constructor, Type* value, Type* result);
+Type* compilerParsecall(Compiler* compiler, int32_t depth);
+Type* compilerParseupdate(Compiler* compiler, int32_t depth);
+Type* compilerParseupdatevals(Compiler* compiler, int32_t depth);
+Type* compilerParsereturn(Compiler* compiler, int32_t depth);
+Type* compilerParsebreak(Compiler* compiler, int32_t depth);
+Type* compilerParseref(Compiler* compiler, int32_t depth, const char* name);
+Type* compilerParsegetpoint(Compiler* compiler, int32_t depth, Type* type);
+Type* compilerParsepntfun(Compiler* compiler);
+Type* compilerParsefields(Compiler* compiler, int32_t depth);
+Type* compilerParselocals(Compiler* compiler);
+
+// Emission helpers shared by the declaration, expression and term readers;
+// a buffer that cannot grow sets emitFailed.
+void _compilerOp(Compiler* compiler, int opcode);
+void _compilerOpWord(Compiler* compiler, int opcode, int32_t operand);
+void _compilerOpByteOrInt(Compiler* compiler, int32_t value, int byteOpcode, int stackOpcode);
+void _compilerOpInt(Compiler* compiler, int32_t value);
+// A jump whose target is not known yet: the position of its operand.
+int32_t _compilerJumpForward(Compiler* compiler, int opcode);
+void _compilerJumpHere(Compiler* compiler, int32_t operand);
+void _compilerJumpTo(Compiler* compiler, int opcode, int32_t target);
+int32_t _compilerHere(Compiler* compiler);
+Type* _compilerNewVar(Compiler* compiler);
+Type* _compilerNewWeak(Compiler* compiler);
+// The result of applying an instance of a function type to one or two argument types.
+Type* _compilerApply1(Compiler* compiler, Type* function, Type* a);
+Type* _compilerApply2(Compiler* compiler, Type* function, Type* a, Type* b);
+// 0 while the nesting stays within COMPILER_MAX_TERM_NESTING, else -5 after a message.
+int _compilerEnter(Compiler* compiler);
+void _compilerLeave(Compiler* compiler);
 
 #endif
