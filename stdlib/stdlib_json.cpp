@@ -66,17 +66,20 @@ static JsonText _jsonNumber(JsonText p, double* out)
     return p;
 }
 
-// The shortest "%g" text that reads back as the same float word.
+// The shortest "%.<p>g" text (p from 1 to 9; the lower p on a tie) that
+// reads back as the same float word: 0.1 stays "0.1", 100 is "100".
 static void _jsonNumberText(Value word, char* text, size_t size)
 {
     double d = valToFloat(word);
-    for (int precision = 1; precision <= 9; precision++) {
-        snprintf(text, size, "%.*g", precision, d);
-        double back;
-        _jsonNumber((JsonText)text, &back);
-        if (((uint32_t)valFloat(_jsonToFloat(back)) ^ (uint32_t)word) <= 1) return;
-    }
     snprintf(text, size, "%.9g", d);
+    for (int precision = 8; precision >= 1; precision--) {
+        char candidate[32];
+        snprintf(candidate, sizeof candidate, "%.*g", precision, d);
+        double back;
+        _jsonNumber((JsonText)candidate, &back);
+        if (((uint32_t)valFloat(_jsonToFloat(back)) ^ (uint32_t)word) <= 1 && strlen(candidate) <= strlen(text))
+            snprintf(text, size, "%s", candidate);
+    }
 }
 
 // ---------------------------------------------------------------------------

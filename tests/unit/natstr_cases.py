@@ -1,0 +1,338 @@
+#!/usr/bin/env python3
+"""Writes natstr_cases.inc: expected results of the string natives computed
+by independent Python re-implementations (and Python's json module for the
+JSON corpus). Run: python3 natstr_cases.py > natstr_cases.inc"""
+import json
+import random
+import struct
+
+rng = random.Random(20240611)
+
+
+def c_bytes(b):
+    """A C string literal of the bytes (octal escapes, so nothing merges)."""
+    out = '"'
+    for x in b:
+        ch = chr(x)
+        if x < 128 and (ch.isalnum() or ch in " _-.,:;!?()[]{}<>=+*/#&|~^@$%'"):
+            out += ch
+        else:
+            out += "\\%03o" % x
+    return out + '"'
+
+
+def lit(b):
+    return "{%s, %d}" % (c_bytes(b), len(b))
+
+
+def int31(u):
+    """The low 31 bits of a 32-bit number as a language int."""
+    v = u & 0x7FFFFFFF
+    return v - (1 << 31) if v >= (1 << 30) else v
+
+
+# --- sign hash --------------------------------------------------------------
+def sign(pieces):
+    acc = [0] * 16
+    s = 0
+    for data in pieces:
+        o = 0
+        for b in data:
+            c = b - 256 if b >= 128 else b
+            for j in range(16):
+                acc[(o + j) % 16] = (acc[(o + j) % 16] + s) % 256
+                s = s * c + 1
+                s = (s + (s >> 8)) % 256
+            o = (o - 1) % 16
+    alpha = "0123456789abcdefghijklmnopqrstuv"
+    text = "".join(alpha[(a >> 2) & 31] for a in acc)
+    return text, acc[0] + 256 * acc[1] + 65536 * acc[2] + 16777216 * acc[3]
+
+
+def rand_bytes(n, lo=0, hi=255):
+    return bytes(rng.randint(lo, hi) for _ in range(n))
+
+
+sign_inputs = [b"", b"abc", b"a", bytes([128]), bytes([255, 0, 127, 128]), b"The quick brown fox"]
+sign_inputs += [rand_bytes(n) for n in (1, 15, 16, 17, 33, 100, 257)]
+
+# --- checksum and cipher ------------------------------------------------------
+def check(data, seed):
+    c = (seed & 0xFFFFFFFF) & 255
+    c += sum(data)
+    while c >= 256:
+        c = (c >> 8) + (c & 255)
+    return c
+
+
+def inverse(odd):
+    for x in range(256):
+        if (x * odd) % 256 == 1:
+            return x
+    raise ValueError(odd)
+
+
+def crypt(data, key, add):
+    k, a = key & 255, add & 255
+    out = bytearray()
+    for p in data:
+        out.append((a + p * inverse(k | 1)) % 256)
+        k = (2 * p + 1) % 256
+    return bytes(out), k
+
+
+def uncrypt(data, key, add):
+    k, a = key & 255, add & 255
+    out = bytearray()
+    for e in data:
+        p = (k * (e - a)) % 256
+        out.append(p)
+        k = (2 * p + 1) % 256
+    return bytes(out), k
+
+
+# --- URL form coding -----------------------------------------------------------
+def to_url(data):
+    out = ""
+    for b in data:
+        ch = chr(b)
+        if ch.isascii() and (ch.isalnum() or ch == "_"):
+            out += ch
+        elif ch == " ":
+            out += "+"
+        else:
+            out += "%%%02x" % b
+    return out.encode()
+
+
+def hexval(b):
+    ch = chr(b)
+    return int(ch, 16) if ch in "0123456789abcdefABCDEF" else 0
+
+
+def from_url(data):
+    out = bytearray()
+    i = 0
+    while i < len(data):
+        b = data[i]
+        if b == ord("%") and i + 2 < len(data):
+            out.append(16 * hexval(data[i + 1]) + hexval(data[i + 2]))
+            i += 3
+            continue
+        out.append(32 if b == ord("+") else b)
+        i += 1
+    return bytes(out)
+
+
+# --- JSON ----------------------------------------------------------------------
+def f32(x):
+    """The stored float: nearest single, lowest bit cleared."""
+    try:
+        bits = struct.unpack("<I", struct.pack("<f", x))[0]
+    except OverflowError:
+        bits = 0x7F800000 if x > 0 else 0xFF800000
+    return bits & ~1
+
+
+def bits_float(bits):
+    return struct.unpack("<f", struct.pack("<I", bits))[0]
+
+
+def show_bytes(b):
+    out = "'"
+    for x in b:
+        if x < 32 or x > 126 or x in (39, 92):
+            out += "\\x%02x" % x
+        else:
+            out += chr(x)
+    return out + "'"
+
+
+def show(v):
+    if isinstance(v, bool):
+        return "true" if v else "false"
+    if v is None:
+        return "null"
+    if isinstance(v, (int, float)):
+        return "N%.9g" % bits_float(f32(float(v)))
+    if isinstance(v, str):
+        return "S" + show_bytes(v.encode("utf-8", "surrogatepass"))
+    if isinstance(v, Obj):
+        return "O{" + " ".join(show_bytes(k.encode("utf-8", "surrogatepass")) + ":" + show(x) for k, x in v.pairs) + "}"
+    return "A[" + " ".join(show(x) for x in v) + "]"
+
+
+class Obj:
+    def __init__(self, pairs):
+        self.pairs = pairs
+
+
+def number_text(bits):
+    x = bits_float(bits)
+    best = "%.9g" % x
+    for p in range(9, 0, -1):
+        t = "%.*g" % (p, x)
+        if f32(float(t)) == bits and len(t) <= len(best):
+            best = t
+    return best
+
+
+def quote(b):
+    out = '"'
+    esc = {34: '\\"', 92: "\\\\", 8: "\\b", 9: "\\t", 10: "\\n", 12: "\\f", 13: "\\r"}
+    for x in b:
+        if x in esc:
+            out += esc[x]
+        elif x < 32:
+            out += "\\u%04x" % x
+        else:
+            out += chr(x)
+    return out + '"'
+
+
+def dump(v):
+    if isinstance(v, bool):
+        return "true" if v else "false"
+    if v is None:
+        return "null"
+    if isinstance(v, (int, float)):
+        bits = f32(float(v))
+        if (bits >> 23) & 0xFF == 0xFF:
+            return "null"
+        return number_text(bits)
+    if isinstance(v, str):
+        return quote(v.encode("utf-8", "surrogatepass"))
+    if isinstance(v, Obj):
+        return "{" + ",".join(quote(k.encode("utf-8", "surrogatepass")) + ":" + dump(x) for k, x in v.pairs) + "}"
+    return "[" + ",".join(dump(x) for x in v) + "]"
+
+
+def load(text):
+    return json.loads(text, object_pairs_hook=Obj, parse_int=float, strict=False)
+
+
+# Texts that standard JSON and the parser read alike.
+json_valid = [
+    "1.5", "-2.5e1", "15E-1", "0", "-0", "123456789", "1e10", "1E+2", "3.14159", "0.1", "1e-5",
+    "-0.000001", "1e38", "3.5e38", "1e-46", "2e-45", "16777217", "[]", "{}", "[1,true,null]",
+    '{"a":[1,true,null],"b":"x"}', '"\\u00e9"', '"\\ud83d\\ude00"', '"\\ud83d"', '"\\ude00x"',
+    '"\\ud83dA"', '"\\ud83d\\u0041"', '"a\\"b\\\\c\\/d\\b\\f\\n\\r\\t"', '"\\u0000z"', '"\\u20ac"',
+    '"\\u07ff\\u0800\\u007f\\u0080"', '  {  "k" : [ 1 , [ ] , { } ] , "k" : false }  ',
+    '[[[[[["deep"]]]]]]', '{"":""}', '[-1.25e-3, 7, -7]', '"tab\there"', "true", "false", "null",
+    '{"a":{"b":{"c":[1,2,{"d":null}]}}}', '[0.30000001192092896, 100, 1234567, 0.2]',
+]
+
+# Texts where the parser's own rules decide (expected values by hand).
+json_lenient = [
+    ("007", "N0"),
+    ("01", "N1"),
+    (" true x", "true"),
+    ("falsey", "false"),
+    ("nullx", "null"),
+    ("[1,2]garbage", "A[N1 N2]"),
+    ("\x80\xff[1]", "A[N1]"),
+    ("-", "N-0"),
+    ("1.e5", "N1"),
+    ("1.5.5", "N1.5"),
+    ("1e", "N1"),
+    ("2E-", "N2"),
+    ('"\\x\\q"', "S'xq'"),
+    ('"a\x01\xe9"', "S'a\\x01\\xe9'"),
+    ("-01.50e+001", "N-15"),
+    ("1e400", "Ninf"),
+    ("-1e400", "N-inf"),
+    ("0e999999999999", "N0"),
+    ("1e-999999999999", "N0"),
+    ("[1\n,\t2\r]", "A[N1 N2]"),
+]
+
+json_invalid = [
+    "", "   ", "[", "]", "{", "}", "[1,]", "[,1]", "[1 2]", '{"a":1,}', '{"a" 1}', "{a:1}",
+    '{"a":}', '{1:2}', '"abc', '"abc\\', '"\\u12"', '"\\uZZZZ"', '"\\u12G4"', "tru", "nul",
+    "fals", "+1", ".5", "[1,[2,[3,]]]", '{"a":[1,2}', '[{"a":1]', "x", "[true false]",
+    '{"a":1 "b":2}', '{"a":1,,"b":2}', "[\"a\",]", '"\\', "\x01\x02",
+]
+
+json_print = json_valid[:]
+
+
+def main():
+    print("// Generated by natstr_cases.py: expected results from independent")
+    print("// Python re-implementations and Python's json module. Do not edit.")
+    print("struct Bytes { const char* p; int n; std::string s() const { return std::string(p, (size_t)n); } };")
+
+    print("struct SignCase { Bytes in; const char* text; uint32_t value; int32_t strsigni; };")
+    print("static const SignCase SIGN_CASES[] = {")
+    for b in sign_inputs:
+        t, v = sign([b])
+        print("    {%s, \"%s\", %du, %d}," % (lit(b), t, v, int31(v)))
+    print("};")
+    big = rand_bytes(16 * 40 + 5)
+    t, v = sign([big])
+    print("static const Bytes SIGN_LONG = %s;" % lit(big))
+    print("static const char* const SIGN_LONG_TEXT = \"%s\";" % t)
+
+    print("struct CheckCase { Bytes in; int32_t seed; int32_t result; };")
+    print("static const CheckCase CHECK_CASES[] = {")
+    checks = [(b"abc", 0), (b"", 300), (b"", -1), (bytes([255] * 1000), 7), (rand_bytes(50), 1 << 29), (b"\x01", -2)]
+    for b, seed in checks:
+        print("    {%s, %d, %d}," % (lit(b), seed, check(b, seed)))
+    print("};")
+
+    print("struct CryptCase { int decipher; Bytes in; int32_t key; int32_t add; Bytes out; int32_t finalKey; };")
+    print("static const CryptCase CRYPT_CASES[] = {")
+    for key, add, n in [(7, 0, 0), (7, 3, 5), (1, 0, 1), (255, 255, 20), (-3, 1000, 12), (2, 9, 8), (1 << 20, -5, 30)]:
+        b = rand_bytes(n)
+        out, k = crypt(b, key, add)
+        print("    {0, %s, %d, %d, %s, %d}," % (lit(b), key, add, lit(out), k))
+        out2, k2 = uncrypt(b, key, add)
+        print("    {1, %s, %d, %d, %s, %d}," % (lit(b), key, add, lit(out2), k2))
+    print("};")
+
+    print("struct UrlCase { Bytes in; Bytes out; };")
+    print("static const UrlCase URL_ENCODE_CASES[] = {")
+    for b in [b"a b/\xe9", b"", b"AZaz09_", b"~!*'().-", bytes(range(256)), b"\x00 +%"]:
+        print("    {%s, %s}," % (lit(b), lit(to_url(b))))
+    print("};")
+    print("static const UrlCase URL_DECODE_CASES[] = {")
+    for b in [b"%4", b"%41+", b"%41", b"%", b"%%%", b"a%2f%E9b", b"%zz1", b"%G1x", b"+++", b"%4%41",
+              b"%00end", b"ab%", b"ab%4"]:
+        print("    {%s, %s}," % (lit(b), lit(from_url(b))))
+    print("};")
+
+    print("struct JsonCase { Bytes text; const char* shown; };")
+    print("static const JsonCase JSON_PARSE_CASES[] = {")
+    for t in json_valid:
+        print("    {%s, %s}," % (lit(t.encode("latin-1")), c_bytes(show(load(t)).encode())))
+    for t, s in json_lenient:
+        print("    {%s, %s}," % (lit(t.encode("latin-1")), c_bytes(s.encode())))
+    for t in json_invalid:
+        try:
+            json.loads(t)
+            raise SystemExit("standard JSON accepts an invalid case: %r" % t)
+        except ValueError:
+            pass
+        print("    {%s, \"nil\"}," % lit(t.encode("latin-1")))
+    print("};")
+
+    print("struct JsonPrintCase { Bytes text; const char* printed; };")
+    print("static const JsonPrintCase JSON_PRINT_CASES[] = {")
+    for t in json_print:
+        print("    {%s, %s}," % (lit(t.encode("latin-1")), c_bytes(dump(load(t)).encode("latin-1"))))
+    print("};")
+
+    # Floats printed by jsontostr: every one reads back to itself.
+    print("static const uint32_t JSON_FLOAT_BITS[] = {")
+    vals = [0x3DCCCCCC, 0x49969B38, 0x00000002, 0x7F7FFFFE, 0x80000000, 0x3F800000, 0x33D6BF94]
+    vals += [rng.getrandbits(32) & ~1 for _ in range(200)]
+    vals = [v for v in vals if (v >> 23) & 0xFF != 0xFF]
+    print("    " + ", ".join("0x%08Xu" % v for v in vals))
+    print("};")
+    print("static const char* const JSON_FLOAT_TEXT[] = {")
+    for v in vals:
+        print("    \"%s\"," % number_text(v))
+    print("};")
+
+
+if __name__ == "__main__":
+    main()
