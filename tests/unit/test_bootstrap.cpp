@@ -115,7 +115,9 @@ TEST(Bootstrap, MachineStartValues)
 {
     VmContext* context = createYarlo(nullptr);
     ASSERT_NE(context, nullptr);
-    EXPECT_EQ(context->stepBudget, 20);
+#ifndef YRL_GC_TORTURE
+    EXPECT_EQ(context->stepBudget, 20);   // no cycle has ended yet
+#endif
     EXPECT_EQ(context->phase, 1);
     EXPECT_EQ(context->exitState, 0);
     EXPECT_EQ(termGetmask(context->term), 16);

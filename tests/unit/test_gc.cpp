@@ -1,6 +1,7 @@
 // The incremental collector, external objects and the root chain.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 
 #include "core/extroots.h"
@@ -8,12 +9,20 @@
 
 namespace {
 
-using Collector = CoreFixture;
-
 struct Counter {
     int released = 0;
     int marked = 0;
     Value held = NIL;   // a language value kept through the mark function
+};
+
+// The counters outlive the machine: its shutdown still releases into them.
+struct Collector : CoreFixture {
+    std::deque<Counter> counters;
+    Counter& counter()
+    {
+        counters.emplace_back();
+        return counters.back();
+    }
 };
 
 void countRelease(VmContext*, void* record) { ((Counter*)record)->released++; }
@@ -34,7 +43,8 @@ void finishCycle(VmContext* context, int32_t first)
 
 TEST_F(Collector, UnreachableBlocksGoReachableStay)
 {
-    Counter kept, lost;
+    Counter& kept = counter();
+    Counter& lost = counter();
     stackPushExternal(thread, &kept, countRelease, nullptr);
     stackPushExternal(thread, &lost, countRelease, nullptr);
     stackDrop(thread, 1);
@@ -125,7 +135,7 @@ TEST_F(Collector, ForcedCollection)
     freshCycle();
     int32_t start = context->blocksAtCycleStart;
     stackPushmalloc(thread, 0x40000, BLOCK_BYTES);   // above 262144 live words
-    Counter garbage;
+    Counter& garbage = counter();
     stackPushExternal(thread, &garbage, countRelease, nullptr);
     stackDrop(thread, 1);
     while (context->blockCount <= 2 * start) stackPushmalloc(thread, 1, BLOCK_TAB);
@@ -158,7 +168,8 @@ TEST_F(Collector, NoForceUnderTheWordThreshold)
 
 TEST_F(Collector, MarkFunctionKeepsItsValues)
 {
-    Counter owner, inner;
+    Counter& owner = counter();
+    Counter& inner = counter();
     stackPushExternal(thread, &owner, countRelease, markHeld);   // on the stack
     stackPushExternal(thread, &inner, countRelease, nullptr);
     Value tab = stackDeftab(thread, 1);   // [inner], reachable only through owner
@@ -181,7 +192,7 @@ TEST_F(Collector, MarkFunctionKeepsItsValues)
 
 TEST_F(Collector, EarlyReleaseRunsOnce)
 {
-    Counter c;
+    Counter& c = counter();
     Value v = stackPushExternal(thread, &c, countRelease, markHeld);
     memoryExternalRelease(context, valToBlock(v));
     EXPECT_EQ(c.released, 1);
@@ -203,7 +214,7 @@ TEST_F(Collector, EarlyReleaseRunsOnce)
 // A block moved from an unscanned tab into a scanned one during marking survives.
 TEST_F(Collector, InsertionBarrier)
 {
-    Counter moved;
+    Counter& moved = counter();
     stackPushmalloc(thread, 1, BLOCK_TAB);   // U
     stackPushExternal(thread, &moved, countRelease, nullptr);
     memorySet(context, valToBlock(stackGet(thread, 1)), 0, stackGet(thread, 0));
@@ -228,7 +239,7 @@ TEST_F(Collector, BlocksBornDuringACycleSurviveIt)
 {
     freshCycle();
     memoryGC(context, 1);
-    Counter c;
+    Counter& c = counter();
     stackPushExternal(thread, &c, countRelease, nullptr);
     stackDrop(thread, 1);   // unreachable at once, but born live
     int32_t cycles = context->completedCycles;
@@ -240,7 +251,7 @@ TEST_F(Collector, BlocksBornDuringACycleSurviveIt)
 
 TEST_F(Collector, RootsKeepBlocks)
 {
-    Counter c;
+    Counter& c = counter();
     Value v = stackPushExternal(thread, &c, countRelease, nullptr);
     ASSERT_EQ(memoryAddroot(context, valToBlock(v)), 0);
     stackDrop(thread, 1);

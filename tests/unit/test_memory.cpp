@@ -185,7 +185,8 @@ TEST_F(Stack, GrowsWhenTheLastSlotFills)
     takeLog();
     stackPush(thread, valInt(127));   // top 127 = slot count - 1
     EXPECT_EQ(blockSize(thread->stack), 256u);
-    EXPECT_EQ(takeLog(), "## bigger stack 256\n");
+    std::string log = takeLog();   // after the collections of the torture build
+    EXPECT_EQ(log.size() >= 20 ? log.substr(log.size() - 20) : log, "## bigger stack 256\n");
     for (int i = 0; i < 128; i++) EXPECT_EQ(thread->stack->slots[i], valInt(i));
     for (int i = 128; i < 256; i++) EXPECT_EQ(thread->stack->slots[i], NIL);
     for (int i = 128; i < 256; i++) stackPush(thread, valInt(i));   // top 255
