@@ -5,7 +5,8 @@ A case is a base path B with:
   B.yrl    the program (optional when B.args names everything)
   B.args   optional: the command-line words (shell syntax); default "@".
            "@" is B.yrl, "@dir" the case folder, "@tmp" the scratch folder
-           (also the working directory), "@tools" the folder of test tools,
+           (also the working directory), "@tools" the folder of test tools
+           ("@tools/x" the tool x in it),
            and "@x" (any other name) the file x inside the scratch folder.
   B.out    the exact expected standard output
   B.err    optional: lines that must appear in standard error, in order,
@@ -57,6 +58,8 @@ def main():
                 return tmp
             if w == "@tools":
                 return a.tools
+            if w.startswith("@tools/"):
+                return os.path.join(a.tools, w[len("@tools/"):])
             if w.startswith("@") and len(w) > 1:
                 return os.path.join(tmp, w[1:])
             return w
