@@ -1,0 +1,45 @@
+// Joining and cutting strings: nil rules, negative starts, out-of-range counts.
+fun q s = if s == nil then "nil" else strcatlist "'" :: s :: "'" :: nil ;;
+
+fun main =
+  Secholn q strcat "ab" "cd";
+  Secholn q strcat nil "x";
+  Secholn q strcat "x" nil;
+  Secholn q strcat nil nil;
+  let "same" -> s in (Iecholn (strcat nil s) == s; Iecholn (strcat s nil) == s);
+  Secholn q strleft "abc" 0;
+  Secholn q strleft "abc" 10;
+  Secholn q strleft "abc" 2;
+  Secholn q strleft "abc" (-1);
+  Secholn q strleft "abc" nil;
+  Secholn q strleft nil 1;
+  Secholn q strright "abc" 2;
+  Secholn q strright "abc" 10;
+  Secholn q strright "abc" 0;
+  Secholn q strsub "abc" 3 1;
+  Secholn q strsub "abcdef" (-2) 4;
+  Secholn q strsub "abcdef" (-2) 5;
+  Secholn q strsub "abcdef" 2 nil;
+  Secholn q strsub "abcdef" (-3) nil;
+  Secholn q strsub "abcdef" 1 100;
+  Secholn q strsub "abcdef" 1 0;
+  Secholn q strsub "abcdef" (-10) 10;
+  Secholn q strsub "abcdef" nil 2;
+  Secholn q strsub nil 0 2;
+  Iecholn strlen "abc";
+  Iecholn strlen nil;
+  Iecholn strlen "a\zb";
+  Iecholn strnthchar "a\$e9" 1;
+  Iecholn strnthchar "ab" 2;
+  Iecholn strnthchar "ab" (-1);
+  Iecholn strnthchar "ab" nil;
+  Iecholn strnthchar nil 0;
+  Secholn q strlowercase "AbZ@[";
+  Secholn q struppercase "azAz{`";
+  Secholn q strlowercase nil;
+  Iecholn strnthchar (strlowercase "\$c9") 0;
+  Iecholn strnthchar (strswap "abc") 2;
+  Secholn q strswap "abcd";
+  Secholn q strswap "";
+  Secholn q strswap nil;
+  0 ;;
