@@ -107,6 +107,8 @@ int compilerInit(Compiler* compiler)
 int compilerBinary(Compiler* compiler, const char* path)
 {
     if (compiler->binaryName) {
+        // Shown even when no source opened the channels.
+        termSetmask(compiler->context->term, -1);
         compilerPrintf(compiler, "Compiler : error : too many binary files in the command line\n");
         return YRL_ERR_SYNTAX;
     }

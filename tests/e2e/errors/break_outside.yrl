@@ -1,0 +1,1 @@
+fun main args = break 1 ;;

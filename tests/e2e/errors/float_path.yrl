@@ -1,0 +1,1 @@
+fun main args = let {{1}} -> t in t.0.1 ;;

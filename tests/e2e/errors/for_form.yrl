@@ -1,0 +1,1 @@
+fun main args = for i to 3 do i; 0 ;;

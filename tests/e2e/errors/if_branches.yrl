@@ -1,0 +1,1 @@
+fun main args = if 1 then 1 else "a"; 0 ;;

@@ -1,0 +1,2 @@
+ifdef Nothing { fun f = 0 ;;
+fun main args = 0 ;;

@@ -1,0 +1,2 @@
+type P = [x : I] ;;
+fun main args = x; 0 ;;

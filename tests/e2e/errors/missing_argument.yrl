@@ -1,0 +1,2 @@
+fun f a b = a ;;
+fun main args = f 1 ;;

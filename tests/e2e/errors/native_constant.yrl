@@ -1,0 +1,1 @@
+fun main args = set LOG_USER = 3; 0 ;;

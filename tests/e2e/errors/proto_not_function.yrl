@@ -1,0 +1,2 @@
+proto f = list I ;;
+fun main args = 0 ;;

@@ -1,0 +1,3 @@
+proto f 1 ;;
+fun g x = f x ;;
+fun main args = 0 ;;

@@ -1,0 +1,2 @@
+var g = return 1 ;;
+fun main args = 0 ;;

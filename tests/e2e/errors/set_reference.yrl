@@ -1,0 +1,1 @@
+fun main args = set 3 = 4 ;;

@@ -1,0 +1,1 @@
+fun main args = Secholn "not run"; 0 ;;

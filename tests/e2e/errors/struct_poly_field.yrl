@@ -1,0 +1,2 @@
+type T = [f : u0] ;;
+fun main args = 0 ;;

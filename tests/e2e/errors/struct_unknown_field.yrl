@@ -1,0 +1,2 @@
+type A = [a : I] ;;
+fun main args = [a: 1 zz: 2]; 0 ;;

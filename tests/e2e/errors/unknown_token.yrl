@@ -1,0 +1,2 @@
+fun main args = 0 ;;
+42 ;;
