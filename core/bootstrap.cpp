@@ -105,6 +105,7 @@ void memoryDelete(VmContext* context)
     if (context->compiler) compilerDelete(context->compiler);
     context->compiler = nullptr;
     _nativeArraysFree((NativeArrays*)context->nativeArrays);
+    _memoryReleaseCache(context);
     free(context);
 }
 

@@ -9,6 +9,66 @@
 // ---------------------------------------------------------------------------
 // Allocation
 
+// Small blocks skip the system allocator: they are recycled per slot count and
+// carved from slabs freed with the machine. AddressSanitizer builds keep one
+// system allocation per block, so that it sees every stale reference.
+#ifdef __SANITIZE_ADDRESS__
+#define MEMORY_CACHE 0
+#else
+#define MEMORY_CACHE 1
+#endif
+enum { MEMORY_SMALL = 8, MEMORY_SLAB = 64 * 1024, MEMORY_SLAB_HEAD = 16 };
+
+static HeapBlock* _memorySmall(VmContext* context, int32_t slots)
+{
+    HeapBlock* block = context->freeBlocks[slots];
+    if (block) {
+        context->freeBlocks[slots] = block->next;
+        return block;
+    }
+    // Rounded to 8 bytes: blocks stay 8-byte aligned with 4-byte words too.
+    size_t bytes = (((size_t)slots + 3) * sizeof(uintptr_t) + 7) & ~(size_t)7;
+    if (!context->slabCursor || (size_t)(context->slabEnd - context->slabCursor) < bytes) {
+        char* slab = (char*)malloc(MEMORY_SLAB);
+        if (!slab) return nullptr;
+        *(void**)slab = context->slabs;
+        context->slabs = slab;
+        context->slabCursor = slab + MEMORY_SLAB_HEAD;
+        context->slabEnd = slab + MEMORY_SLAB;
+    }
+    block = (HeapBlock*)context->slabCursor;
+    context->slabCursor += bytes;
+    return block;
+}
+
+void _memoryFreeBlock(VmContext* context, HeapBlock* block)
+{
+    uint32_t slots = blockSize(block);
+#ifdef YRL_GC_TORTURE
+    // A stale reference reads garbage rather than the old contents.
+    memset(block->slots, 0x5A, slots * sizeof(Value));
+#endif
+    if (MEMORY_CACHE && slots <= MEMORY_SMALL) {
+        block->next = context->freeBlocks[slots];
+        context->freeBlocks[slots] = block;
+        return;
+    }
+    free(block);
+}
+
+void _memoryReleaseCache(VmContext* context)
+{
+    for (int i = 0; i <= MEMORY_SMALL; i++) context->freeBlocks[i] = nullptr;
+    void* slab = context->slabs;
+    while (slab) {
+        void* next = *(void**)slab;
+        free(slab);
+        slab = next;
+    }
+    context->slabs = nullptr;
+    context->slabCursor = context->slabEnd = nullptr;
+}
+
 // Two whole cycles: the first ends the cycle under way, the second runs one more.
 static void _memoryForceGC(VmContext* context)
 {
@@ -30,9 +90,14 @@ HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type)
         _memoryForceGC(context);
     }
 #endif
-    size_t words = (size_t)slots + 3;
-    if (words > SIZE_MAX / sizeof(uintptr_t)) return nullptr;
-    HeapBlock* block = (HeapBlock*)malloc(words * sizeof(uintptr_t));
+    HeapBlock* block;
+    if (MEMORY_CACHE && slots <= MEMORY_SMALL) {
+        block = _memorySmall(context, slots);
+    } else {
+        size_t words = (size_t)slots + 3;
+        if (words > SIZE_MAX / sizeof(uintptr_t)) return nullptr;
+        block = (HeapBlock*)malloc(words * sizeof(uintptr_t));
+    }
     if (!block) return nullptr;
     block->header = ((uintptr_t)(uint32_t)slots << 2) | (uintptr_t)(type & 3);
     if ((type & 3) == BLOCK_TAB)

@@ -132,6 +132,11 @@ struct VmContext {
     Interpreter* interpreter;
     void* nativeArrays;      // parallel arrays built by memoryAddNativeRows, kept until deletion
     int32_t forcing;         // a forced collection is under way: no nested ones
+    // Small blocks (0 to 8 slots) are recycled per slot count and carved from slabs.
+    HeapBlock* freeBlocks[9];
+    char* slabCursor;
+    char* slabEnd;
+    void* slabs;
 };
 
 // ---------------------------------------------------------------------------
@@ -143,6 +148,10 @@ enum { MEMORY_MAX_SLOTS = (1 << 29) - 1 };
 HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type);
 
 void memoryBarrierSlow(VmContext* context, Value value);
+// Gives a block's memory back (the last step of a free); _memoryReleaseCache
+// frees the slabs and recycled blocks of a machine being deleted.
+void _memoryFreeBlock(VmContext* context, HeapBlock* block);
+void _memoryReleaseCache(VmContext* context);
 
 // Store with the insertion barrier: one test outside the mark phase.
 static inline void memorySet(VmContext* context, HeapBlock* block, int32_t index, Value value)

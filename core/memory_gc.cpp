@@ -42,7 +42,7 @@ void memoryDesalloc(VmContext* context, HeapBlock* block)
         ExternalRelease release = (ExternalRelease)block->slots[1];
         release(context, (void*)block->slots[0]);
     }
-    free(block);
+    _memoryFreeBlock(context, block);
 }
 
 static void _memoryEndCycle(VmContext* context)
