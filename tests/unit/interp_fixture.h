@@ -198,6 +198,20 @@ struct InterpFixture : CoreFixture {
         return run(p);
     }
 
+    // The log without the collector's cycle lines (every allocation may end
+    // cycles in the torture build).
+    std::string takeMessages()
+    {
+        std::string log = takeLog(), out;
+        for (size_t start = 0; start < log.size();) {
+            size_t end = log.find('\n', start);
+            end = end == std::string::npos ? log.size() : end + 1;
+            if (log.compare(start, 6, "#GC : ") != 0) out += log.substr(start, end - start);
+            start = end;
+        }
+        return out;
+    }
+
     Value top(int fromTop = 0) { return stackGet(thread, fromTop); }
 
     std::string fileIn(const std::string& name)

@@ -415,7 +415,7 @@ TEST_F(Interp, NativeLeavingTwoValuesStopsWithTheDump)
     p.links = {"two"};
     p.functions = {{1, 4, "int.b 1 int -1 exec ret"}};
     ASSERT_EQ(run(p), YRL_ERR_RETURN);
-    std::string log = takeLog();
+    std::string log = takeMessages();
     // frame: locals 0-3, function 4, return 5, marker 6; the argument at 7
     EXPECT_NE(log.find("native 0 (code=1) pp=8, should be 7\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\nStack : 9/8\n"), std::string::npos) << log;
@@ -429,7 +429,7 @@ TEST_F(Interp, ExecnNativeLeavingTwoValues)
     p.links = {"sub", "two"};
     p.functions = {{1, 4, "int.b 1 execn 1 ret"}};
     ASSERT_EQ(run(p), YRL_ERR_RETURN);
-    std::string log = takeLog();
+    std::string log = takeMessages();
     EXPECT_NE(log.find("native 1 pp=8, should be 7\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("Stack :"), std::string::npos) << "no dump after execn";
 }
@@ -494,7 +494,7 @@ TEST_F(Interp, DivisionByZero)
         TearDown();
         SetUp();
         EXPECT_EQ(runCode(c.code), YRL_ERR_DIVISION) << c.code;
-        EXPECT_EQ(takeLog(), c.message) << c.code;
+        EXPECT_EQ(takeMessages(), c.message) << c.code;
         EXPECT_EQ(thread->top, 8) << "the stack stays as it was at the error";
         EXPECT_EQ(context->exitState, 0);
     }
@@ -504,24 +504,24 @@ TEST_F(Interp, IllegalOpcode)
 {
     EXPECT_EQ(runCode("int.b 1 .byte 200 ret"), YRL_ERR_OPERAND);
     // header 8 bytes, int.b 8-9, the byte 200 at 10: the offset after it is 11
-    EXPECT_EQ(takeLog(), "\nInterpreter : RUNTIME ERROR = Illegal Opcode -56 at 11\n");
+    EXPECT_EQ(takeMessages(), "\nInterpreter : RUNTIME ERROR = Illegal Opcode -56 at 11\n");
     EXPECT_EQ(context->exitState, 1);
 
     TearDown();
     SetUp();
     EXPECT_EQ(runCode(".byte 67 ret"), YRL_ERR_OPERAND);
-    EXPECT_EQ(takeLog(), "\nInterpreter : RUNTIME ERROR = Illegal Opcode 67 at 9\n");
+    EXPECT_EQ(takeMessages(), "\nInterpreter : RUNTIME ERROR = Illegal Opcode 67 at 9\n");
     EXPECT_EQ(context->exitState, 1);
 }
 
 TEST_F(Interp, ReturnWithWrongDepth)
 {
     EXPECT_EQ(runCode("int.b 1 int.b 2 ret"), YRL_ERR_RETURN);
-    EXPECT_EQ(takeLog(), "bytecode pp=8, should be 7\n");
+    EXPECT_EQ(takeMessages(), "bytecode pp=8, should be 7\n");
     TearDown();
     SetUp();
     EXPECT_EQ(runCode("ret"), YRL_ERR_RETURN);
-    EXPECT_EQ(takeLog(), "bytecode pp=6, should be 7\n");
+    EXPECT_EQ(takeMessages(), "bytecode pp=6, should be 7\n");
 }
 
 TEST_F(Interp, IndexesFromTheStackAreChecked)

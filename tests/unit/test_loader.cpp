@@ -67,7 +67,7 @@ TEST_F(Loader, FileLoadsLinksAndRuns)
 {
     std::string path = file(asmtest::packFile(asmtest::payload(sample())));
     ASSERT_EQ(loadFile(path), 0) << takeLog();
-    EXPECT_EQ(takeLog(),
+    EXPECT_EQ(takeMessages(),
               "link zero (0)\n"
               "link sub (1)\n"
               "load 2 globals\n"
@@ -169,7 +169,7 @@ TEST_F(Loader, FileFailures)
         EXPECT_EQ(loadFile(path), YRL_ERR_FILE) << c.what;
         std::string message = c.cannotOpen ? "Interpreter : cannot open binary file '" + path + "'\n"
                                            : "Interpreter : bad binary format '" + path + "'\n";
-        EXPECT_EQ(takeLog(), message) << c.what;
+        EXPECT_EQ(takeMessages(), message) << c.what;
         EXPECT_EQ(termGetmask(context->term), -1) << c.what << ": every channel opened";
         EXPECT_EQ(thread->top, -1) << c.what;
     }
@@ -181,7 +181,7 @@ TEST_F(Loader, UnknownLinkName)
     p.links = {"sub", "nosuch", "zero"};
     std::string path = file(asmtest::packFile(asmtest::payload(p)));
     EXPECT_EQ(loadFile(path), YRL_ERR_LINK);
-    EXPECT_EQ(takeLog(), "link sub (0)\nlink nosuch (1)\nInterpreter : cannot link with 'nosuch'\n");
+    EXPECT_EQ(takeMessages(), "link sub (0)\nlink nosuch (1)\nInterpreter : cannot link with 'nosuch'\n");
 }
 
 TEST_F(Loader, LaterRegistrationWins)
@@ -342,7 +342,7 @@ TEST_F(Loader, DamagedPayloadsAreRefused)
         SetUp();
         std::string path = file(asmtest::packFile(c.payload));
         EXPECT_EQ(loadFile(path), YRL_ERR_FILE) << c.what;
-        EXPECT_EQ(takeLog(), "Interpreter : bad binary format '" + path + "'\n") << c.what;
+        EXPECT_EQ(takeMessages(), "Interpreter : bad binary format '" + path + "'\n") << c.what;
         EXPECT_EQ(thread->top, -1) << c.what;
     }
 }
