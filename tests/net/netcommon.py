@@ -40,17 +40,28 @@ class Yrl:
         with open(path, "w") as f:
             f.write(source)
         cmd = [yrl] + (["-verbose"] if verbose else []) + [path] + [str(w) for w in words]
-        self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, cwd=self.dir.name)
+        # Files, not pipes: a busy run logs more than a pipe holds, and nobody
+        # reads the pipe until the end.
+        self.out = open(os.path.join(self.dir.name, "stdout"), "w+b")
+        self.err = open(os.path.join(self.dir.name, "stderr"), "w+b")
+        self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=self.out,
+                                     stderr=self.err, cwd=self.dir.name)
 
     def finish(self, timeout=60):
+        def read(f):
+            f.seek(0)
+            return f.read()
         try:
-            out, err = self.proc.communicate(timeout=timeout)
+            self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             self.proc.kill()
-            out, err = self.proc.communicate()
+            self.proc.wait()
+            out, err = read(self.out), read(self.err)
             raise AssertionError("yrl did not end by itself\n--- stdout\n%s\n--- stderr\n%s"
                                  % (out.decode("latin-1"), err.decode("latin-1")[-4000:]))
+        out, err = read(self.out), read(self.err)
+        self.out.close()
+        self.err.close()
         self.dir.cleanup()
         assert self.proc.returncode == 0, "exit status %d\n%s" % (self.proc.returncode, err.decode("latin-1")[-4000:])
         return out.decode("latin-1"), err.decode("latin-1")

@@ -10,7 +10,7 @@ var remaining = 0;;
 
 fun onread tcp data =
   if data == nil then (tcpClose tcp; 0)
-  else if strlen data == 0 then (
+  else if (strlen data) == 0 then (
     tcpClose tcp;
     set remaining = remaining - 1;
     if remaining == 0 then (tcpserverDestroy server; 0) else 0
