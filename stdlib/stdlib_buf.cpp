@@ -274,7 +274,7 @@ static int _measure(VmThread* thread, int which)
             volatile float sq = x * x;
             sum = sum + sq;
         }
-        float level = (float)(sqrt((double)sum) / (double)n);
+        volatile float level = (float)(sqrt((double)sum) / (double)n);
         result = valInt((int32_t)(uint32_t)(uint64_t)(int64_t)level);
     }
     return _bufReturn(thread, nargs, result);
