@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/bootstrap.h"
 #include "stdlib/stdlib.h"
 #include "stdlib/stdlib_core.h"
@@ -520,6 +522,32 @@ TEST_F(NatFixture, ExitStates)
     EXPECT_EQ(call("exitandkill"), NIL);
     EXPECT_EQ(context->exitState, 2);
     context->exitState = 0;
+}
+
+// A whole run: exit keeps the key wait of main (state 1), exitandkill skips
+// it (2); the program's output stops at the native.
+TEST(NatRun, ExitStatesOfAWholeRun)
+{
+    struct Case { const char* native; int want; };
+    const Case cases[] = {{"exit", 1}, {"exitandkill", 2}};
+    for (const Case& c : cases) {
+        char dir[] = "/tmp/natcore-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        std::string path = std::string(dir) + "/prog.yrl";
+        FILE* f = fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fprintf(f, "fun main args = Secho \"a\"; %s; Secho \"b\"; 0;;\n", c.native);
+        fclose(f);
+        char* argv[] = {(char*)"yrl", (char*)path.c_str(), nullptr};
+        testing::internal::CaptureStdout();
+        int result = mainYarlo(2, argv, nullptr);
+        fflush(stdout);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result, c.want) << c.native;
+        EXPECT_EQ(out, "a") << c.native;
+        unlink(path.c_str());
+        rmdir(dir);
+    }
 }
 
 TEST_F(NatFixture, Memorystats)
