@@ -10,6 +10,9 @@ namespace {
 inline Value word32(uint32_t w) { return (Value)(intptr_t)(int32_t)w; }
 inline uint32_t low32(Value v) { return (uint32_t)v; }
 inline Value boolWord(bool b) { return b ? (Value)2 : (Value)0; }
+// The shifted integer of a word with nil read as 0, as every integer reader
+// does: results stay even words whatever the operands.
+inline uint32_t intBits(Value v) { return (uint32_t)v & ~1u; }
 
 // Grows the stack until n more values fit with one free slot kept above them.
 int growStack(VmThread* thread, int64_t n)
@@ -172,20 +175,20 @@ gcStep:
     }
     goto* dispatch[op];
 
-L_ADD: BINARY(word32(low32(a) + low32(b)));
-L_SUB: BINARY(word32(low32(a) - low32(b)));
-L_MUL: BINARY(word32(low32(a) * (uint32_t)valToInt(b)));
-L_AND: BINARY(word32(low32(a) & low32(b)));
-L_OR: BINARY(word32(low32(a) | low32(b)));
-L_EOR: BINARY(word32(low32(a) ^ low32(b)));
-L_SHL: BINARY(word32(low32(a) << (valToInt(b) & 31)));
+L_ADD: BINARY(word32(intBits(a) + intBits(b)));
+L_SUB: BINARY(word32(intBits(a) - intBits(b)));
+L_MUL: BINARY(word32(intBits(a) * (uint32_t)valToInt(b)));
+L_AND: BINARY(word32(low32(a) & low32(b) & ~1u));
+L_OR: BINARY(word32((low32(a) | low32(b)) & ~1u));
+L_EOR: BINARY(word32((low32(a) ^ low32(b)) & ~1u));
+L_SHL: BINARY(word32(intBits(a) << (valToInt(b) & 31)));
 L_SHR: BINARY(valInt(valToInt(a) >> (valToInt(b) & 31)));
 L_EQ: BINARY(boolWord(a == b));
 L_NE: BINARY(boolWord(a != b));
-L_LT: BINARY(boolWord((int32_t)low32(a) < (int32_t)low32(b)));
-L_LE: BINARY(boolWord((int32_t)low32(a) <= (int32_t)low32(b)));
-L_GT: BINARY(boolWord((int32_t)low32(a) > (int32_t)low32(b)));
-L_GE: BINARY(boolWord((int32_t)low32(a) >= (int32_t)low32(b)));
+L_LT: BINARY(boolWord(valToInt(a) < valToInt(b)));
+L_LE: BINARY(boolWord(valToInt(a) <= valToInt(b)));
+L_GT: BINARY(boolWord(valToInt(a) > valToInt(b)));
+L_GE: BINARY(boolWord(valToInt(a) >= valToInt(b)));
 L_ADDF: BINARY(valFloat(valToFloat(a) + valToFloat(b)));
 L_SUBF: BINARY(valFloat(valToFloat(a) - valToFloat(b)));
 L_MULF: BINARY(valFloat(valToFloat(a) * valToFloat(b)));
@@ -223,7 +226,7 @@ L_DIVF: {
 }
 
 L_NEG:
-    *sp = word32(0u - low32(*sp));
+    *sp = word32(0u - intBits(*sp));
     NEXT();
 L_NEGF:
     *sp = word32(low32(*sp) ^ 0x80000000u);

@@ -130,6 +130,25 @@ TEST_F(Interp, IntegerArithmetic)
     });
 }
 
+TEST_F(Interp, NilReadsAsZeroInIntegerOperations)
+{
+    // every result stays an even word: an odd one would pass for a reference
+    runCases(*this, {
+        {"nil int.b 1 add ret", valInt(1)},   {"nil nil add ret", valInt(0)},
+        {"int.b 4 nil sub ret", valInt(4)},   {"nil int.b 4 sub ret", valInt(-4)},
+        {"nil int.b 2 mul ret", valInt(0)},   {"int.b 2 nil mul ret", valInt(0)},
+        {"nil int.b 3 or ret", valInt(3)},    {"nil nil and ret", valInt(0)},
+        {"nil int.b 3 eor ret", valInt(3)},   {"nil nil or ret", valInt(0)},
+        {"nil int.b 2 shl ret", valInt(0)},   {"int.b 1 nil shl ret", valInt(1)},
+        {"nil int.b 2 shr ret", valInt(0)},   {"nil neg ret", valInt(0)},
+        {"nil not ret", valInt(-1)},          {"nil int.b 3 div ret", valInt(0)},
+        {"nil int.b 1 lt ret", T},            {"int.b 0 nil lt ret", F},
+        {"nil int.b 0 ge ret", T},            {"nil int.b 0 le ret", T},
+        {"nil int -1 gt ret", T},
+    });
+    EXPECT_EQ(runCode("int.b 5 nil div ret"), YRL_ERR_DIVISION);
+}
+
 TEST_F(Interp, Comparisons)
 {
     runCases(*this, {
