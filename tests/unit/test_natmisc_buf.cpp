@@ -52,6 +52,16 @@ struct FusionCase {
 
 #include "test_natmisc_buf_cases.inc"
 
+struct CompressorCase {
+    int flags, k, gain, maxGain, envelope, lastExcess, attack, attackCorrection, release, threshold, makeup;
+    int table[3];   // gain table entry i = (a i^2 + b i + c) & 0xFFFF
+    const char* src;
+    const char* want;
+    int wantGain, wantEnvelope, wantLastExcess;
+};
+
+#include "test_natmisc_compressor_cases.inc"
+
 std::string unhex(const char* hex)
 {
     std::string out;
@@ -578,6 +588,71 @@ TEST_F(NatmiscCompressor, PreviousStateCarriesOver)
     memoryFullGC(context);
     memoryFullGC(context);
     EXPECT_NE(takeLog().find("Forget Compressor "), std::string::npos);
+}
+
+// One window against the Python model, from states set field by field.
+TEST(NatmiscCompressorTables, WindowsMatchTheModel)
+{
+    for (const CompressorCase& c : compressorCases) {
+        CompressorState st;
+        memset(&st, 0, sizeof st);
+        st.flags = c.flags;
+        st.windowLog2 = c.k;
+        st.windowLength = 1 << c.k;
+        st.gain = c.gain;
+        st.maxGain = c.maxGain;
+        st.envelope = c.envelope;
+        st.lastExcess = c.lastExcess;
+        st.attack = c.attack;
+        st.attackCorrection = c.attackCorrection;
+        st.release = c.release;
+        st.threshold = c.threshold;
+        st.makeup = c.makeup;
+        for (int i = 0; i < 512; i++)
+            st.gainTable[i] = (uint16_t)((c.table[0] * i * i + c.table[1] * i + c.table[2]) & 0xFFFF);
+        std::string src = unhex(c.src);
+        std::string out(src.size() / 2, '\0');
+        CompressorProcesswindow(&st, (uint8_t*)&out[0], (const uint8_t*)src.data());
+        EXPECT_EQ(out, unhex(c.want)) << "flags " << c.flags << " k " << c.k << " src " << c.src;
+        EXPECT_EQ(st.gain, c.wantGain);
+        EXPECT_EQ(st.envelope, c.wantEnvelope);
+        EXPECT_EQ(st.lastExcess, c.wantLastExcess);
+    }
+}
+
+// The tables and coefficients of a new state, within one unit of the
+// formulas in double precision (the state is built in single precision).
+TEST(NatmiscCompressorTables, CreateFollowsTheFormulas)
+{
+    struct Case { float threshold, slope, attack, release; int rate; float makeup, maxGain; int k; };
+    const Case cases[] = {
+        {-20.0f, 0.5f, 0.01f, 0.1f, 44100, 0.0f, 1.0f, 10}, {-40.0f, 0.0f, 0.001f, 1.0f, 48000, 6.0f, 4.0f, 8},
+        {-6.0f, 0.9f, 0.05f, 0.5f, 22050, -3.0f, 0.5f, 4},
+    };
+    for (const Case& c : cases) {
+        CompressorState* st = CompressorCreate(nullptr, c.threshold, c.slope, c.attack, c.release, c.rate, c.makeup,
+                                               c.maxGain, c.k, nullptr, 0);
+        ASSERT_NE(st, nullptr);
+        double l = (double)c.slope - 1.0;
+        for (int i = 0; i < 128; i++)
+            EXPECT_NEAR(st->gainTable[i], std::trunc(32768.0 * std::pow(10.0, i * l / 20.0)), 1.0) << i;
+        for (int i = 0; i < 256; i++)
+            EXPECT_NEAR(st->gainTable[256 + i], std::trunc(32768.0 * std::pow(10.0, i * l / 5120.0)), 1.0) << i;
+        double n = (double)(1 << c.k);
+        double perWindow = (double)(c.rate / (1 << c.k));
+        double m = std::pow(10.0, -2.0 / (c.rate * (double)c.attack));
+        double o = std::pow(10.0, -2.0 / (perWindow * (double)c.attack));
+        double t = std::pow(10.0, -2.0 / (perWindow * (double)c.release));
+        EXPECT_NEAR(st->attack, std::trunc(32768.0 * o), 1.0);
+        EXPECT_NEAR(st->release, std::trunc(32768.0 * t), 1.0);
+        EXPECT_NEAR(st->attackCorrection, std::trunc(32768.0 * ((1.0 - o) * m / (1.0 - m)) / n), 2.0);
+        EXPECT_NEAR(st->makeup, std::trunc(256.0 * std::pow(10.0, c.makeup / 20.0)), 1.0);
+        EXPECT_EQ(st->maxGain, (int32_t)(32768.0f * c.maxGain));
+        EXPECT_EQ(st->threshold, (int32_t)(256.0f * c.threshold));
+        EXPECT_EQ(st->windowLength, 1 << c.k);
+        EXPECT_EQ(st->gain, 32767);
+        free(st);
+    }
 }
 
 TEST(NatmiscCompressorTables, DecibelsOfLevels)
