@@ -63,7 +63,12 @@ bool interpreterTFCtest(const unsigned char* position)
 }
 
 // Registers of the run live in locals; the thread's top is written back only
-// around native calls, allocations and collector steps.
+// around native calls, allocations and collector steps. Cross-jumping would
+// merge the dispatch jumps of the handlers into a few, which the branch
+// predictor then cannot tell apart.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-crossjumping")))
+#endif
 int interpreterRun(VmThread* thread)
 {
     VmContext* const ctx = thread->context;
@@ -130,7 +135,17 @@ int interpreterRun(VmThread* thread)
     do {                                                                \
         if (ctx->phase == 1 && valIsRef(v)) memoryBarrierSlow(ctx, (v)); \
     } while (0)
+// Every instruction is counted; the count is compared with the budget only
+// after jumps, calls, returns and allocations. Between two such points the
+// code neither loops nor allocates, so a step taken there instead of at the
+// exact count changes nothing but its moment.
 #define NEXT()                                                          \
+    do {                                                                \
+        op = *pc++;                                                     \
+        icount++;                                                       \
+        goto* dispatch[op];                                             \
+    } while (0)
+#define CHECKED_NEXT()                                                  \
     do {                                                                \
         op = *pc++;                                                     \
         if (__builtin_expect(++icount >= budget, 0)) goto gcStep;      \
@@ -163,15 +178,16 @@ int interpreterRun(VmThread* thread)
     };
 
     RELOAD();
+    if (thread->top < 0) BAD_OPERAND(-1);   // no function value to run
     goto L_EXEC;
 
 gcStep:
-    budget = ctx->stepBudget;
-    if (icount >= budget) {
-        SYNC();
+    // One step per budget instructions counted, each charged with the budget
+    // read afresh.
+    SYNC();
+    while (icount >= (budget = ctx->stepBudget)) {
         memoryGC(ctx, budget);
-        icount = 0;
-        budget = ctx->stepBudget;
+        icount -= budget;
     }
     goto* dispatch[op];
 
@@ -272,11 +288,11 @@ L_ELSE: {
     Value v = *sp;
     POP();
     pc += v == 0 ? getInt(pc) : 4;
-    NEXT();
+    CHECKED_NEXT();
 }
 L_GOTO:
     pc += getInt(pc);
-    NEXT();
+    CHECKED_NEXT();
 
 // Locals and globals. Indexes taken from the stack cost one compare; the
 // one-byte forms were checked when the program was loaded.
@@ -429,7 +445,7 @@ L_MKTAB: {
         goto fail;
     }
     *sp = valFromBlock(block);   // born live: no barrier
-    NEXT();
+    CHECKED_NEXT();
 }
 L_MKTAB_B: {
     GROW1();
@@ -440,7 +456,7 @@ L_MKTAB_B: {
         goto fail;
     }
     *++sp = valFromBlock(block);
-    NEXT();
+    CHECKED_NEXT();
 }
 {
     int32_t n;
@@ -464,7 +480,7 @@ dftab:
     while (sp > first) POP();
     *first = valFromBlock(block);
     sp = first;
-    NEXT();
+    CHECKED_NEXT();
 }
 {
     uint32_t n;
@@ -489,7 +505,7 @@ string:
     memcpy(strStart(block), constant + 4, (size_t)length);
     strStart(block)[length] = 0;
     *++sp = valFromBlock(block);
-    NEXT();
+    CHECKED_NEXT();
 }
 {
     int32_t n;
@@ -570,14 +586,14 @@ L_EXECN: {
         return YRL_ERR_RETURN;
     }
     if (ctx->exitState) return 0;
-    NEXT();
+    CHECKED_NEXT();
 }
 
 L_EXEC: {
     Value f = *sp;
     if (f == NIL) {
         if (m < 0) goto done;
-        NEXT();
+        CHECKED_NEXT();
     }
     while (valIsRef(f)) {
         // A closure [g, x]: x becomes the last argument, g the function.
@@ -615,7 +631,7 @@ L_EXEC: {
             return YRL_ERR_RETURN;
         }
         if (ctx->exitState || m < 0) return 0;
-        NEXT();
+        CHECKED_NEXT();
     }
     if ((uint32_t)fi >= functionCount) BAD_OPERAND(fi);
     const FunctionInfo* fn = &functions[fi];
@@ -644,7 +660,7 @@ L_EXEC: {
     nloc = nl;
     loc = sp - 2 - nl;
     pc = fn->entry;
-    NEXT();
+    CHECKED_NEXT();
 }
 
 L_RET: {
@@ -666,7 +682,7 @@ L_RET: {
     nloc = functions[caller].nlocals;
     loc = S + (m - 2 - nloc);
     pc = code + back;
-    NEXT();
+    CHECKED_NEXT();
 }
 
 L_ILLEGAL:
