@@ -1,5 +1,6 @@
 // Start and stop of the host natives.
 #include "host/host.h"
+#include "sound/host_compressor.h"
 
 // The families start in this order; a table whose signatures name a type
 // (Bitmap, Window) comes after the table that declares it.
@@ -7,6 +8,7 @@ static int (*const hostFamilies[])(VmContext*) = {
     unixhookStart,
     timerInit,
     socketInit,
+    compressorInit,
 };
 
 int hostStart(VmContext* context)

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "sound/host_compressor.h"
 #include "stdlib/stdlib.h"
 
 // Little-endian samples, assembled byte by byte.
@@ -416,10 +415,5 @@ static const NativeRow stdlibbuf[] = {
 
 int stdlibBuf(VmContext* context)
 {
-    int status = memoryAddNativeRows(context, stdlibbuf, (int)(sizeof(stdlibbuf) / sizeof(stdlibbuf[0])),
-                                     context);
-    if (status) return status;
-    // TEMPORARY: the compressor table belongs to hostStart's list (after time
-    // stretching); it is registered here until the host start-up calls it.
-    return compressorInit(context);
+    return memoryAddNativeRows(context, stdlibbuf, (int)(sizeof(stdlibbuf) / sizeof(stdlibbuf[0])), context);
 }

@@ -406,7 +406,18 @@ TEST_F(NatmiscBuf, DumpOfTheTables)
         "bufMixStereo32Amp;4;fun[S I I I]I\n"
         "bufMixStereo16Amp;4;fun[S I I I]I\n"
         "strfusion;6;fun[S I I I I I]S\n"
-        "bufFade;3;fun[B I I]B\n"
+        "bufFade;3;fun[B I I]B\n";
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(NatmiscBuf, DumpOfTheCompressorTable)
+{
+    context->dump = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(compressorInit(context), 0);
+    fflush(stdout);
+    std::string got = testing::internal::GetCapturedStdout();
+    const char* want =
         ";-1;Compressor\n"
         "compressorNew;10;fun[F F F F I F F I Compressor I]Compressor\n"
         "bufStereoCompressor32to16;6;fun[B I S I I Compressor]I\n"
@@ -421,6 +432,11 @@ TEST_F(NatmiscBuf, DumpOfTheTables)
 // Compressor.
 
 struct NatmiscCompressor : NatmiscBuf {
+    void SetUp() override
+    {
+        NatmiscBuf::SetUp();
+        ASSERT_EQ(compressorInit(context), 0);
+    }
     // Pushes a new Compressor.
     Value newCompressor(float threshold, float slope, float attack, float release, int rate, float makeup,
                         float maxGain, int log2, Value previous, int flags)
