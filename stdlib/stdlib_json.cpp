@@ -372,7 +372,9 @@ static void _jsonPrint(JsonOut* out, Value v, int depth)
         }
         _jsonPut(out, "{", 1);
         int first = 1;
+        int64_t cells = 0;
         for (Value l = arg; l != NIL && !out->failed; l = _jsonSlot(l, 1)) {
+            if (++cells > STR_MAX) out->failed = 1;   // a list that loops on itself
             Value pair = _jsonSlot(l, 0);
             if (pair == NIL) continue;   // a missing pair writes nothing, not even a comma
             if (!first) _jsonPut(out, ",", 1);

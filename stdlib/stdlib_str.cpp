@@ -280,11 +280,16 @@ static int _strStrcatlist(VmThread* thread, void*)
 {
     Value list = stackGet(thread, 0);
     if (list == NIL) return 0;   // nil stays the result
-    int64_t total = 0;
+    // The cell count bounds the walk too: a list that loops on itself
+    // gives nil rather than spinning.
+    int64_t total = 0, cells = 0;
     for (Value l = list; l != NIL; l = tabGet(l, 1)) {
         Value s = tabGet(l, 0);
         if (s != NIL) total += valStrLength(s);
-        if (total > STR_MAX) break;
+        if (total > STR_MAX || ++cells > STR_MAX) {
+            total = STR_MAX + 1;
+            break;
+        }
     }
     Value r = strPush(thread, nullptr, total);
     if (r != NIL) {
@@ -303,8 +308,11 @@ static int _strStrcatlist(VmThread* thread, void*)
 static int _strListtostr(VmThread* thread, void*)
 {
     int64_t n = 0;
-    for (Value l = stackGet(thread, 0); l != NIL; l = tabGet(l, 1))
+    int64_t cells = 0;
+    for (Value l = stackGet(thread, 0); l != NIL && n <= STR_MAX; l = tabGet(l, 1)) {
         if (tabGet(l, 0) != NIL) n++;
+        if (++cells > STR_MAX) n = STR_MAX + 1;
+    }
     Value r = strPush(thread, nullptr, n);
     if (r != NIL) {
         char* out = valStrStart(r);
@@ -578,7 +586,7 @@ static int64_t _strWordsWrite(Value lines, char* out)
 {
     int64_t n = 0;
     for (; lines != NIL && n <= STR_MAX; lines = tabGet(lines, 1)) {
-        for (Value w = tabGet(lines, 0); w != NIL; w = tabGet(w, 1)) {
+        for (Value w = tabGet(lines, 0); w != NIL && n <= STR_MAX; w = tabGet(w, 1)) {
             n += _strWordWrite(tabGet(w, 0), out ? out + n : nullptr);
             if (tabGet(w, 1) != NIL) {
                 if (out) out[n] = ' ';
@@ -787,6 +795,52 @@ static int _strZip(VmThread* thread, void* userData)
     return 0;
 }
 
+// The length that a stream unpacks to, counted from its codes alone (each
+// entry's length is its parent's plus one), or -1 for a bad stream; stops
+// once past the longest string. So outside data never makes a gigabyte of
+// output only to be refused.
+static int64_t _strUnzipLength(const char* bytes, int64_t n)
+{
+    LzwCoder coder;
+    memset(&coder, 0, sizeof coder);
+    coder.input = (const unsigned char*)bytes;
+    coder.length = n;
+    if (Yopendict(&coder, LZW_CAPACITY)) return -1;
+    Yinidict(&coder);
+    int32_t lengths[LZW_CAPACITY];
+    for (int k = 0; k < LZW_FIRST; k++) lengths[k] = 1;
+    int64_t total = 0;
+    while (total <= STR_MAX) {
+        int code = Ygetcode(&coder);
+        if (code == LZW_END) break;
+        if (code == LZW_CLEAR) {
+            Yinidict(&coder);
+            continue;
+        }
+        int32_t prefix = coder.prefix;
+        if (code >= 0 && code < coder.count) {
+            total += lengths[code];
+            if (prefix >= 0) {
+                int32_t entry = Yadddict(&coder, 0, prefix);
+                if (entry >= 0) lengths[entry] = lengths[prefix] + 1;
+            }
+            coder.prefix = code;
+        } else if (code >= 0 && prefix >= 0 && code == coder.count) {
+            int32_t entry = Yadddict(&coder, 0, prefix);
+            if (entry >= 0) {
+                lengths[entry] = lengths[prefix] + 1;
+                total += lengths[entry];
+                coder.prefix = entry;
+            }
+        } else {
+            total = -1;
+            break;
+        }
+    }
+    Yclosedict(&coder);
+    return total;
+}
+
 static int _strUnzip(VmThread* thread, void* userData)
 {
     VmContext* context = (VmContext*)userData;
@@ -804,9 +858,8 @@ static int _strUnzip(VmThread* thread, void* userData)
         strReturnTop(thread, 1);
         return 0;
     }
-    // The buffer refuses to grow past the longest string, which makes an
-    // oversized result a bad stream.
-    ByteBuffer* buffer = bufferCreate();
+    int64_t unpacked = _strUnzipLength(p + 1, len - 1);
+    ByteBuffer* buffer = unpacked < 0 || unpacked > STR_MAX ? nullptr : bufferCreate();
     if (!buffer || Yunzip(p + 1, len - 1, buffer) != 0) {
         memoryPrintf(context, LOG_DIAG, "decrunching result : bad format\n");
         bufferDelete(buffer);

@@ -535,6 +535,66 @@ TEST_F(NatStr, ZipRoundTripOverVariedText)
     EXPECT_EQ(bytes(call("unzip", {packed})), noise);
 }
 
+// Results longer than the longest string a program can measure (2^30 - 1
+// bytes) give nil; sizes are counted in 64 bits.
+TEST_F(NatStr, ResultsPastTheLongestStringGiveNil)
+{
+    // 2^16 bytes, each replaced by 2^15: 2^31 bytes.
+    Value text = S(std::string(1 << 16, 'a'));
+    Value a = S("a"), big = S(std::string(1 << 15, 'b'));
+    EXPECT_EQ(call("strreplace", {text, a, big}), NIL);
+    EXPECT_EQ(call("strreplacei", {text, a, big}), NIL);
+    // 2^15 cells of one 2^15-byte string: 2^30 bytes.
+    for (int k = 0; k < 1 << 15; k++) stackPush(thread, big);
+    Value list = listOf(1 << 15);
+    EXPECT_EQ(call("strcatlist", {list}), NIL);
+    // The same with one line end each, from strings one byte shorter.
+    Value shorter = S(std::string((1 << 15) - 1, 'c'));
+    for (int k = 0; k < 1 << 15; k++) stackPush(thread, shorter);
+    list = listOf(1 << 15);
+    EXPECT_EQ(call("linebuild", {list}), NIL);
+    // 2^14 words of 2^14 bytes that each take four to write.
+    Value high = S(std::string(1 << 14, '\xff'));
+    for (int k = 0; k < 1 << 14; k++) stackPush(thread, high);
+    listOf(1 << 14);
+    EXPECT_EQ(call("wordbuild", {listOf(1)}), NIL);
+}
+
+// A stream of 820 KB whose codes unpack to more than 2^30 bytes (runs of
+// one byte whose every code is the entry just made) is refused from its
+// codes, before any output is made.
+TEST_F(NatStr, UnzipOfAnOversizedResultIsABadFormat)
+{
+    std::string stream = "Z";
+    uint64_t bits = 0;
+    int pending = 0;
+    auto put = [&](int code, int width) {
+        bits = bits << width | (uint64_t)code;
+        pending += width;
+        while (pending >= 8) {
+            pending -= 8;
+            stream += (char)(bits >> pending);
+        }
+    };
+    auto width = [](int count) { return count <= 510 ? 9 : count <= 1022 ? 10 : count <= 2046 ? 11 : 12; };
+    int64_t unpacked = 0;
+    while (unpacked <= STR_MAX) {
+        put('a', 9);
+        for (int count = 258; count < 4096; count++) {
+            put(count, width(count));
+            unpacked += count - 256;
+        }
+        put(256, 12);
+        unpacked += 1;
+    }
+    put(257, 9);
+    if (pending) put(0, 8 - pending);
+    EXPECT_LT(stream.size(), 1000000u);
+    takeLog();
+    EXPECT_EQ(call("unzip", {S(stream)}), NIL);
+    EXPECT_EQ(takeLog(), "decrunching result : bad format\n");
+}
+
 // ---------------------------------------------------------------------------
 // Character sets.
 
