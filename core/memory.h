@@ -271,8 +271,13 @@ struct NativeRow {
 
 // ---------------------------------------------------------------------------
 // The machine (bootstrap.cpp).
+// Null when the allocator fails.
 VmContext* memoryCreate(Term* term, Filesystem* filesystem, void* hostArgument);
+// Echo off unless verbose; drops the threads, roots and external roots, then two
+// full collections run every release function (with no main thread left), then
+// hostDelete, interpreterDelete and compilerDelete. Null is ignored.
 void memoryDelete(VmContext* context);
+// The event loop's condition: 0 once an exit was requested or no external root is left.
 int memoryAlive(VmContext* context);
 void memoryAbort(VmContext* context, int flag);
 int memoryAddNative(VmContext* context, int count, const char** names, const intptr_t* values,
