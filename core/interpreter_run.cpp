@@ -133,7 +133,7 @@ int interpreterRun(VmThread* thread)
     } while (0)
 #define BARRIER(v)                                                      \
     do {                                                                \
-        if (ctx->phase == 1 && valIsRef(v)) memoryBarrierSlow(ctx, (v)); \
+        if (valIsRef(v) && ctx->phase == 1) memoryBarrierSlow(ctx, (v)); \
     } while (0)
 // Every instruction is counted; the count is compared with the budget only
 // after jumps, calls, returns and allocations. Between two such points the
