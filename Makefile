@@ -24,7 +24,7 @@ test: deps-test build build-asan build-torture
 	done
 
 demo: build
-	build/yrl -verbose -h </dev/null
+	build/yrl examples/hello.yrl </dev/null
 
 bench: build
 	tools/install-deps bench
