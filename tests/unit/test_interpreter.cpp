@@ -570,6 +570,25 @@ TEST_F(Interp, IndexesFromTheStackAreChecked)
     }
 }
 
+TEST_F(Interp, DamagedFramesStopTheRun)
+{
+    // code that pops into its own frame and pushes other words in its place:
+    // the return offset and the previous marker read from the stack are checked
+    const char* cases[] = {
+        "drop drop drop int.b 9 int.b 0 int.b 0 int.b 7 ret",                    // marker 0: not below the locals
+        "drop drop drop int.b 9 int 100000 int -1 int.b 7 ret",                  // offset outside the code
+        "drop drop drop int.b 9 int 100000 int -1 nil int.b 0 exec ret",         // the same through a tail call
+    };
+    for (const char* code : cases) {
+        TearDown();
+        SetUp();
+        EXPECT_EQ(runCode(code), YRL_ERR_RETURN) << code;
+    }
+    TearDown();
+    SetUp();
+    EXPECT_EQ(interpreterRun(thread), YRL_ERR_OPERAND) << "nothing to run";
+}
+
 // ---------------------------------------------------------------------------
 // The collector runs between instructions.
 
