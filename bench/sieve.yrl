@@ -1,0 +1,17 @@
+// Tab updates: the sieve of Eratosthenes below 200000, ten times over.
+// (The collector scans a whole tab in one step, so a much larger tab makes
+// every cycle long: this size keeps the run on the interpreter.)
+fun sieve n =
+  let newtab n 1 -> t in (
+    set t.0 = 0;
+    set t.1 = 0;
+    for i = 2; i * i < n do
+      if t.i then for j = i * i; j < n; j + i do set t.j = 0;
+    let 0 -> c in (for i = 0; i < n do if t.i then set c = c + 1; c)
+  ) ;;
+fun main args =
+  let 0 -> total in (
+    for r = 0; r < 10 do set total = total + sieve 200000;
+    Iecholn total
+  );
+  0 ;;
