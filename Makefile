@@ -1,7 +1,7 @@
 # Thin wrapper around CMake; every target installs what it needs first.
 JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja
-FLAVOURS = build build-asan build-torture
+FLAVOURS = build build-asan build-torture build-i386
 
 .PHONY: build test demo bench clean deps-build deps-test
 
@@ -17,7 +17,11 @@ build-torture: deps-build
 	cmake -S . -B build-torture $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYRL_GC_TORTURE=ON >/dev/null
 	cmake --build build-torture -j $(JOBS)
 
-test: deps-test build build-asan build-torture
+build-i386: deps-test
+	cmake -S . -B build-i386 $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DYRL_I386=ON >/dev/null
+	cmake --build build-i386 -j $(JOBS)
+
+test: deps-test build build-asan build-torture build-i386
 	@set -e; for d in $(FLAVOURS); do \
 	  echo "== tests: $$d"; \
 	  ctest --test-dir $$d -j $(JOBS) --output-on-failure; \

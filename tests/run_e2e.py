@@ -4,6 +4,8 @@
 A case is a base path B with:
   B.yrl    the program (optional when B.args names everything)
   B.args   optional: the command-line words (shell syntax); default "@".
+           "--" separates runs made one after the other in one scratch folder
+           (their outputs are concatenated).
            "@" is B.yrl, "@dir" the case folder, "@tmp" the scratch folder
            (also the working directory), "@tools" the folder of test tools
            ("@tools/x" the tool x in it),
@@ -26,6 +28,7 @@ def main():
     ap.add_argument("--case", required=True)
     ap.add_argument("--flavour", default="release")
     ap.add_argument("--tools", default="")
+    ap.add_argument("--runner", default="", help="emulator that runs the built programs")
     ap.add_argument("--timeout", type=float, default=240)
     a = ap.parse_args()
     base = a.case
@@ -63,27 +66,42 @@ def main():
             if w.startswith("@") and len(w) > 1:
                 return os.path.join(tmp, w[1:])
             return w
-        cmd = [a.yrl] + [subst(w) for w in words]
-        if cmd[1:2] and cmd[1].startswith(a.tools + "/") and a.tools:
-            cmd = cmd[1:]   # a case may run a test tool instead of yrl
+        # Words may hold several runs separated by "--" (compile to a file,
+        # then run that file): they run in order, their output concatenated.
+        groups = [[]]
+        for w in words:
+            if w == "--":
+                groups.append([])
+            else:
+                groups[-1].append(w)
+        commands = []
+        for group in groups:
+            cmd = [a.yrl] + [subst(w) for w in group]
+            if cmd[1:2] and cmd[1].startswith(a.tools + "/") and a.tools:
+                cmd = cmd[1:]   # a run may use a test tool instead of yrl
+            if a.runner:
+                cmd = shlex.split(a.runner) + cmd
+            commands.append(cmd)
         env = dict(os.environ)
         env.setdefault("TZ", "UTC")
         for line in (read(".env") or "").splitlines():
             if "=" in line:
                 k, v = line.split("=", 1)
                 env[k.strip()] = v.strip()
-        try:
-            p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True,
-                               cwd=tmp, env=env, timeout=a.timeout)
-        except subprocess.TimeoutExpired:
-            print("TIMEOUT after %gs: %s" % (a.timeout, " ".join(cmd)))
-            return 1
-        out = p.stdout.decode("latin-1")
-        err = p.stderr.decode("latin-1")
+        out = err = ""
         ok = True
-        if p.returncode != 0:
-            print("exit status %d (expected 0)" % p.returncode)
-            ok = False
+        for cmd in commands:
+            try:
+                p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True,
+                                   cwd=tmp, env=env, timeout=a.timeout)
+            except subprocess.TimeoutExpired:
+                print("TIMEOUT after %gs: %s" % (a.timeout, " ".join(cmd)))
+                return 1
+            out += p.stdout.decode("latin-1")
+            err += p.stderr.decode("latin-1")
+            if p.returncode != 0:
+                print("exit status %d (expected 0): %s" % (p.returncode, " ".join(cmd)))
+                ok = False
         want = read(".out", binary=True).decode("latin-1")
         if out != want:
             print("stdout differs")
@@ -102,7 +120,8 @@ def main():
                     break
                 i += 1
         if not ok:
-            print("command: " + " ".join(shlex.quote(c) for c in cmd))
+            for cmd in commands:
+                print("command: " + " ".join(shlex.quote(c) for c in cmd))
             print("--- stderr\n" + err[-6000:])
             return 1
         return 0

@@ -7,7 +7,11 @@ def args():
     ap = argparse.ArgumentParser()
     ap.add_argument("--yrl", required=True)
     ap.add_argument("--flavour", default="release")
-    return ap.parse_args()
+    ap.add_argument("--runner", default="", help="emulator that runs yrl")
+    a = ap.parse_args()
+    if a.runner:
+        Yrl.runner = a.runner.split()
+    return a
 
 
 def enter_netns():
@@ -33,13 +37,14 @@ def free_port(kind=socket.SOCK_STREAM):
 
 class Yrl:
     """A running yrl program; stdin is /dev/null, as for every run."""
+    runner = []
 
     def __init__(self, yrl, source, words=(), verbose=False):
         self.dir = tempfile.TemporaryDirectory(prefix="yrl-net-")
         path = os.path.join(self.dir.name, "prog.yrl")
         with open(path, "w") as f:
             f.write(source)
-        cmd = [yrl] + (["-verbose"] if verbose else []) + [path] + [str(w) for w in words]
+        cmd = Yrl.runner + [yrl] + (["-verbose"] if verbose else []) + [path] + [str(w) for w in words]
         # Files, not pipes: a busy run logs more than a pipe holds, and nobody
         # reads the pipe until the end.
         self.out = open(os.path.join(self.dir.name, "stdout"), "w+b")
