@@ -520,7 +520,7 @@ TEST_F(Types, BiggerThreeOutcomes)
 TEST_F(Types, EveryNativeSignatureParses)
 {
     // The fixture lists the types that the native tables declare and every
-    // signature of those tables (regenerated with tools/sigcheck.py).
+    // signature of those tables, the ones still to be written included.
     std::ifstream in(YRL_SOURCE_DIR "/tests/unit/data/signatures.txt");
     ASSERT_TRUE(in.good());
     std::string line;
