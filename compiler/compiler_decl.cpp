@@ -289,6 +289,19 @@ int compilerParsetype(Compiler* compiler, const char* name)
 // ---------------------------------------------------------------------------
 // proto f = T ;;  and  proto f n ;;
 
+// The decimal argument count of a prototype, or -1 (not a number, or more
+// arguments than a function can take).
+static int32_t _compilerArgumentCount(const char* token)
+{
+    if (!isdecimal(token)) return -1;
+    int64_t n = 0;
+    for (const char* p = token; *p; p++) {
+        n = n * 10 + (*p - '0');
+        if (n > PROTO_MAX_ARGUMENTS) return -1;
+    }
+    return (int32_t)n;
+}
+
 int compilerParseproto(Compiler* compiler, const char* name)
 {
     Parser* parser = compiler->parser;
@@ -310,9 +323,7 @@ int compilerParseproto(Compiler* compiler, const char* name)
             return YRL_ERR_SYNTAX;
         }
         n = arguments->childCount;
-    } else if (isdecimal(token) && yrl_atoi(token) >= 0 && yrl_atoi(token) <= PROTO_MAX_ARGUMENTS
-               && strlen(token) <= 10) {
-        n = yrl_atoi(token);
+    } else if ((n = _compilerArgumentCount(token)) >= 0) {
         for (int32_t i = 0; i < n; i++) {
             Type* argument = _compilerNewWeak(compiler);
             if (!argument || compilerStackPush(compiler, argument)) return YRL_ERR_SYNTAX;
