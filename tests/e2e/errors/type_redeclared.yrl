@@ -1,0 +1,3 @@
+type S(a) ;;
+type S(a b) = X ;;
+fun main args = 0 ;;
