@@ -281,5 +281,10 @@ Type* _compilerApply2(Compiler* compiler, Type* function, Type* a, Type* b);
 // 0 while the nesting stays within COMPILER_MAX_TERM_NESTING, else -5 after a message.
 int _compilerEnter(Compiler* compiler);
 void _compilerLeave(Compiler* compiler);
+// True when the token is present and equals the word.
+int _compilerIs(const char* token, const char* word);
+// Name of the hidden locals (the init function's argument, the rest of a
+// `for ... in` list): no source can write it, "#" being a token of its own.
+static const char* const COMPILER_HIDDEN_LOCAL = "#";
 
 #endif

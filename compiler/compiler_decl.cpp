@@ -16,13 +16,6 @@
 // A prototype by count names at most this many arguments.
 static const int32_t PROTO_MAX_ARGUMENTS = 65535;
 
-static const char* const HIDDEN_LOCAL = "#";
-
-static int _compilerIs(const char* token, const char* word)
-{
-    return token && !strcmp(token, word);
-}
-
 // Command-line errors are shown even before a source opened the channels.
 static void _compilerOpenChannels(Compiler* compiler)
 {
@@ -365,7 +358,7 @@ int compilerParsevar(Compiler* compiler, const char* name)
     if (!strcmp(token, "=")) {
         // The value is code of the init function, whose local 0 is its argument.
         Type* argument = _compilerNewVar(compiler);
-        compiler->labels = argument ? compilerAddLabel(compiler, nullptr, HIDDEN_LOCAL, 0, argument) : nullptr;
+        compiler->labels = argument ? compilerAddLabel(compiler, nullptr, COMPILER_HIDDEN_LOCAL, 0, argument) : nullptr;
         if (!compiler->labels) return YRL_ERR_SYNTAX;
         compiler->code = compiler->initCode;
         compiler->currentFunction = nullptr;

@@ -98,7 +98,7 @@ void _compilerLeave(Compiler* compiler)
     compiler->nesting--;
 }
 
-static int _compilerIs(const char* token, const char* word)
+int _compilerIs(const char* token, const char* word)
 {
     return token && !strcmp(token, word);
 }

@@ -8,15 +8,6 @@
 #include "util/buffer.h"
 #include "util/pool.h"
 
-// Name of the hidden locals (the init function's argument, the rest of a
-// `for ... in` list): no source can write it, since "#" is a token of its own.
-static const char* const HIDDEN_LOCAL = "#";
-
-static int _compilerIs(const char* token, const char* word)
-{
-    return token && !strcmp(token, word);
-}
-
 static Ref* _compilerSearchCode(Compiler* compiler, const char* name, int code)
 {
     Ref* ref = compilerSearchRef(compiler, name);
@@ -568,7 +559,7 @@ static Type* _compilerParseForIn(Compiler* compiler, int32_t depth, const char* 
     Type* list = compilerParseexpression(compiler, depth);
     Type* element = _compilerNewVar(compiler);
     if (!list || !element || compilerUnif(compiler, list, _compilerListOf(compiler, element))) return nullptr;
-    int32_t rest = _compilerNewLocal(compiler, HIDDEN_LOCAL, list);
+    int32_t rest = _compilerNewLocal(compiler, COMPILER_HIDDEN_LOCAL, list);
     int32_t x = rest < 0 ? -1 : _compilerNewLocal(compiler, name, element);
     if (x < 0) return nullptr;
     _compilerRaiseLocals(compiler);
