@@ -539,24 +539,27 @@ TEST_F(NatStr, ZipRoundTripOverVariedText)
 // bytes) give nil; sizes are counted in 64 bits.
 TEST_F(NatStr, ResultsPastTheLongestStringGiveNil)
 {
+    // Few blocks, so that the torture build's collections stay cheap.
+    auto filled = [&](int32_t n, char c) {
+        Value v = stackPushnosrc(thread, n);
+        memset(valStrStart(v), c, (size_t)n);
+        return v;
+    };
     // 2^16 bytes, each replaced by 2^15: 2^31 bytes.
-    Value text = S(std::string(1 << 16, 'a'));
-    Value a = S("a"), big = S(std::string(1 << 15, 'b'));
-    EXPECT_EQ(call("strreplace", {text, a, big}), NIL);
-    EXPECT_EQ(call("strreplacei", {text, a, big}), NIL);
-    // 2^15 cells of one 2^15-byte string: 2^30 bytes.
-    for (int k = 0; k < 1 << 15; k++) stackPush(thread, big);
-    Value list = listOf(1 << 15);
+    Value text = filled(1 << 16, 'a');
+    Value a = S("a"), b = filled(1 << 15, 'b');
+    EXPECT_EQ(call("strreplace", {text, a, b}), NIL);
+    EXPECT_EQ(call("strreplacei", {text, a, b}), NIL);
+    // Four cells of one 2^28-byte string: 2^30 bytes, with line ends 2^30 + 4.
+    Value big = filled(1 << 28, 'c');
+    for (int k = 0; k < 4; k++) stackPush(thread, big);
+    Value list = listOf(4);
     EXPECT_EQ(call("strcatlist", {list}), NIL);
-    // The same with one line end each, from strings one byte shorter.
-    Value shorter = S(std::string((1 << 15) - 1, 'c'));
-    for (int k = 0; k < 1 << 15; k++) stackPush(thread, shorter);
-    list = listOf(1 << 15);
     EXPECT_EQ(call("linebuild", {list}), NIL);
-    // 2^14 words of 2^14 bytes that each take four to write.
-    Value high = S(std::string(1 << 14, '\xff'));
-    for (int k = 0; k < 1 << 14; k++) stackPush(thread, high);
-    listOf(1 << 14);
+    // Four words of 2^26 bytes that each take four to write.
+    Value high = filled(1 << 26, '\xff');
+    for (int k = 0; k < 4; k++) stackPush(thread, high);
+    listOf(4);
     EXPECT_EQ(call("wordbuild", {listOf(1)}), NIL);
 }
 
