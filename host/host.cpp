@@ -57,3 +57,19 @@ int hostRunCallback(VmContext* context, Value callback)
     if (status == 0) stackDrop(thread, 1);
     return status;
 }
+
+static void _hostFreeRegistry(void* registry)
+{
+    free(registry);
+}
+
+int hostAddTable(VmContext* context, const NativeRow* rows, int count, void* registry)
+{
+    int status = memoryAddNativeRows(context, rows, count, registry);
+    if (status) {
+        free(registry);
+        return status;
+    }
+    hostRegister(context, _hostFreeRegistry, registry);
+    return 0;
+}

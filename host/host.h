@@ -82,6 +82,10 @@ void unixhookNextevents(VmContext* context);
 // pushes the function, runs it, drops the result. Returns the run's status.
 int hostRunCallback(VmContext* context, Value callback);
 
+// Registers a native table whose user data is a registry record from malloc,
+// freed by a release hook at shutdown (or at once when registration fails).
+int hostAddTable(VmContext* context, const NativeRow* rows, int count, void* registry);
+
 // Native families started by hostStart.
 int timerInit(VmContext* context);
 int socketInit(VmContext* context);

@@ -470,11 +470,6 @@ static const NativeRow socketTable[] = {
     {"udpSendTo", NATIVE_FN(udpSendTo), 3, "fun[Udp S S]I"},
 };
 
-static void socketRelease(void* userData)
-{
-    free(userData);
-}
-
 int socketInit(VmContext* context)
 {
     // A send to a closed peer must give nil, not end the process.
@@ -483,11 +478,5 @@ int socketInit(VmContext* context)
     if (!registry) return YRL_ERR_MEMORY;
     registry->context = context;
     for (int i = 0; i < 3; i++) registry->kinds[i] = extrootsGetavailableid(context);
-    int status = memoryAddNativeRows(context, socketTable, sizeof socketTable / sizeof socketTable[0], registry);
-    if (status) {
-        free(registry);
-        return status;
-    }
-    hostRegister(context, socketRelease, registry);
-    return 0;
+    return hostAddTable(context, socketTable, sizeof socketTable / sizeof socketTable[0], registry);
 }

@@ -93,22 +93,11 @@ static const NativeRow timerTable[] = {
     {"timerStop", NATIVE_FN(timerStop), 1, "fun[Timer]Timer"},
 };
 
-static void timerRelease(void* userData)
-{
-    free(userData);
-}
-
 int timerInit(VmContext* context)
 {
     TimerRegistry* registry = (TimerRegistry*)malloc(sizeof(TimerRegistry));
     if (!registry) return YRL_ERR_MEMORY;
     registry->context = context;
     registry->kind = extrootsGetavailableid(context);
-    int status = memoryAddNativeRows(context, timerTable, sizeof timerTable / sizeof timerTable[0], registry);
-    if (status) {
-        free(registry);
-        return status;
-    }
-    hostRegister(context, timerRelease, registry);
-    return 0;
+    return hostAddTable(context, timerTable, sizeof timerTable / sizeof timerTable[0], registry);
 }
