@@ -202,7 +202,7 @@ int parseandgo(VmContext* context, int argc, char** argv)
         if (!strcmp(word, "-h")) {
             memoryPrintf(context, LOG_SYS, "%s", YARLO_BANNER);
             memoryPrintf(context, LOG_SYS, "%s", YARLO_USAGE);
-            return 0;
+            return PARSE_USAGE;
         } else if (_endsWith(word, 3, ".yrl")) {
             status = compilerLoad(context->compiler, word);
         } else if (_endsWith(word, 4, ".lyrl")) {
@@ -248,9 +248,9 @@ int mainYarlo(int argc, char** argv, const char* userDirectory)
     VmContext* context = createYarlo(userDirectory);
     if (!context) return 0;
     int status = parseandgo(context, argc, argv);
-    if (status)
+    if (status < 0)
         memoryPrintf(context, LOG_SYS, "%s (%d)\n", errorName(status), status);
-    else
+    else if (status == 0)
         hostLoop(context);
     int exitState = context->exitState;
     int dump = context->dump;

@@ -10,7 +10,8 @@ int mainYarlo(int argc, char** argv, const char* userDirectory);
 VmContext* createYarlo(const char* userDirectory);
 void closeYarlo(VmContext* context);
 // Walks the command line, finalises the program and runs its init function:
-// 0 or the first error status.
+// 0 or the first error status; PARSE_USAGE after "-h", which runs nothing.
+enum { PARSE_USAGE = 1 };
 int parseandgo(VmContext* context, int argc, char** argv);
 // Changes to the directory part of a path (before its last "/"); failures are ignored.
 void yarloChdir(const char* path);

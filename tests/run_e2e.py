@@ -13,10 +13,12 @@ A case is a base path B with:
   B.out    the exact expected standard output
   B.err    optional: lines that must appear in standard error, in order,
            each as a substring of one line
+  B.noerr  optional: texts that must not appear anywhere in standard error
   B.setup  optional: a Python script run first in the scratch folder
            (it builds fixture files); sys.argv[1] is the case folder
   B.env    optional: KEY=VALUE lines added to the environment of yrl
-  B.flags  optional words: "slow" skips the case in the torture build
+  B.flags  optional words: "slow" skips the case in the torture build,
+           "anyout" leaves standard output unchecked (B.out stays empty)
 Each run of yrl gets /dev/null as standard input and a time limit; yrl's
 exit status is always 0, so anything else (a crash) fails the case.
 """
@@ -103,7 +105,7 @@ def main():
                 print("exit status %d (expected 0): %s" % (p.returncode, " ".join(cmd)))
                 ok = False
         want = read(".out", binary=True).decode("latin-1")
-        if out != want:
+        if out != want and "anyout" not in flags:
             print("stdout differs")
             print("--- expected\n" + want + "--- got\n" + out + "---")
             ok = False
@@ -119,6 +121,10 @@ def main():
                     ok = False
                     break
                 i += 1
+        for w in [l for l in (read(".noerr") or "").splitlines() if l.strip()]:
+            if w in err:
+                print("stderr holds %r" % w)
+                ok = False
         if not ok:
             for cmd in commands:
                 print("command: " + " ".join(shlex.quote(c) for c in cmd))
