@@ -58,6 +58,9 @@ void _memoryFreeBlock(VmContext* context, HeapBlock* block)
 
 void _memoryReleaseCache(VmContext* context)
 {
+    if (context->runCodeRelease) context->runCodeRelease(context->runCode);
+    context->runCode = nullptr;
+    context->runCodeRelease = nullptr;
     for (int i = 0; i <= MEMORY_SMALL; i++) context->freeBlocks[i] = nullptr;
     void* slab = context->slabs;
     while (slab) {
@@ -114,6 +117,12 @@ void memoryBarrierSlow(VmContext* context, Value value)
 {
     HeapBlock* block = valToBlock(value);
     if (block->colour == context->deadColour) memoryPushLifo(context, block);
+}
+
+void memoryStoreRef(VmContext* context, HeapBlock* block, Value value)
+{
+    block->header &= ~BLOCK_NOREFS;
+    if (context->phase == 1) memoryBarrierSlow(context, value);
 }
 
 // ---------------------------------------------------------------------------

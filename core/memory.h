@@ -58,7 +58,11 @@ struct HeapBlock {
 
 static inline HeapBlock* valToBlock(Value v) { return (HeapBlock*)(v - 1); }
 static inline Value valFromBlock(HeapBlock* b) { return (Value)b + 1; }
-static inline uint32_t blockSize(const HeapBlock* b) { return (uint32_t)b->header >> 2; }
+// A tab that the collector found holding no reference (thread stacks excepted)
+// carries this bit above its slot count until a reference is stored into it:
+// its scan is then skipped. Stores through memorySet keep it true.
+static const uintptr_t BLOCK_NOREFS = (uintptr_t)1 << 31;
+static inline uint32_t blockSize(const HeapBlock* b) { return ((uint32_t)b->header >> 2) & 0x1FFFFFFFu; }
 static inline int blockType(const HeapBlock* b) { return (int)(b->header & 3); }
 static inline Value* blockSlots(HeapBlock* b) { return b->slots; }
 
@@ -137,6 +141,10 @@ struct VmContext {
     char* slabCursor;
     char* slabEnd;
     void* slabs;
+    // The interpreter's decoded form of the loaded code, made by a run and
+    // released with the machine.
+    void* runCode;
+    void (*runCodeRelease)(void* runCode);
 };
 
 // ---------------------------------------------------------------------------
@@ -148,16 +156,19 @@ enum { MEMORY_MAX_SLOTS = (1 << 29) - 1 };
 HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type);
 
 void memoryBarrierSlow(VmContext* context, Value value);
+// A reference stored into a block: clears its no-reference bit, then the barrier.
+void memoryStoreRef(VmContext* context, HeapBlock* block, Value value);
 // Gives a block's memory back (the last step of a free); _memoryReleaseCache
 // frees the slabs and recycled blocks of a machine being deleted.
 void _memoryFreeBlock(VmContext* context, HeapBlock* block);
 void _memoryReleaseCache(VmContext* context);
 
-// Store with the insertion barrier: one test outside the mark phase.
+// Store with the insertion barrier: integers, floats and nil cost one test.
 static inline void memorySet(VmContext* context, HeapBlock* block, int32_t index, Value value)
 {
     block->slots[index] = value;
-    if (context->phase == 1 && valIsRef(value)) memoryBarrierSlow(context, value);
+    if (valIsRef(value) && (context->phase == 1 || (block->header & BLOCK_NOREFS)))
+        memoryStoreRef(context, block, value);
 }
 
 static inline void memoryLock(VmContext*) {}

@@ -45,6 +45,35 @@ void memoryDesalloc(VmContext* context, HeapBlock* block)
     _memoryFreeBlock(context, block);
 }
 
+// Tabs at least this long that hold no reference are marked so, and skipped
+// until a reference is stored into them: a large tab of numbers costs its
+// scan once rather than once per cycle.
+enum { MEMORY_NOREFS_MIN = 64 };
+
+static bool _memoryIsStack(VmContext* context, HeapBlock* block)
+{
+    for (VmThread* thread = context->threads; thread; thread = thread->next)
+        if (thread->stack == block) return true;
+    return false;
+}
+
+static void _memoryScanTab(VmContext* context, HeapBlock* block)
+{
+    uintptr_t dead = context->deadColour;
+    uint32_t size = blockSize(block);
+    const Value* slots = block->slots;
+    bool refs = false;
+    for (uint32_t i = 0; i < size; i++) {
+        Value v = slots[i];
+        if (valIsRef(v)) {
+            refs = true;
+            if (valToBlock(v)->colour == dead) memoryPushLifo(context, valToBlock(v));
+        }
+    }
+    // The interpreter writes its stack directly: never mark one.
+    if (!refs && size >= MEMORY_NOREFS_MIN && !_memoryIsStack(context, block)) block->header |= BLOCK_NOREFS;
+}
+
 static void _memoryEndCycle(VmContext* context)
 {
     int32_t budget = context->cycleInstructions / (context->cycleFrees + 1);
@@ -80,12 +109,7 @@ void memoryGC(VmContext* context, int32_t n)
             block->colour = context->liveColour;
             int type = blockType(block);
             if (type == BLOCK_TAB) {
-                uintptr_t dead = context->deadColour;
-                uint32_t size = blockSize(block);
-                for (uint32_t i = 0; i < size; i++) {
-                    Value v = block->slots[i];
-                    if (valIsRef(v) && valToBlock(v)->colour == dead) memoryPushLifo(context, valToBlock(v));
-                }
+                if (!(block->header & BLOCK_NOREFS)) _memoryScanTab(context, block);
             } else if (type == BLOCK_EXT && block->slots[2]) {
                 ExternalMark mark = (ExternalMark)block->slots[2];
                 mark(context, (void*)block->slots[0]);
