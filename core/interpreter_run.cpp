@@ -1,4 +1,15 @@
 // The bytecode interpreter: one run of a function value over a thread's stack.
+//
+// The first run of a program decodes its code area once into a table with one
+// entry per code byte: the handler to jump to and the operands already read.
+// Where the bytes starting at an offset form one of the frequent short
+// sequences (a local and a constant into an operator, a compare followed by
+// its branch, a call of a known function...), the entry's handler runs the
+// whole sequence at once. Every byte has its entry, so a jump may land
+// anywhere and still finds the code that starts there. A fused handler
+// leaves exactly the state the single instructions would, counts each of
+// them, and takes its collector steps at the same instructions.
+#include <cstdlib>
 #include <cstring>
 
 #include "core/interpreter.h"
@@ -13,6 +24,393 @@ inline Value boolWord(bool b) { return b ? (Value)2 : (Value)0; }
 // The shifted integer of a word with nil read as 0, as every integer reader
 // does: results stay even words whatever the operands.
 inline uint32_t intBits(Value v) { return (uint32_t)v & ~1u; }
+
+// Operators that cannot fail: X(name, result of the words a and b).
+#define YRL_RUN_ARITH(X)                                          \
+    X(ADD, word32(intBits(a) + intBits(b)))                       \
+    X(SUB, word32(intBits(a) - intBits(b)))                       \
+    X(MUL, word32(intBits(a) * (uint32_t)valToInt(b)))            \
+    X(AND, word32(low32(a) & low32(b) & ~1u))                     \
+    X(OR, word32((low32(a) | low32(b)) & ~1u))                    \
+    X(EOR, word32((low32(a) ^ low32(b)) & ~1u))                   \
+    X(SHL, word32(intBits(a) << (valToInt(b) & 31)))              \
+    X(SHR, valInt(valToInt(a) >> (valToInt(b) & 31)))             \
+    X(ADDF, valFloat(valToFloat(a) + valToFloat(b)))              \
+    X(SUBF, valFloat(valToFloat(a) - valToFloat(b)))              \
+    X(MULF, valFloat(valToFloat(a) * valToFloat(b)))
+// Comparisons: X(name, condition on the words a and b, passed-through Y).
+#define YRL_RUN_CMP(X, Y)                         \
+    X(EQ, (a) == (b), Y)                          \
+    X(NE, (a) != (b), Y)                          \
+    X(LT, valToInt(a) < valToInt(b), Y)           \
+    X(LE, valToInt(a) <= valToInt(b), Y)          \
+    X(GT, valToInt(a) > valToInt(b), Y)           \
+    X(GE, valToInt(a) >= valToInt(b), Y)          \
+    X(LTF, valToFloat(a) < valToFloat(b), Y)      \
+    X(LEF, valToFloat(a) <= valToFloat(b), Y)     \
+    X(GTF, valToFloat(a) > valToFloat(b), Y)      \
+    X(GEF, valToFloat(a) >= valToFloat(b), Y)
+// Divisions fuse only with a constant divisor other than zero.
+#define YRL_RUN_DIVS(X)                                  \
+    X(DIV, valInt(valToInt(a) / valToInt(b)))            \
+    X(MOD, valInt(valToInt(a) % valToInt(b)))            \
+    X(DIVF, valFloat(valToFloat(a) / valToFloat(b)))
+
+#define YRL_RUN_CMP_AS_BIN(e, cond, X) X(e, boolWord(cond))
+// Every operator of two words that cannot fail: X(name, result of a and b).
+#define YRL_RUN_BIN(X) YRL_RUN_ARITH(X) YRL_RUN_CMP(YRL_RUN_CMP_AS_BIN, X)
+// ... and those that cannot fail with a constant divisor other than zero.
+#define YRL_RUN_KBIN(X) YRL_RUN_BIN(X) YRL_RUN_DIVS(X)
+
+// Handlers beyond the opcodes, in one list for the numbers and the labels.
+// K1 forms take an int.b constant, K4 forms an int or float one; a _D form
+// also runs the drop that follows the else.
+#define YRL_RUN_HANDLERS(N)                                                                       \
+    N(ILLEGAL)     /* a byte above 66, or an operand cut by the end of the code */                \
+    N(END)         /* the end of the code area, or a jump or entry outside it */                  \
+    N(BADLINK)     /* execn of a link outside the table */                                        \
+    N(EXEC_TAIL)   /* exec whose following code only returns */                                   \
+    N(SLOCID)      /* sloci drop */                                                               \
+    N(LSL)         /* rloc.b a  sloc.b c */                                                       \
+    N(KSL1) N(KSL4)   /* K  sloc.b c */                                                           \
+    N(CALLK1) N(CALLK4) N(CALLK1T) N(CALLK4T)   /* K exec of a compiled function; T: tail call */ \
+    YRL_RUN_BIN(N##_BIN)                                                                          \
+    YRL_RUN_KBIN(N##_KBIN)                                                                        \
+    YRL_RUN_CMP(N##_CMP, N)
+// rloc.b a  B;  rloc.b a  rloc.b b  B
+#define N_BIN_SHAPES(N, e) N(LB_##e) N(LLB_##e)
+// K B;  rloc.b a  K B;  rloc.b a  K B  sloc.b c;  rloc.b a  K B  sloc.b c  goto
+#define N_KBIN_SHAPES(N, e) \
+    N(KB1_##e) N(KB4_##e) N(LKB1_##e) N(LKB4_##e) N(LKBSL1_##e) N(LKBSL4_##e) N(LKBSLG1_##e) N(LKBSLG4_##e)
+// C else;  K C else;  rloc.b a  K C else;  rloc.b a  rloc.b b  C else
+#define N_CMP_SHAPES(N, e)                                                                \
+    N(CJ_##e) N(CJ_##e##_D) N(KCJ1_##e) N(KCJ1_##e##_D) N(KCJ4_##e) N(KCJ4_##e##_D)   \
+    N(LKCJ1_##e) N(LKCJ1_##e##_D) N(LKCJ4_##e) N(LKCJ4_##e##_D) N(LLCJ_##e) N(LLCJ_##e##_D)
+
+#define H_NAME(n) H_##n,
+#define H_NAME_BIN(e, expr) N_BIN_SHAPES(H_NAME, e)
+#define H_NAME_KBIN(e, expr) N_KBIN_SHAPES(H_NAME, e)
+#define H_NAME_CMP(e, cond, N) N_CMP_SHAPES(H_NAME, e)
+enum RunHandler {
+    H_FIRST = OP_COUNT - 1,
+    YRL_RUN_HANDLERS(H_NAME)
+    H_COUNT
+};
+
+// One entry per code byte. The first instruction of a fused form keeps its
+// operand where its own entry would hold it (locals in a, constants and jump
+// targets in x), so that a fused handler can hand over to that instruction.
+struct RunOp {
+    const void* h;
+    int32_t x;   // constant word, jump target, link index or illegal byte
+    int32_t y;   // second constant or jump target, function number
+    uint8_t a, b, c;   // locals and byte operands
+};
+
+// The decoded form of one loaded program, kept in the VmContext; copies of
+// the code and of the function table tell whether it still matches.
+struct RunCode {
+    Interpreter* in;
+    const unsigned char* code;
+    int32_t codeSize;
+    const FunctionInfo* functions;
+    int32_t functionCount;
+    int32_t linkCount;
+    unsigned char* codeCopy;
+    FunctionInfo* functionsCopy;
+    RunOp* ops;            // codeSize + 1 entries; the last is the end
+    const RunOp** entries;   // first instruction of each function
+};
+
+void runCodeRelease(void* p)
+{
+    RunCode* rc = (RunCode*)p;
+    if (!rc) return;
+    free(rc->codeCopy);
+    free(rc->functionsCopy);
+    free(rc->ops);
+    free(rc->entries);
+    free(rc);
+}
+
+bool runCodeCurrent(const RunCode* rc, const Interpreter* in)
+{
+    if (!rc || rc->in != in || rc->code != in->code || rc->codeSize != in->codeSize ||
+        rc->functions != in->functions || rc->functionCount != in->functionCount || rc->linkCount != in->linkCount)
+        return false;
+    if (rc->codeSize > 0 && memcmp(rc->codeCopy, rc->code, (size_t)rc->codeSize) != 0) return false;
+    return rc->functionCount <= 0 ||
+           memcmp(rc->functionsCopy, rc->functions, (size_t)rc->functionCount * sizeof(FunctionInfo)) == 0;
+}
+
+// Reads the code area within its bounds.
+struct CodeReader {
+    const unsigned char* code;
+    int64_t size;
+
+    int at(int64_t o) const { return o >= 0 && o < size ? code[o] : -1; }
+    // Length of the instruction at o, or 0 when it is illegal or cut.
+    int length(int64_t o) const
+    {
+        int op = at(o);
+        int n = op < 0 ? -1 : opcodeOperandLength(op);
+        if (n < 0 || o + 1 + n > size) return 0;
+        return 1 + n;
+    }
+    bool is(int64_t o, int op) const { return at(o) == op && length(o) > 0; }
+    int32_t word(int64_t o) const { return getInt(code + o); }
+    // A constant push: int.b, int or float; its value as a 32-bit word.
+    bool isConst(int64_t o) const { return is(o, OP_INT_B) || is(o, OP_INT) || is(o, OP_FLOAT); }
+    int32_t constWord(int64_t o) const
+    {
+        if (at(o) == OP_INT_B) return (int32_t)((uint32_t)code[o + 1] << 1);
+        if (at(o) == OP_INT) return (int32_t)((uint32_t)word(o + 1) << 1);
+        return (int32_t)((uint32_t)word(o + 1) & ~1u);
+    }
+    // Target of the jump at o; the end of the code when it lies outside.
+    int32_t target(int64_t o) const
+    {
+        int64_t t = o + 1 + (int64_t)word(o + 1);
+        return t >= 0 && t < size ? (int32_t)t : (int32_t)size;
+    }
+    // interpreterTFCtest within the code area.
+    bool onlyReturns(int64_t o) const
+    {
+        for (int hops = 0; hops < 64; hops++) {
+            if (is(o, OP_RET)) return true;
+            if (is(o, OP_NOP)) {
+                o++;
+            } else if (is(o, OP_GOTO)) {
+                o += 1 + (int64_t)word(o + 1);
+            } else {
+                return false;
+            }
+        }
+        return false;
+    }
+};
+
+bool isArith(int op)
+{
+    switch (op) {
+#define X_BIN(e, expr) case OP_##e:
+        YRL_RUN_BIN(X_BIN)
+#undef X_BIN
+        return true;
+    default: return false;
+    }
+}
+bool isCompare(int op)
+{
+    switch (op) {
+#define X_CMP(e, cond, Y) case OP_##e:
+        YRL_RUN_CMP(X_CMP, _)
+#undef X_CMP
+        return true;
+    default: return false;
+    }
+}
+// An operator of two words that cannot fail with the constant word k as its
+// second operand.
+bool isConstArith(int op, int32_t k)
+{
+    if (isArith(op)) return true;
+    if (op == OP_DIV || op == OP_MOD) return valToInt(word32((uint32_t)k)) != 0;
+    if (op == OP_DIVF) return valToFloat(word32((uint32_t)k)) != 0.0f;
+    return false;
+}
+
+// Handler of a shape for an operator; -1 when the operator has none.
+int lbHandler(int op)
+{
+    switch (op) {
+#define X_BIN(e, expr) case OP_##e: return H_LB_##e;
+        YRL_RUN_BIN(X_BIN)
+#undef X_BIN
+    default: return -1;
+    }
+}
+int llbHandler(int op)
+{
+    switch (op) {
+#define X_BIN(e, expr) case OP_##e: return H_LLB_##e;
+        YRL_RUN_BIN(X_BIN)
+#undef X_BIN
+    default: return -1;
+    }
+}
+// Shapes with a constant: 0 K B, 1 L K B, 2 L K B sloc.b, 3 L K B sloc.b goto.
+int kbHandler(int op, int shape, bool k4)
+{
+    switch (op) {
+#define X_BIN(e, expr)                                                          \
+    case OP_##e:                                                                \
+        switch (shape) {                                                        \
+        case 0: return k4 ? H_KB4_##e : H_KB1_##e;                              \
+        case 1: return k4 ? H_LKB4_##e : H_LKB1_##e;                            \
+        case 2: return k4 ? H_LKBSL4_##e : H_LKBSL1_##e;                        \
+        default: return k4 ? H_LKBSLG4_##e : H_LKBSLG1_##e;                     \
+        }
+        YRL_RUN_KBIN(X_BIN)
+#undef X_BIN
+    default: return -1;
+    }
+}
+// Compare-and-branch shapes: 0 C, 1 K C, 2 L K C, 3 L L C; each followed by
+// else, and with drop after the else when dropped.
+int cjHandler(int op, int shape, bool k4, bool dropped)
+{
+    switch (op) {
+#define X_CMP(e, cond, Y)                                                                    \
+    case OP_##e:                                                                             \
+        switch (shape) {                                                                     \
+        case 0: return dropped ? H_CJ_##e##_D : H_CJ_##e;                                    \
+        case 1:                                                                              \
+            if (k4) return dropped ? H_KCJ4_##e##_D : H_KCJ4_##e;                            \
+            return dropped ? H_KCJ1_##e##_D : H_KCJ1_##e;                                    \
+        case 2:                                                                              \
+            if (k4) return dropped ? H_LKCJ4_##e##_D : H_LKCJ4_##e;                          \
+            return dropped ? H_LKCJ1_##e##_D : H_LKCJ1_##e;                                  \
+        default: return dropped ? H_LLCJ_##e##_D : H_LLCJ_##e;                               \
+        }
+        YRL_RUN_CMP(X_CMP, _)
+#undef X_CMP
+    default: return -1;
+    }
+}
+
+// Decodes the code at offset o into its entry: the plain instruction first,
+// then the longest fused form that starts there.
+int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e)
+{
+    int op = r.at(o);
+    int len = r.length(o);
+    if (op < 0) return H_END;
+    if (len == 0) {
+        e->x = (int32_t)(signed char)op;
+        return H_ILLEGAL;
+    }
+    // The plain instruction's operands.
+    switch (opcodeOperandKind(op)) {
+    case OPK_BYTE: e->a = r.code[o + 1]; break;
+    case OPK_JUMP: e->x = r.target(o); break;
+    case OPK_WORD: e->x = op == OP_EXECN ? r.word(o + 1) : r.constWord(o); break;
+    default: break;
+    }
+    if (op == OP_INT_B) e->x = r.constWord(o);
+    int plain = op;
+    if (op == OP_EXEC && r.onlyReturns(o + 1)) plain = H_EXEC_TAIL;
+    if (op == OP_EXECN && (uint32_t)e->x >= (uint32_t)in->linkCount) plain = H_BADLINK;
+
+    if (op == OP_RLOC_B) {
+        int64_t p = o + 2;
+        if (r.isConst(p)) {   // rloc.b a  K ...
+            int32_t k = r.constWord(p);
+            bool k4 = r.at(p) != OP_INT_B;
+            int64_t q = p + r.length(p);
+            int b = r.at(q);
+            if (r.length(q) == 1 && isConstArith(b, k)) {
+                e->x = k;
+                if (r.is(q + 1, OP_SLOC_B)) {
+                    e->c = r.code[q + 2];
+                    if (r.is(q + 3, OP_GOTO)) {
+                        e->y = r.target(q + 3);
+                        return kbHandler(b, 3, k4);
+                    }
+                    return kbHandler(b, 2, k4);
+                }
+                return kbHandler(b, 1, k4);
+            }
+            if (r.length(q) == 1 && isCompare(b) && r.is(q + 1, OP_ELSE)) {
+                e->x = k;
+                e->y = r.target(q + 1);
+                return cjHandler(b, 2, k4, r.is(q + 6, OP_DROP));
+            }
+        }
+        if (r.is(p, OP_RLOC_B)) {   // rloc.b a  rloc.b b ...
+            int b = r.at(p + 2);
+            if (r.length(p + 2) == 1 && isCompare(b) && r.is(p + 3, OP_ELSE)) {
+                e->b = r.code[p + 1];
+                e->y = r.target(p + 3);
+                return cjHandler(b, 3, false, r.is(p + 8, OP_DROP));
+            }
+            if (r.length(p + 2) == 1 && llbHandler(b) >= 0) {
+                e->b = r.code[p + 1];
+                return llbHandler(b);
+            }
+        }
+        if (r.is(p, OP_SLOC_B)) {
+            e->c = r.code[p + 1];
+            return H_LSL;
+        }
+        if (r.length(p) == 1 && lbHandler(r.at(p)) >= 0) return lbHandler(r.at(p));
+        return plain;
+    }
+    if (r.isConst(o)) {   // K ...
+        bool k4 = op != OP_INT_B;
+        int64_t p = o + len;
+        int b = r.at(p);
+        if (r.length(p) == 1 && isCompare(b) && r.is(p + 1, OP_ELSE)) {
+            e->y = r.target(p + 1);
+            return cjHandler(b, 1, k4, r.is(p + 6, OP_DROP));
+        }
+        if (r.length(p) == 1 && isConstArith(b, e->x)) return kbHandler(b, 0, k4);
+        if (r.is(p, OP_SLOC_B)) {
+            e->c = r.code[p + 1];
+            return k4 ? H_KSL4 : H_KSL1;
+        }
+        if (op != OP_FLOAT && r.is(p, OP_EXEC)) {
+            int32_t f = valToInt(word32((uint32_t)e->x));
+            if (f >= 0 && f < in->functionCount) {
+                e->y = f;
+                bool tail = r.onlyReturns(p + 1);
+                return k4 ? (tail ? H_CALLK4T : H_CALLK4) : (tail ? H_CALLK1T : H_CALLK1);
+            }
+        }
+        return plain;
+    }
+    if (isCompare(op) && r.is(o + 1, OP_ELSE)) {
+        e->y = r.target(o + 1);
+        return cjHandler(op, 0, false, r.is(o + 6, OP_DROP));
+    }
+    if (op == OP_SLOCI && r.is(o + 1, OP_DROP)) return H_SLOCID;
+    return plain;
+}
+
+// Builds the decoded form of the interpreter's program; null when out of memory.
+RunCode* runCodeBuild(Interpreter* in, void* const* labels)
+{
+    RunCode* rc = (RunCode*)calloc(1, sizeof(RunCode));
+    if (!rc) return nullptr;
+    int32_t size = in->codeSize > 0 && in->code ? in->codeSize : 0;
+    int32_t nf = in->functionCount > 0 && in->functions ? in->functionCount : 0;
+    rc->in = in;
+    rc->code = in->code;
+    rc->codeSize = in->codeSize;
+    rc->functions = in->functions;
+    rc->functionCount = in->functionCount;
+    rc->linkCount = in->linkCount;
+    rc->codeCopy = (unsigned char*)malloc((size_t)size + 1);
+    rc->functionsCopy = (FunctionInfo*)malloc((size_t)nf * sizeof(FunctionInfo) + 1);
+    rc->ops = (RunOp*)calloc((size_t)size + 1, sizeof(RunOp));
+    rc->entries = (const RunOp**)calloc((size_t)nf + 1, sizeof(RunOp*));
+    if (!rc->codeCopy || !rc->functionsCopy || !rc->ops || !rc->entries) {
+        runCodeRelease(rc);
+        return nullptr;
+    }
+    if (size) memcpy(rc->codeCopy, in->code, (size_t)size);
+    if (nf) memcpy(rc->functionsCopy, in->functions, (size_t)nf * sizeof(FunctionInfo));
+    CodeReader r{in->code, size};
+    for (int32_t o = 0; o <= size; o++) {
+        RunOp* e = &rc->ops[o];
+        e->h = labels[runDecode(r, o, in, e)];
+    }
+    for (int32_t f = 0; f < nf; f++) {
+        int64_t entry = in->functions[f].entry - in->code;
+        rc->entries[f] = &rc->ops[entry >= 0 && entry <= size ? entry : size];
+    }
+    return rc;
+}
 
 // Grows the stack until n more values fit with one free slot kept above them.
 int growStack(VmThread* thread, int64_t n)
@@ -46,6 +444,13 @@ int32_t valueArity(Interpreter* in, Value f)
     return arity >= bound ? arity - bound : -1;
 }
 
+int badOperand(Interpreter* in, VmContext* ctx, int32_t value, int32_t offset)
+{
+    interpreterPrintf(in, "\nInterpreter : RUNTIME ERROR = Bad operand %d at %d\n", value, (int)offset);
+    memoryAbort(ctx, 1);
+    return YRL_ERR_OPERAND;
+}
+
 }  // namespace
 
 bool interpreterTFCtest(const unsigned char* position)
@@ -73,41 +478,51 @@ int interpreterRun(VmThread* thread)
 {
     VmContext* const ctx = thread->context;
     Interpreter* const in = ctx->interpreter;
-    const unsigned char* const code = in->code;
+
+#define L_NAME(n) &&L_##n,
+#define L_NAME_BIN(e, expr) N_BIN_SHAPES(L_NAME, e)
+#define L_NAME_KBIN(e, expr) N_KBIN_SHAPES(L_NAME, e)
+#define L_NAME_CMP(e, cond, N) N_CMP_SHAPES(L_NAME, e)
+#define YRL_OPCODE_LABEL(e, name, kind) &&L_##e,
+    static void* const labels[H_COUNT] = {YRL_OPCODES(YRL_OPCODE_LABEL) YRL_RUN_HANDLERS(L_NAME)};
+#undef YRL_OPCODE_LABEL
+#undef L_NAME
+#undef L_NAME_BIN
+#undef L_NAME_KBIN
+#undef L_NAME_CMP
+
+    RunCode* rc = (RunCode*)ctx->runCode;
+    if (!runCodeCurrent(rc, in)) {
+        if (ctx->runCodeRelease) ctx->runCodeRelease(ctx->runCode);
+        ctx->runCode = nullptr;
+        ctx->runCodeRelease = nullptr;
+        rc = runCodeBuild(in, labels);
+        if (!rc) return YRL_ERR_MEMORY;
+        ctx->runCode = rc;
+        ctx->runCodeRelease = runCodeRelease;
+    }
+
+    const RunOp* const ops = rc->ops;
+    const RunOp* const* const entries = rc->entries;
     const FunctionInfo* const functions = in->functions;
     const uint32_t functionCount = (uint32_t)in->functionCount;
     const uint32_t codeSize = (uint32_t)in->codeSize;
     HeapBlock* const globals = in->globals;
     const uint32_t globalCount = (uint32_t)in->globalCount;
 
-#define YRL_OPCODE_LABEL(e, name, kind) &&L_##e,
-#define R1 &&L_ILLEGAL
-#define R4 R1, R1, R1, R1
-#define R16 R4, R4, R4, R4
-#define R64 R16, R16, R16, R16
-    static void* const dispatch[256] = {
-        YRL_OPCODES(YRL_OPCODE_LABEL)
-        R64, R64, R16, R16, R16, R4, R4, R4, R1   // the 189 illegal bytes
-    };
-    static_assert(OP_COUNT + 64 + 64 + 16 * 3 + 4 * 3 + 1 == 256, "dispatch covers every byte");
-#undef R64
-#undef R16
-#undef R4
-#undef R1
-#undef YRL_OPCODE_LABEL
-
-    Value* S;            // stack slots
-    Value* sp;           // top slot
-    Value* lim;          // a push reaching it grows the stack
+    Value* S;               // stack slots
+    Value* sp;              // top slot
+    Value* lim;             // a push reaching it grows the stack
     Value* loc = nullptr;   // local 0 of the current frame
-    int32_t m = -1;      // frame marker: stack index of the frame's last word
-    int32_t nloc = 0;    // locals of the current function
-    const unsigned char* pc = code;
-    int op = OP_EXEC;
+    int32_t m = -1;         // frame marker: stack index of the frame's last word
+    int32_t nloc = 0;       // locals of the current function
+    const RunOp* ip = ops;  // entry of the current instruction
     int32_t icount = 0;
     int32_t budget = ctx->stepBudget;
     int status = 0;
+    int32_t fi = 0;         // function number of a call
 
+#define OFFSET(p) ((int32_t)((p) - ops))
 #define SYNC() (thread->top = (int32_t)(sp - S))
 #define RELOAD()                                                \
     do {                                                        \
@@ -131,25 +546,29 @@ int interpreterRun(VmThread* thread)
     do {                                                                \
         if (__builtin_expect(sp + 1 >= lim, 0)) GROW(1);                \
     } while (0)
+// A fused form that would push past the limit hands over to its first
+// instruction, which grows the stack where the single instructions would.
+#define ROOM(n, first)                                                  \
+    do {                                                                \
+        if (__builtin_expect(sp + (n) >= lim, 0)) goto first;           \
+    } while (0)
 #define BARRIER(v)                                                      \
     do {                                                                \
         if (valIsRef(v) && ctx->phase == 1) memoryBarrierSlow(ctx, (v)); \
     } while (0)
-// Every instruction is counted; the count is compared with the budget only
-// after jumps, calls, returns and allocations. Between two such points the
-// code neither loops nor allocates, so a step taken there instead of at the
-// exact count changes nothing but its moment.
-#define NEXT()                                                          \
+// Every instruction is counted when it is dispatched; the count is compared
+// with the budget only on dispatching the instruction after a jump, a call, a
+// return or an allocation, and the collector steps run there.
+#define NEXT(k)                                                         \
     do {                                                                \
-        op = *pc++;                                                     \
-        icount++;                                                       \
-        goto* dispatch[op];                                             \
+        icount += (k);                                                  \
+        goto* ip->h;                                                    \
     } while (0)
-#define CHECKED_NEXT()                                                  \
+#define CHECKED_NEXT(k)                                                 \
     do {                                                                \
-        op = *pc++;                                                     \
-        if (__builtin_expect(++icount >= budget, 0)) goto gcStep;      \
-        goto* dispatch[op];                                             \
+        icount += (k);                                                  \
+        if (__builtin_expect(icount >= budget, 0)) goto gcStep;         \
+        goto* ip->h;                                                    \
     } while (0)
 #define POP() (*sp-- = NIL)
 #define BINARY(expr)           \
@@ -159,27 +578,21 @@ int interpreterRun(VmThread* thread)
         (void)b;               \
         sp[-1] = (expr);       \
         POP();                 \
-        NEXT();                \
+        ip += 1;               \
+        NEXT(1);               \
     } while (0)
-#define BAD_OPERAND(value)                                       \
-    do {                                                         \
-        status = _badOperand(in, ctx, (int32_t)(value), pc, code); \
-        goto fail;                                               \
+// value: the operand shown; len: bytes of the instruction at ip.
+#define BAD_OPERAND(value, len)                                             \
+    do {                                                                    \
+        status = badOperand(in, ctx, (int32_t)(value), OFFSET(ip) + (len)); \
+        goto fail;                                                          \
     } while (0)
 // Values above the frame marker that an instruction may consume.
 #define DEPTH() ((int64_t)(sp - S) - m)
 
-    auto _badOperand = [](Interpreter* in, VmContext* ctx, int32_t value, const unsigned char* pc,
-                          const unsigned char* code) {
-        interpreterPrintf(in, "\nInterpreter : RUNTIME ERROR = Bad operand %d at %d\n", value,
-                          (int)(pc - code));
-        memoryAbort(ctx, 1);
-        return (int)YRL_ERR_OPERAND;
-    };
-
     RELOAD();
-    if (thread->top < 0) BAD_OPERAND(-1);   // no function value to run
-    goto L_EXEC;
+    if (thread->top < 0) BAD_OPERAND(-1, 0);   // no function value to run
+    goto exec;
 
 gcStep:
     // One step per budget instructions counted, each charged with the budget
@@ -189,29 +602,14 @@ gcStep:
         memoryGC(ctx, budget);
         icount -= budget;
     }
-    goto* dispatch[op];
+    RELOAD();
+    goto* ip->h;
 
-L_ADD: BINARY(word32(intBits(a) + intBits(b)));
-L_SUB: BINARY(word32(intBits(a) - intBits(b)));
-L_MUL: BINARY(word32(intBits(a) * (uint32_t)valToInt(b)));
-L_AND: BINARY(word32(low32(a) & low32(b) & ~1u));
-L_OR: BINARY(word32((low32(a) | low32(b)) & ~1u));
-L_EOR: BINARY(word32((low32(a) ^ low32(b)) & ~1u));
-L_SHL: BINARY(word32(intBits(a) << (valToInt(b) & 31)));
-L_SHR: BINARY(valInt(valToInt(a) >> (valToInt(b) & 31)));
-L_EQ: BINARY(boolWord(a == b));
-L_NE: BINARY(boolWord(a != b));
-L_LT: BINARY(boolWord(valToInt(a) < valToInt(b)));
-L_LE: BINARY(boolWord(valToInt(a) <= valToInt(b)));
-L_GT: BINARY(boolWord(valToInt(a) > valToInt(b)));
-L_GE: BINARY(boolWord(valToInt(a) >= valToInt(b)));
-L_ADDF: BINARY(valFloat(valToFloat(a) + valToFloat(b)));
-L_SUBF: BINARY(valFloat(valToFloat(a) - valToFloat(b)));
-L_MULF: BINARY(valFloat(valToFloat(a) * valToFloat(b)));
-L_LTF: BINARY(boolWord(valToFloat(a) < valToFloat(b)));
-L_LEF: BINARY(boolWord(valToFloat(a) <= valToFloat(b)));
-L_GTF: BINARY(boolWord(valToFloat(a) > valToFloat(b)));
-L_GEF: BINARY(boolWord(valToFloat(a) >= valToFloat(b)));
+#define X_BIN(e, expr) \
+    L_##e:             \
+    BINARY(expr);
+    YRL_RUN_BIN(X_BIN)
+#undef X_BIN
 
 L_DIV: {
     int32_t y = valToInt(sp[0]);
@@ -243,124 +641,139 @@ L_DIVF: {
 
 L_NEG:
     *sp = word32(0u - intBits(*sp));
-    NEXT();
+    ip += 1;
+    NEXT(1);
 L_NEGF:
     *sp = word32(low32(*sp) ^ 0x80000000u);
-    NEXT();
+    ip += 1;
+    NEXT(1);
 L_NOT:
     *sp = valInt(~valToInt(*sp));
-    NEXT();
+    ip += 1;
+    NEXT(1);
 L_NON:
     *sp = boolWord((low32(*sp) >> 1) == 0);
-    NEXT();
+    ip += 1;
+    NEXT(1);
 
 L_NIL:
     GROW1();
     *++sp = NIL;
-    NEXT();
+    ip += 1;
+    NEXT(1);
 L_INT:
-    GROW1();
-    *++sp = word32((uint32_t)getInt(pc) << 1);
-    pc += 4;
-    NEXT();
-L_INT_B:
-    GROW1();
-    *++sp = (Value)((uint32_t)*pc++ << 1);
-    NEXT();
 L_FLOAT:
     GROW1();
-    *++sp = word32((uint32_t)getInt(pc) & ~1u);
-    pc += 4;
-    NEXT();
+    *++sp = word32((uint32_t)ip->x);
+    ip += 5;
+    NEXT(1);
+L_INT_B:
+    GROW1();
+    *++sp = word32((uint32_t)ip->x);
+    ip += 2;
+    NEXT(1);
 L_DUP: {
     GROW1();
     Value v = *sp;
     *++sp = v;
-    NEXT();
+    ip += 1;
+    NEXT(1);
 }
 L_DROP:
     POP();
-    NEXT();
+    ip += 1;
+    NEXT(1);
 L_NOP:
-    NEXT();
+    ip += 1;
+    NEXT(1);
 
 L_ELSE: {
     Value v = *sp;
     POP();
-    pc += v == 0 ? getInt(pc) : 4;
-    CHECKED_NEXT();
+    ip = v == 0 ? ops + ip->x : ip + 5;
+    CHECKED_NEXT(1);
 }
 L_GOTO:
-    pc += getInt(pc);
-    CHECKED_NEXT();
+    ip = ops + ip->x;
+    CHECKED_NEXT(1);
 
 // Locals and globals. Indexes taken from the stack cost one compare; the
 // one-byte forms were checked when the program was loaded.
 L_RLOC_B:
     GROW1();
-    sp[1] = loc[*pc++];
+    sp[1] = loc[ip->a];
     sp++;
-    NEXT();
+    ip += 2;
+    NEXT(1);
 L_SLOC_B:
-    loc[*pc++] = *sp;
+    loc[ip->a] = *sp;
     POP();
-    NEXT();
+    ip += 2;
+    NEXT(1);
 L_RLOC: {
     uint32_t i = (uint32_t)valToInt(*sp);
-    if (i >= (uint32_t)nloc) BAD_OPERAND(i);
+    if (i >= (uint32_t)nloc) BAD_OPERAND(i, 1);
     *sp = loc[i];
-    NEXT();
+    ip += 1;
+    NEXT(1);
 }
 L_SLOC: {
     uint32_t i = (uint32_t)valToInt(sp[0]);
-    if (i >= (uint32_t)nloc) BAD_OPERAND(i);
+    if (i >= (uint32_t)nloc) BAD_OPERAND(i, 1);
     loc[i] = sp[-1];
     POP();
     POP();
-    NEXT();
+    ip += 1;
+    NEXT(1);
 }
 L_SLOCI: {
     uint32_t i = (uint32_t)valToInt(sp[-1]);
-    if (i >= (uint32_t)nloc) BAD_OPERAND(i);
+    if (i >= (uint32_t)nloc) BAD_OPERAND(i, 1);
     loc[i] = sp[0];
     sp[-1] = sp[0];
     POP();
-    NEXT();
+    ip += 1;
+    NEXT(1);
 }
 L_RGLOB_B: {
     GROW1();
-    Value v = globals->slots[*pc++];
+    Value v = globals->slots[ip->a];
     *++sp = v;
     BARRIER(v);
-    NEXT();
+    ip += 2;
+    NEXT(1);
 }
 L_SGLOB_B:
-    memorySet(ctx, globals, *pc++, *sp);
+    memorySet(ctx, globals, ip->a, *sp);
     POP();
-    NEXT();
+    ip += 2;
+    NEXT(1);
 L_RGLOB: {
     uint32_t i = (uint32_t)valToInt(*sp);
-    if (i >= globalCount) BAD_OPERAND(i);
+    if (i >= globalCount) BAD_OPERAND(i, 1);
     Value v = globals->slots[i];
     *sp = v;
     BARRIER(v);
-    NEXT();
+    ip += 1;
+    NEXT(1);
 }
 L_SGLOB: {
     uint32_t i = (uint32_t)valToInt(sp[0]);
-    if (i >= globalCount) BAD_OPERAND(i);
+    if (i >= globalCount) BAD_OPERAND(i, 1);
     memorySet(ctx, globals, (int32_t)i, sp[-1]);
     POP();
     POP();
-    NEXT();
+    ip += 1;
+    NEXT(1);
 }
 L_SGLOBI: {
     uint32_t i = (uint32_t)valToInt(sp[-1]);
-    if (i >= globalCount) BAD_OPERAND(i);
+    if (i >= globalCount) BAD_OPERAND(i, 1);
     memorySet(ctx, globals, (int32_t)i, sp[0]);
     sp[-1] = sp[0];
     POP();
-    NEXT();
+    ip += 1;
+    NEXT(1);
 }
 
 // Tabs.
@@ -376,17 +789,18 @@ L_FETCH: {
     POP();
     *sp = v;
     BARRIER(v);
-    NEXT();
+    ip += 1;
+    NEXT(1);
 }
 L_FETCH_B: {
     Value t = *sp;
     if (t != NIL) {
-        Value v = valToBlock(t)->slots[*pc];
+        Value v = valToBlock(t)->slots[ip->a];
         *sp = v;
         BARRIER(v);
     }
-    pc++;
-    NEXT();
+    ip += 2;
+    NEXT(1);
 }
 L_FIRST: {
     GROW1();
@@ -394,7 +808,8 @@ L_FIRST: {
     Value v = t == NIL ? NIL : valToBlock(t)->slots[0];
     *++sp = v;
     BARRIER(v);
-    NEXT();
+    ip += 1;
+    NEXT(1);
 }
 L_STORE: {
     Value v = sp[0];
@@ -408,7 +823,8 @@ L_STORE: {
     sp[-2] = v;
     POP();
     POP();
-    NEXT();
+    ip += 1;
+    NEXT(1);
 }
 L_UPDT: {
     Value i = sp[0];
@@ -422,21 +838,23 @@ L_UPDT: {
     }
     POP();
     POP();
-    NEXT();
+    ip += 1;
+    NEXT(1);
 }
 L_UPDT_B: {
     Value v = sp[0];
     Value t = sp[-1];
-    if (t != NIL) memorySet(ctx, valToBlock(t), *pc, v);
-    pc++;
+    if (t != NIL) memorySet(ctx, valToBlock(t), ip->a, v);
     POP();
-    NEXT();
+    ip += 2;
+    NEXT(1);
 }
 L_MKTAB: {
     int32_t n = valToInt(*sp);
     if (n < 0) {
         *sp = NIL;
-        NEXT();
+        ip += 1;
+        NEXT(1);
     }
     SYNC();
     HeapBlock* block = memoryMalloc(ctx, n, BLOCK_TAB);
@@ -445,29 +863,34 @@ L_MKTAB: {
         goto fail;
     }
     *sp = valFromBlock(block);   // born live: no barrier
-    CHECKED_NEXT();
+    ip += 1;
+    CHECKED_NEXT(1);
 }
 L_MKTAB_B: {
     GROW1();
     SYNC();
-    HeapBlock* block = memoryMalloc(ctx, *pc++, BLOCK_TAB);
+    HeapBlock* block = memoryMalloc(ctx, ip->a, BLOCK_TAB);
     if (!block) {
         status = YRL_ERR_MEMORY;
         goto fail;
     }
     *++sp = valFromBlock(block);
-    CHECKED_NEXT();
+    ip += 2;
+    CHECKED_NEXT(1);
 }
 {
     int32_t n;
+    int len;
 L_DFTAB:
     n = valToInt(*sp);
     POP();
+    len = 1;
     goto dftab;
 L_DFTAB_B:
-    n = *pc++;
+    n = ip->a;
+    len = 2;
 dftab:
-    if (n < 0 || n > DEPTH()) BAD_OPERAND(n);
+    if (n < 0 || n > DEPTH()) BAD_OPERAND(n, len);
     if (n == 0) GROW1();
     SYNC();
     HeapBlock* block = memoryMalloc(ctx, n, BLOCK_TAB);
@@ -480,17 +903,21 @@ dftab:
     while (sp > first) POP();
     *first = valFromBlock(block);
     sp = first;
-    CHECKED_NEXT();
+    ip += len;
+    CHECKED_NEXT(1);
 }
 {
     uint32_t n;
+    int len;
 L_STRING:
     n = (uint32_t)valToInt(*sp);
-    if (n >= (uint32_t)in->stringCount) BAD_OPERAND(n);
+    if (n >= (uint32_t)in->stringCount) BAD_OPERAND(n, 1);
     POP();
+    len = 1;
     goto string;
 L_STRING_B:
-    n = *pc++;
+    n = ip->a;
+    len = 2;
 string:
     GROW1();
     const char* constant = in->strings[n];
@@ -505,23 +932,28 @@ string:
     memcpy(strStart(block), constant + 4, (size_t)length);
     strStart(block)[length] = 0;
     *++sp = valFromBlock(block);
-    CHECKED_NEXT();
+    ip += len;
+    CHECKED_NEXT(1);
 }
 {
     int32_t n;
+    int len;
 L_SKIP:
     n = valToInt(*sp);
     POP();
+    len = 1;
     goto skip;
 L_SKIP_B:
-    n = *pc++;
+    n = ip->a;
+    len = 2;
 skip:
-    if (n < 0 || n >= DEPTH()) BAD_OPERAND(n);
+    if (n < 0 || n >= DEPTH()) BAD_OPERAND(n, len);
     Value v = *sp;
     Value* keep = sp - n;
     while (sp > keep) POP();
     *keep = v;
-    NEXT();
+    ip += len;
+    NEXT(1);
 }
 
 // Calls of computed function values.
@@ -532,7 +964,8 @@ L_CALL: {
         POP();
         // A missing argument tuple calls only a function that takes none.
         if (f != NIL && valueArity(in, f) > 0) *sp = NIL;
-        NEXT();
+        ip += 1;
+        NEXT(1);
     }
     HeapBlock* tuple = valToBlock(t);
     int32_t n = (int32_t)blockSize(tuple);
@@ -546,18 +979,22 @@ L_CALL: {
     if (n == 0) POP();
     sp = base + n;
     *sp = f;
-    NEXT();
+    ip += 1;
+    NEXT(1);
 }
 {
     int32_t n;
+    int len;
 L_CALLR:
     n = valToInt(*sp);
     POP();
+    len = 1;
     goto callr;
 L_CALLR_B:
-    n = *pc++;
+    n = ip->a;
+    len = 2;
 callr:
-    if (n < 0 || n >= DEPTH()) BAD_OPERAND(n);
+    if (n < 0 || n >= DEPTH()) BAD_OPERAND(n, len);
     Value* fslot = sp - n;
     Value f = *fslot;
     if (f == NIL) {
@@ -566,15 +1003,16 @@ callr:
         memmove(fslot, fslot + 1, (size_t)n * sizeof(Value));
         *sp = f;
     }
-    NEXT();
+    ip += len;
+    NEXT(1);
 }
 
 L_EXECN: {
-    uint32_t index = (uint32_t)getInt(pc);
-    pc += 4;
+    uint32_t index = (uint32_t)ip->x;
     NativeLink* link = in->links[index];
     int32_t top = (int32_t)(sp - S);
-    if ((int64_t)top - link->arity < m) BAD_OPERAND(index);
+    if ((int64_t)top - link->arity < m) BAD_OPERAND(index, 5);
+    ip += 5;
     int32_t expect = top - link->arity + 1;
     SYNC();
     status = link->function(thread, link->userData);
@@ -586,19 +1024,34 @@ L_EXECN: {
         return YRL_ERR_RETURN;
     }
     if (ctx->exitState) return 0;
-    CHECKED_NEXT();
+    CHECKED_NEXT(1);
 }
+L_BADLINK:
+    BAD_OPERAND(ip->x, 5);
 
-L_EXEC: {
+{
+    bool tail;
+L_EXEC:
+    tail = false;
+    ip += 1;
+    goto execValue;
+L_EXEC_TAIL:
+    tail = true;
+    ip += 1;
+    goto execValue;
+exec:   // the outermost call: no frame, the return offset 0
+    tail = false;
+execValue: {
+    // ip is the return point here.
     Value f = *sp;
     if (f == NIL) {
         if (m < 0) goto done;
-        CHECKED_NEXT();
+        CHECKED_NEXT(1);
     }
     while (valIsRef(f)) {
         // A closure [g, x]: x becomes the last argument, g the function.
         HeapBlock* closure = valToBlock(f);
-        if (blockType(closure) != BLOCK_TAB || blockSize(closure) < 2) BAD_OPERAND(-1);
+        if (blockType(closure) != BLOCK_TAB || blockSize(closure) < 2) BAD_OPERAND(-1, 0);
         GROW1();
         Value x = closure->slots[1];
         Value g = closure->slots[0];
@@ -608,48 +1061,52 @@ L_EXEC: {
         BARRIER(g);
         f = g;
     }
-    if (f == NIL) BAD_OPERAND(-1);
+    if (f == NIL) BAD_OPERAND(-1, 0);
     POP();
-    int32_t fi = valToInt(f);
-    int32_t top = (int32_t)(sp - S);
-    if (fi < 0) {
-        uint32_t index = ~(uint32_t)fi;
-        if (index >= (uint32_t)in->linkCount) BAD_OPERAND(fi);
-        NativeLink* link = in->links[index];
-        if ((int64_t)top - link->arity < m) BAD_OPERAND(fi);
-        int32_t expect = top - link->arity + 1;
-        SYNC();
-        status = link->function(thread, link->userData);
-        if (status) return status;
-        RELOAD();
-        budget = ctx->stepBudget;
-        if (thread->top != expect) {
-            interpreterPrintf(in, "native %x (code=%d) pp=%d, should be %d\n", index, link->arity, thread->top,
-                              expect);
-            threadPrint(thread, 10);
-            interpreterPrintf(in, "(locals=%2d callstack=%3d) : op=%2d :", m >= 0 ? (int)(loc - S) : -1, m, op);
-            return YRL_ERR_RETURN;
-        }
-        if (ctx->exitState || m < 0) return 0;
-        CHECKED_NEXT();
+    fi = valToInt(f);
+    if (fi >= 0) {
+        if (tail) goto callTail;
+        goto call;
     }
-    if ((uint32_t)fi >= functionCount) BAD_OPERAND(fi);
+    int32_t top = (int32_t)(sp - S);
+    uint32_t index = ~(uint32_t)fi;
+    if (index >= (uint32_t)in->linkCount) BAD_OPERAND(fi, 0);
+    NativeLink* link = in->links[index];
+    if ((int64_t)top - link->arity < m) BAD_OPERAND(fi, 0);
+    int32_t expect = top - link->arity + 1;
+    SYNC();
+    status = link->function(thread, link->userData);
+    if (status) return status;
+    RELOAD();
+    budget = ctx->stepBudget;
+    if (thread->top != expect) {
+        interpreterPrintf(in, "native %x (code=%d) pp=%d, should be %d\n", index, link->arity, thread->top, expect);
+        threadPrint(thread, 10);
+        interpreterPrintf(in, "(locals=%2d callstack=%3d) : op=%2d :", m >= 0 ? (int)(loc - S) : -1, m,
+                          (int)OP_EXEC);
+        return YRL_ERR_RETURN;
+    }
+    if (ctx->exitState || m < 0) return 0;
+    CHECKED_NEXT(1);
+}
+}
+
+// A compiled function fi; ip is the return point.
+callTail: {
+    if (m < 0) goto call;
+    if ((uint32_t)fi >= functionCount) BAD_OPERAND(fi, 0);
     const FunctionInfo* fn = &functions[fi];
     int32_t nargs = fn->nargs;
+    if ((int64_t)(sp - S) - nargs < m) BAD_OPERAND(fi, 0);
+    // Tail call: the new frame replaces the current one.
+    int32_t back = valToInt(S[m - 1]);
+    int32_t previous = valToInt(S[m]);
+    if ((uint32_t)back >= codeSize || previous < -1 || previous >= (int32_t)(loc - S)) goto badFrame;
+    Value* args = sp - nargs + 1;
+    if (args != loc) memmove(loc, args, (size_t)nargs * sizeof(Value));
+    Value* last = loc + nargs - 1;
+    while (sp > last) POP();
     int32_t nl = fn->nlocals;
-    if ((int64_t)top - nargs < m) BAD_OPERAND(fi);
-    int32_t back = (int32_t)(pc - code);
-    int32_t previous = m;
-    if (m >= 0 && interpreterTFCtest(pc)) {
-        // Tail call: the new frame replaces the current one.
-        back = valToInt(S[m - 1]);
-        previous = valToInt(S[m]);
-        if ((uint32_t)back >= codeSize || previous < -1 || previous >= (int32_t)(loc - S)) goto badFrame;
-        Value* args = sp - nargs + 1;
-        if (args != loc) memmove(loc, args, (size_t)nargs * sizeof(Value));
-        Value* last = loc + nargs - 1;
-        while (sp > last) POP();
-    }
     GROW((int64_t)nl - nargs + 3);
     for (int32_t k = nargs; k < nl; k++) *++sp = NIL;
     sp[1] = valInt(fi);
@@ -659,11 +1116,30 @@ L_EXEC: {
     m = (int32_t)(sp - S);
     nloc = nl;
     loc = sp - 2 - nl;
-    pc = fn->entry;
-    CHECKED_NEXT();
+    ip = entries[fi];
+    CHECKED_NEXT(1);
+}
+call: {
+    if ((uint32_t)fi >= functionCount) BAD_OPERAND(fi, 0);
+    const FunctionInfo* fn = &functions[fi];
+    int32_t nargs = fn->nargs;
+    int32_t nl = fn->nlocals;
+    if ((int64_t)(sp - S) - nargs < m) BAD_OPERAND(fi, 0);
+    GROW((int64_t)nl - nargs + 3);
+    for (int32_t k = nargs; k < nl; k++) *++sp = NIL;
+    sp[1] = valInt(fi);
+    sp[2] = valInt(OFFSET(ip));
+    sp[3] = valInt(m);
+    sp += 3;
+    m = (int32_t)(sp - S);
+    nloc = nl;
+    loc = sp - 2 - nl;
+    ip = entries[fi];
+    CHECKED_NEXT(1);
 }
 
 L_RET: {
+    ip += 1;
     int32_t top = (int32_t)(sp - S);
     if (top != m + 1) {
         interpreterPrintf(in, "bytecode pp=%d, should be %d\n", top, m + 1);
@@ -681,19 +1157,184 @@ L_RET: {
     if (caller >= functionCount || m - 2 - functions[caller].nlocals < 0) goto badFrame;
     nloc = functions[caller].nlocals;
     loc = S + (m - 2 - nloc);
-    pc = code + back;
-    CHECKED_NEXT();
+    ip = ops + back;
+    CHECKED_NEXT(1);
 }
 
 L_ILLEGAL:
-    interpreterPrintf(in, "\nInterpreter : RUNTIME ERROR = Illegal Opcode %d at %d\n", (int)(signed char)op,
-                      (int)(pc - code));
+    interpreterPrintf(in, "\nInterpreter : RUNTIME ERROR = Illegal Opcode %d at %d\n", (int)ip->x, OFFSET(ip) + 1);
     memoryAbort(ctx, 1);
     status = YRL_ERR_OPERAND;
     goto fail;
+L_END:
+    BAD_OPERAND(OFFSET(ip), 0);
+
+// ---------------------------------------------------------------------------
+// Fused forms.
+
+L_SLOCID: {
+    uint32_t i = (uint32_t)valToInt(sp[-1]);
+    if (i >= (uint32_t)nloc) goto L_SLOCI;
+    loc[i] = sp[0];
+    POP();
+    POP();
+    ip += 2;
+    NEXT(2);
+}
+L_LSL:
+    ROOM(1, L_RLOC_B);
+    loc[ip->c] = loc[ip->a];
+    ip += 4;
+    NEXT(2);
+L_KSL1:
+    ROOM(1, L_INT_B);
+    loc[ip->c] = word32((uint32_t)ip->x);
+    ip += 4;
+    NEXT(2);
+L_KSL4:
+    ROOM(1, L_INT);
+    loc[ip->c] = word32((uint32_t)ip->x);
+    ip += 7;
+    NEXT(2);
+L_CALLK1:
+    ROOM(1, L_INT_B);
+    fi = ip->y;
+    ip += 3;
+    icount += 1;
+    goto call;
+L_CALLK4:
+    ROOM(1, L_INT);
+    fi = ip->y;
+    ip += 6;
+    icount += 1;
+    goto call;
+L_CALLK1T:
+    ROOM(1, L_INT_B);
+    fi = ip->y;
+    ip += 3;
+    icount += 1;
+    goto callTail;
+L_CALLK4T:
+    ROOM(1, L_INT);
+    fi = ip->y;
+    ip += 6;
+    icount += 1;
+    goto callTail;
+
+// rloc.b a  B;  rloc.b a  rloc.b b  B
+#define X_BIN(e, expr)                       \
+    L_LB_##e: {                              \
+        ROOM(1, L_RLOC_B);                   \
+        Value b = loc[ip->a];                \
+        Value a = *sp;                       \
+        *sp = (expr);                        \
+        ip += 3;                             \
+        NEXT(2);                             \
+    }                                        \
+    L_LLB_##e: {                             \
+        ROOM(2, L_RLOC_B);                   \
+        Value a = loc[ip->a];                \
+        Value b = loc[ip->b];                \
+        *++sp = (expr);                      \
+        ip += 5;                             \
+        NEXT(3);                             \
+    }
+    YRL_RUN_BIN(X_BIN)
+#undef X_BIN
+
+// K B;  rloc.b a  K B;  rloc.b a  K B  sloc.b c;  ... goto
+#define X_KSHAPES(e, expr, KL, FIRST)                        \
+    L_KB##KL##_##e: {                                        \
+        ROOM(1, FIRST);                                      \
+        Value b = word32((uint32_t)ip->x);                   \
+        Value a = *sp;                                       \
+        *sp = (expr);                                        \
+        ip += KL + 2;                                        \
+        NEXT(2);                                             \
+    }                                                        \
+    L_LKB##KL##_##e: {                                       \
+        ROOM(2, L_RLOC_B);                                   \
+        Value a = loc[ip->a];                                \
+        Value b = word32((uint32_t)ip->x);                   \
+        *++sp = (expr);                                      \
+        ip += KL + 4;                                        \
+        NEXT(3);                                             \
+    }                                                        \
+    L_LKBSL##KL##_##e: {                                     \
+        ROOM(2, L_RLOC_B);                                   \
+        Value a = loc[ip->a];                                \
+        Value b = word32((uint32_t)ip->x);                   \
+        loc[ip->c] = (expr);                                 \
+        ip += KL + 6;                                        \
+        NEXT(4);                                             \
+    }                                                        \
+    L_LKBSLG##KL##_##e: {                                    \
+        ROOM(2, L_RLOC_B);                                   \
+        Value a = loc[ip->a];                                \
+        Value b = word32((uint32_t)ip->x);                   \
+        loc[ip->c] = (expr);                                 \
+        ip = ops + ip->y;                                    \
+        CHECKED_NEXT(5);                                     \
+    }
+#define X_BIN(e, expr) X_KSHAPES(e, expr, 1, L_INT_B) X_KSHAPES(e, expr, 4, L_INT)
+    YRL_RUN_KBIN(X_BIN)
+#undef X_BIN
+#undef X_KSHAPES
+
+// Compare and branch. The else is the step point: with the drop fused
+// after it, a due step runs before the drop, as with the single instructions.
+#define X_CJ(NAME, cond, PRE, A, B, POPS, count, len)                        \
+    L_##NAME: {                                                              \
+        PRE;                                                                 \
+        Value a = (A);                                                       \
+        Value b = (B);                                                       \
+        POPS;                                                                \
+        ip = (cond) ? ip + (len) : ops + ip->y;                              \
+        CHECKED_NEXT(count);                                                 \
+    }                                                                        \
+    L_##NAME##_D: {                                                          \
+        PRE;                                                                 \
+        Value a = (A);                                                       \
+        Value b = (B);                                                       \
+        POPS;                                                                \
+        if (!(cond)) {                                                       \
+            ip = ops + ip->y;                                                \
+            CHECKED_NEXT(count);                                             \
+        }                                                                    \
+        ip += (len);                                                         \
+        icount += (count);                                                   \
+        if (__builtin_expect(icount >= budget, 0)) goto gcStep;              \
+        POP();                                                               \
+        ip += 1;                                                             \
+        NEXT(1);                                                             \
+    }
+#define NO_ROOM (void)0
+#define ROOM_I1 ROOM(1, L_INT_B)
+#define ROOM_I4 ROOM(1, L_INT)
+#define ROOM_L2 ROOM(2, L_RLOC_B)
+#define POP1 POP()
+#define POP2 (POP(), POP())
+#define KWORD word32((uint32_t)ip->x)
+#define X_CMP(e, cond, Y)                                                        \
+    X_CJ(CJ_##e, cond, NO_ROOM, sp[-1], sp[0], POP2, 2, 6)                       \
+    X_CJ(KCJ1_##e, cond, ROOM_I1, sp[0], KWORD, POP1, 3, 8)                      \
+    X_CJ(KCJ4_##e, cond, ROOM_I4, sp[0], KWORD, POP1, 3, 11)                     \
+    X_CJ(LKCJ1_##e, cond, ROOM_L2, loc[ip->a], KWORD, (void)0, 4, 10)            \
+    X_CJ(LKCJ4_##e, cond, ROOM_L2, loc[ip->a], KWORD, (void)0, 4, 13)            \
+    X_CJ(LLCJ_##e, cond, ROOM_L2, loc[ip->a], loc[ip->b], (void)0, 4, 10)
+    YRL_RUN_CMP(X_CMP, _)
+#undef X_CMP
+#undef X_CJ
+#undef NO_ROOM
+#undef ROOM_I1
+#undef ROOM_I4
+#undef ROOM_L2
+#undef POP1
+#undef POP2
+#undef KWORD
 
 badFrame:
-    interpreterPrintf(in, "bytecode frame damaged at %d\n", (int)(pc - code));
+    interpreterPrintf(in, "bytecode frame damaged at %d\n", OFFSET(ip));
     status = YRL_ERR_RETURN;
     goto fail;
 
@@ -705,12 +1346,15 @@ fail:
     SYNC();
     return status;
 
+#undef OFFSET
 #undef SYNC
 #undef RELOAD
 #undef GROW
 #undef GROW1
+#undef ROOM
 #undef BARRIER
 #undef NEXT
+#undef CHECKED_NEXT
 #undef POP
 #undef BINARY
 #undef BAD_OPERAND
