@@ -16,7 +16,7 @@
 
 #include "core/interpreter.h"
 #include "core/opcodes.h"
-#include "core_fixture.h"
+#include "machine_fixture.h"
 #include "util/buffer.h"
 #include "util/lzw.h"
 
@@ -150,12 +150,12 @@ inline std::string packFile(const std::string& payload, uint32_t version = YRB_V
 }  // namespace asmtest
 
 // A machine with the test natives linked and helpers to run programs.
-struct InterpFixture : CoreFixture {
+struct InterpFixture : MachineFixture {
     Interpreter* in = nullptr;
 
     void SetUp() override
     {
-        CoreFixture::SetUp();
+        MachineFixture::SetUp();
         in = context->interpreter;
         ASSERT_NE(in, nullptr);
     }

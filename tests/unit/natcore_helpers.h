@@ -1,29 +1,18 @@
-// A fresh machine per test and helpers that build values on its stack (so
-// they survive the collections of every allocation) and call natives of the
-// core and float tables by name, as the interpreter does.
+// The natives of the core and float tables called by name on a fresh
+// machine, and helpers that build lists and tabs on its stack.
 #ifndef YRL_TESTS_NATCORE_HELPERS_H
 #define YRL_TESTS_NATCORE_HELPERS_H
 
-#include <gtest/gtest.h>
-
-#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "core/bootstrap.h"
+#include "machine_fixture.h"
 #include "stdlib/stdlib_core.h"
 
-struct NatFixture : ::testing::Test {
-    VmContext* context = nullptr;
-    VmThread* thread = nullptr;
-
-    void SetUp() override
-    {
-        context = createYarlo(nullptr);
-        ASSERT_NE(context, nullptr);
-        thread = context->mainThread;
-    }
-    void TearDown() override { closeYarlo(context); }
+struct NatFixture : MachineFixture {
+    // Some tests read the log mask the machine starts with.
+    NatFixture() { logMask = 0; }
 
     static const NativeRow* findRow(const char* name)
     {
@@ -32,30 +21,18 @@ struct NatFixture : ::testing::Test {
             &stdlibTableSys,  &stdlibTableFixarg, &stdlibTableFloat,
         };
         for (const NativeTable* t : tables)
-            for (int i = 0; i < t->count; i++)
-                if (t->rows[i].name && !strcmp(t->rows[i].name, name) && t->rows[i].code >= 0)
-                    return &t->rows[i];
+            if (const NativeRow* row = nativeRowNamed(t->rows, t->count, name)) return row;
         return nullptr;
     }
 
     // Calls the native over the arguments on the stack; the result stays on top.
-    Value call(const char* name)
+    Value call(const char* name) { return callRow(findRow(name), name); }
+    // Pushes the arguments (immediates or values already on the stack) first.
+    Value call(const char* name, std::initializer_list<Value> args)
     {
-        const NativeRow* row = findRow(name);
-        EXPECT_NE(row, nullptr) << name;
-        if (!row) return NIL;
-        int32_t top = thread->top;
-        int status = ((NativeFunction)row->value)(thread, context);
-        EXPECT_EQ(status, 0) << name;
-        EXPECT_EQ(thread->top, top - row->code + 1) << name << ": one result in place of the arguments";
-        return stackGet(thread, 0);
+        for (Value v : args) stackPush(thread, v);
+        return call(name);
     }
-
-    Value pushBytes(const std::string& bytes)
-    {
-        return stackPushbinary(thread, bytes.data(), (int32_t)bytes.size());
-    }
-    Value pushString(const char* text) { return stackPushstring(thread, text); }
 
     // [list] -> [h :: list]; h must be reachable from the stack or immediate.
     void cons(Value h)
@@ -97,11 +74,7 @@ struct NatFixture : ::testing::Test {
         return stackDeftab(thread, (int32_t)items.size());
     }
 
-    static std::string str(Value v)
-    {
-        if (v == NIL) return "<nil>";
-        return std::string(valStrStart(v), (size_t)valStrLength(v));
-    }
+    static std::string str(Value v) { return textOf(v); }
     static std::vector<Value> ints(Value l)
     {
         std::vector<Value> out;

@@ -1,90 +1,52 @@
-// A fresh machine per test for the string table: values are built on its
-// stack (so they survive the collections of every allocation), natives are
-// called by name as the interpreter calls them, and results are shown as
-// short texts that tests compare.
+// The string table's natives called by name on a fresh machine, and their
+// results shown as short texts that tests compare.
 #ifndef YRL_TESTS_NATSTR_FIXTURE_H
 #define YRL_TESTS_NATSTR_FIXTURE_H
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
-#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "core/bootstrap.h"
-#include "core/memory.h"
+#include "machine_fixture.h"
 #include "stdlib/stdlib_str.h"
-#include "util/filesystem.h"
-#include "util/term.h"
 
-struct StrFixture : ::testing::Test {
-    VmContext* context = nullptr;
-    VmThread* thread = nullptr;
-    FileStream systemLog{nullptr, nullptr};
+struct StrFixture : MachineFixture {
+    // Diagnostics only: the collector's cycle lines would mix in.
+    StrFixture() { logMask = LOG_DIAG; }
 
-    void SetUp() override
+    // Calls the native over the argc arguments on top of the stack; its one
+    // result stays on top.
+    Value callOver(const char* name, size_t argc)
     {
-        context = createYarlo(nullptr);
-        ASSERT_NE(context, nullptr);
-        thread = context->mainThread;
-        systemLog.file = tmpfile();
-        ASSERT_NE(systemLog.file, nullptr);
-        termSetlogsysfile(context->term, &systemLog);
-        // Diagnostics only: the collector's cycle lines would mix in.
-        termSetmask(context->term, LOG_DIAG);
+        const NativeRow* row = nativeRowNamed(stdlibStrRows, stdlibStrRowCount, name);
+        EXPECT_NE(row, nullptr) << name;
+        if (!row) return NIL;
+        EXPECT_EQ((size_t)row->code, argc) << name;
+        return callNative(name, (NativeFunction)row->value, context, (int32_t)argc);
     }
-    void TearDown() override
-    {
-        if (context) {
-            termSetlogsysfile(context->term, nullptr);
-            termEchoOnoff(context->term, 0);
-            closeYarlo(context);
-        }
-        if (systemLog.file) fclose(systemLog.file);
-    }
-
-    // Everything written on the system channels so far; clears it.
-    std::string takeLog()
-    {
-        std::string text;
-        fflush(systemLog.file);
-        rewind(systemLog.file);
-        int c;
-        while ((c = fgetc(systemLog.file)) != EOF) text += (char)c;
-        fclose(systemLog.file);
-        systemLog.file = tmpfile();
-        return text;
-    }
-
-    static const NativeRow* findRow(const char* name)
-    {
-        for (int i = 0; i < stdlibStrRowCount; i++)
-            if (!strcmp(stdlibStrRows[i].name, name)) return &stdlibStrRows[i];
-        return nullptr;
-    }
-
     // Pushes the arguments (immediates or values already on the stack),
     // calls the native and leaves its one result on top.
     Value call(const char* name, std::initializer_list<Value> args)
     {
-        const NativeRow* row = findRow(name);
-        EXPECT_NE(row, nullptr) << name;
-        if (!row) return NIL;
-        EXPECT_EQ((size_t)row->code, args.size()) << name;
-        int32_t top = thread->top;
         for (Value v : args) stackPush(thread, v);
-        int status = ((NativeFunction)row->value)(thread, context);
-        EXPECT_EQ(status, 0) << name;
-        EXPECT_EQ(thread->top, top + 1) << name << ": one result in place of the arguments";
-        return stackGet(thread, 0);
+        return callOver(name, args.size());
     }
 
     // Drops every value pushed since the mark.
     void dropTo(int32_t mark) { stackDrop(thread, thread->top - mark); }
 
-    Value S(const std::string& bytes) { return stackPushbinary(thread, bytes.data(), (int32_t)bytes.size()); }
+    // The native over one string, its result shown by f; the stack is left
+    // as it was.
+    template <typename F> std::string showCall(const char* name, const std::string& text, F f)
+    {
+        int32_t mark = thread->top;
+        std::string shown = f(call(name, {S(text)}));
+        dropTo(mark);
+        return shown;
+    }
+
+    Value S(const std::string& bytes) { return pushBytes(bytes); }
 
     // A list of the values on top of the stack, in push order.
     Value listOf(int n)
@@ -100,11 +62,7 @@ struct StrFixture : ::testing::Test {
         return listOf((int)items.size());
     }
 
-    static std::string bytes(Value v)
-    {
-        if (v == NIL) return "<nil>";
-        return std::string(valStrStart(v), (size_t)valStrLength(v));
-    }
+    static std::string bytes(Value v) { return textOf(v); }
 
     // 'text' with \xHH for bytes outside 32..126 and for the quote and backslash.
     static std::string quote(Value v)

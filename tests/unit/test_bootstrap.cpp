@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "core/bootstrap.h"
-#include "core_fixture.h"
+#include "machine_fixture.h"
 #include "util/term.h"
 
 namespace {
@@ -83,7 +83,7 @@ TEST(Bootstrap, ChdirToTheExecutablesDirectory)
 
 int nativeNothing(VmThread*, void*) { return 0; }
 
-using Natives = CoreFixture;
+using Natives = MachineFixture;
 
 TEST_F(Natives, DumpListing)
 {
@@ -93,10 +93,8 @@ TEST_F(Natives, DumpListing)
         {"answer", 42, -2, "I"},
     };
     context->dump = 1;
-    testing::internal::CaptureStdout();
-    int status = memoryAddNativeRows(context, rows, 3, context);
-    fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
+    int status = -1;
+    std::string out = stdoutOf([&] { status = memoryAddNativeRows(context, rows, 3, context); });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, "nothing;0;fun[]I\n;-1;Thing\nanswer;-2;I\n");
 }
@@ -104,10 +102,8 @@ TEST_F(Natives, DumpListing)
 TEST_F(Natives, NoListingWithoutDump)
 {
     const NativeRow rows[] = {{"nothing2", NATIVE_FN(nativeNothing), 0, "fun[]I"}};
-    testing::internal::CaptureStdout();
-    int status = memoryAddNativeRows(context, rows, 1, context);
-    fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    int status = -1;
+    EXPECT_EQ(stdoutOf([&] { status = memoryAddNativeRows(context, rows, 1, context); }), "");
     EXPECT_EQ(status, 0);
 }
 

@@ -19,12 +19,12 @@ uint32_t wordAt(const char* p)
     return (uint32_t)u[0] | (uint32_t)u[1] << 8 | (uint32_t)u[2] << 16 | (uint32_t)u[3] << 24;
 }
 
-struct Codegen : CoreFixture {
+struct Codegen : MachineFixture {
     Compiler* c = nullptr;
 
     void SetUp() override
     {
-        CoreFixture::SetUp();
+        MachineFixture::SetUp();
         c = context->compiler;
         ASSERT_NE(c, nullptr);
     }
@@ -309,7 +309,7 @@ TEST_F(Build, ProgramErrorsKeepTheCompiler)
     for (auto& k : cases) {
         closeYarlo(context);
         context = createYarlo(nullptr);
-        termSetlogsysfile(context->term, &systemLog);
+        termSetlogsysfile(context->term, &systemLog.stream);
         c = context->compiler;
         ASSERT_EQ(compile(k.source), 0) << k.source;
         takeLog();

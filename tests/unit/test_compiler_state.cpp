@@ -15,56 +15,11 @@
 #include "util/filesystem.h"
 #include "util/term.h"
 
+#include "machine_fixture.h"
+
 namespace {
 
-// A terminal whose system channels go to a temporary file.
-struct StateTerm {
-    Term* term;
-    FileStream stream{};
-    long taken = 0;
-    StateTerm()
-    {
-        term = termCreate();
-        stream.file = tmpfile();
-        termSetlogsysfile(term, &stream);
-    }
-    ~StateTerm()
-    {
-        termDelete(term);
-        fclose(stream.file);
-    }
-    std::string take()
-    {
-        fflush(stream.file);
-        long size = ftell(stream.file);
-        std::string s((size_t)(size - taken), '\0');
-        fseek(stream.file, taken, SEEK_SET);
-        size_t n = fread(&s[0], 1, s.size(), stream.file);
-        s.resize(n);
-        fseek(stream.file, 0, SEEK_END);
-        taken = size;
-        return s;
-    }
-};
-
-class CompilerState : public ::testing::Test {
-protected:
-    StateTerm out;
-    VmContext context{};
-    Compiler* c = nullptr;
-
-    void SetUp() override
-    {
-        termSetmask(out.term, -1);
-        context.term = out.term;
-        c = compilerCreate(&context);
-        ASSERT_NE(c, nullptr);
-        context.compiler = c;
-        c->nosource = 0;
-        ASSERT_EQ(compilerInitState(c), 0);
-    }
-    void TearDown() override { compilerDelete(c); }
-
+struct CompilerState : CompilerStateFixture {
     static std::vector<unsigned char> bytes(ByteBuffer* b)
     {
         return std::vector<unsigned char>(bufferGetstart(b), bufferGetstart(b) + bufferGetsize(b));
@@ -361,14 +316,33 @@ TEST_F(CompilerState, NativeTableFailures)
     }
 }
 
-TEST(CompilerInit, RegistersEveryTableOnce)
-{
-    StateTerm out;
+namespace {
+
+// A whole context's compiler, on a terminal with the mask it starts with.
+struct CompilerInit : ::testing::Test {
+    CapturedTerm out;
     Filesystem* fs = filesystemCreate(nullptr);
-    VmContext* context = memoryCreate(out.term, fs, nullptr);
-    ASSERT_NE(context, nullptr);
-    Compiler* c = context->compiler;
-    ASSERT_NE(c, nullptr);
+    VmContext* context = nullptr;
+    Compiler* c = nullptr;
+
+    void SetUp() override
+    {
+        context = memoryCreate(out.term, fs, nullptr);
+        ASSERT_NE(context, nullptr);
+        c = context->compiler;
+        ASSERT_NE(c, nullptr);
+    }
+    void TearDown() override
+    {
+        if (context) memoryDelete(context);
+        filesystemDelete(fs);
+    }
+};
+
+}  // namespace
+
+TEST_F(CompilerInit, RegistersEveryTableOnce)
+{
     c->nosource = 0;
     // Every signature of every native table must parse: a failure stops here.
     EXPECT_EQ(compilerInit(c), 0) << out.take();
@@ -389,17 +363,10 @@ TEST(CompilerInit, RegistersEveryTableOnce)
     // The start runs once.
     EXPECT_EQ(compilerInit(c), 0);
     EXPECT_EQ(out.take(), "");
-    memoryDelete(context);
-    filesystemDelete(fs);
 }
 
-TEST(CompilerInit, WithoutSourceBuildsNoState)
+TEST_F(CompilerInit, WithoutSourceBuildsNoState)
 {
-    StateTerm out;
-    Filesystem* fs = filesystemCreate(nullptr);
-    VmContext* context = memoryCreate(out.term, fs, nullptr);
-    ASSERT_NE(context, nullptr);
-    Compiler* c = context->compiler;
     int mask = termGetmask(out.term);
     EXPECT_EQ(compilerInit(c), 0);
     EXPECT_EQ(termGetmask(out.term), mask);
@@ -407,6 +374,4 @@ TEST(CompilerInit, WithoutSourceBuildsNoState)
     EXPECT_EQ(out.take(), "");
     EXPECT_EQ(c->refs, nullptr);
     EXPECT_EQ(c->codeArea, nullptr);
-    memoryDelete(context);
-    filesystemDelete(fs);
 }

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "core/extroots.h"
-#include "core_fixture.h"
+#include "machine_fixture.h"
 
 namespace {
 
-using ExtRoots = CoreFixture;
+using ExtRoots = MachineFixture;
 
 // The bucket of (kind, key): h = key + kind * 16, then h + h>>8 + h>>16 + h>>24, low 8 bits.
 TEST(ExtRootsHash, Buckets)

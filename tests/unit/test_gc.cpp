@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/extroots.h"
-#include "core_fixture.h"
+#include "machine_fixture.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ struct Counter {
 };
 
 // The counters outlive the machine: its shutdown still releases into them.
-struct Collector : CoreFixture {
+struct Collector : MachineFixture {
     std::deque<Counter> counters;
     Counter& counter()
     {

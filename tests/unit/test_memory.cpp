@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core_fixture.h"
+#include "machine_fixture.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ TEST(Values, NilAndReferences)
     EXPECT_EQ((void*)valToBlock(ref), (void*)fake);
 }
 
-using Stack = CoreFixture;
+using Stack = MachineFixture;
 
 TEST_F(Stack, BinarySizes)
 {

@@ -38,12 +38,9 @@ TEST_F(NatFixture, DumpListsEveryRowInOrder)
     std::string dir = std::string(YRL_SOURCE_DIR) + "/tests/e2e/natcore/";
     std::string want = readFile(dir + "dump_core.txt") + readFile(dir + "dump_float.txt");
     ASSERT_FALSE(want.empty());
-    context->dump = 1;
-    testing::internal::CaptureStdout();
-    int a = stdlibCore(context);
-    int b = stdlibFloat(context);
-    fflush(stdout);
-    std::string got = testing::internal::GetCapturedStdout();
+    int a = -1, b = -1;
+    std::string got = dumpOf(stdlibCore, &a);
+    got += dumpOf(stdlibFloat, &b);
     EXPECT_EQ(a, 0);
     EXPECT_EQ(b, 0);
     EXPECT_EQ(got, want);
@@ -117,12 +114,8 @@ TEST_F(NatFixture, MaxOfEqualIntsKeepsTheFirstWord)
         b |= (Value)1 << (sizeof(Value) * 8 - 2);
         b &= ~(Value)1;
     }
-    stackPush(thread, a);
-    stackPush(thread, b);
-    EXPECT_EQ(call("max"), a);
-    stackPush(thread, a);
-    stackPush(thread, b);
-    EXPECT_EQ(call("min"), a);
+    EXPECT_EQ(call("max", {a, b}), a);
+    EXPECT_EQ(call("min", {a, b}), a);
 }
 
 TEST_F(NatFixture, RandAndSrand)
@@ -217,18 +210,9 @@ TEST_F(NatFixture, ListswitchByIdentity)
     cons(NIL);
     consPair(valInt(1), one);
     Value l = stackGet(thread, 0);
-    stackPush(thread, l);
-    stackPush(thread, valInt(1));
-    EXPECT_EQ(call("listswitch"), one);
-    stackPush(thread, l);
-    stackPush(thread, valInt(2));
-    EXPECT_EQ(call("listswitch"), two);
-    stackPush(thread, l);
-    stackPush(thread, valInt(3));
-    EXPECT_EQ(call("listswitch"), NIL);
-    stackPush(thread, NIL);
-    stackPush(thread, valInt(1));
-    EXPECT_EQ(call("listswitch"), NIL);
+    struct Case { Value list; int32_t key; Value want; };
+    const Case cases[] = {{l, 1, one}, {l, 2, two}, {l, 3, NIL}, {NIL, 1, NIL}};
+    for (const Case& c : cases) EXPECT_EQ(call("listswitch", {c.list, valInt(c.key)}), c.want) << c.key;
 }
 
 TEST_F(NatFixture, ListswitchStringsByIdentityAndByBytes)
@@ -251,9 +235,7 @@ TEST_F(NatFixture, ListswitchStringsByIdentityAndByBytes)
         {"listswitchstri", NIL, NIL},
     };
     for (const Case& c : cases) {
-        stackPush(thread, l);
-        stackPush(thread, c.key);
-        EXPECT_EQ(call(c.name), c.want) << c.name;
+        EXPECT_EQ(call(c.name, {l, c.key}), c.want) << c.name;
         stackDrop(thread, 1);
     }
 }
@@ -268,12 +250,8 @@ TEST_F(NatFixture, ListswitchstrNilKeyAndNul)
     consPair(ab, valInt(2));
     consPair(NIL, valInt(1));
     Value l = stackGet(thread, 0);
-    stackPush(thread, l);
-    stackPush(thread, NIL);
-    EXPECT_EQ(call("listswitchstr"), valInt(1));
-    stackPush(thread, l);
-    stackPush(thread, ac);   // the comparison stops at the NUL
-    EXPECT_EQ(call("listswitchstr"), valInt(2));
+    EXPECT_EQ(call("listswitchstr", {l, NIL}), valInt(1));
+    EXPECT_EQ(call("listswitchstr", {l, ac}), valInt(2));   // the comparison stops at the NUL
     // a non-nil key never matches a nil first slot
     stackPush(thread, NIL);
     consPair(NIL, valInt(1));
@@ -292,12 +270,8 @@ TEST_F(NatFixture, ListswitchlOnListsOfLists)
     pushIntList({1, 10, 11});
     stackPop2Cons();
     Value l = stackGet(thread, 0);
-    stackPush(thread, l);
-    stackPush(thread, valInt(1));
-    EXPECT_EQ(ints(call("listswitchl")), (std::vector<Value>{valInt(10), valInt(11)}));
-    stackPush(thread, l);
-    stackPush(thread, valInt(2));
-    EXPECT_EQ(ints(call("listswitchl")), (std::vector<Value>{valInt(20)}));
+    EXPECT_EQ(ints(call("listswitchl", {l, valInt(1)})), (std::vector<Value>{valInt(10), valInt(11)}));
+    EXPECT_EQ(ints(call("listswitchl", {l, valInt(2)})), (std::vector<Value>{valInt(20)}));
 }
 
 // ---------------------------------------------------------------------------
@@ -464,11 +438,8 @@ TEST_F(NatFixture, EchoFormats)
          }},
     };
     for (size_t i = 0; i < cases.size(); i++) {
-        testing::internal::CaptureStdout();
         int32_t top = thread->top;
-        cases[i].run();
-        fflush(stdout);
-        std::string got = testing::internal::GetCapturedStdout();
+        std::string got = stdoutOf(cases[i].run);
         EXPECT_EQ(got, cases[i].want) << "case " << i;
         EXPECT_EQ(thread->top, top + 1) << "case " << i;
     }
@@ -501,11 +472,8 @@ TEST_F(NatFixture, EchoFollowsTheLogMask)
     stackPush(thread, valInt(-17));
     EXPECT_EQ(call("setlogmask"), valInt(-17));
     EXPECT_EQ(call("getlogmask"), valInt(-17));
-    testing::internal::CaptureStdout();
     stackPush(thread, valInt(99));
-    call("Iecholn");
-    fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(stdoutOf([&] { call("Iecholn"); }), "");
     stackPush(thread, valInt(16));
     call("setlogmask");
     EXPECT_EQ(termGetmask(context->term), 16);
@@ -539,10 +507,8 @@ TEST(NatRun, ExitStatesOfAWholeRun)
         fprintf(f, "fun main args = Secho \"a\"; %s; Secho \"b\"; 0;;\n", c.native);
         fclose(f);
         char* argv[] = {(char*)"yrl", (char*)path.c_str(), nullptr};
-        testing::internal::CaptureStdout();
-        int result = mainYarlo(2, argv, nullptr);
-        fflush(stdout);
-        std::string out = testing::internal::GetCapturedStdout();
+        int result = -1;
+        std::string out = stdoutOf([&] { result = mainYarlo(2, argv, nullptr); });
         EXPECT_EQ(result, c.want) << c.native;
         EXPECT_EQ(out, "a") << c.native;
         unlink(path.c_str());

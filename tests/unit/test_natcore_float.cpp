@@ -141,12 +141,8 @@ TEST_F(NatFixture, MinfOfEqualFloatsKeepsTheFirstWord)
     Value a = valFloat(1.0f);
     Value b = a;
     if (sizeof(Value) > 4) b = (a & 0xFFFFFFFFu) | ((Value)1 << (sizeof(Value) * 8 - 2));
-    stackPush(thread, a);
-    stackPush(thread, b);
-    EXPECT_EQ(call("minf"), a);
-    stackPush(thread, a);
-    stackPush(thread, b);
-    EXPECT_EQ(call("maxf"), a);
+    EXPECT_EQ(call("minf", {a, b}), a);
+    EXPECT_EQ(call("maxf", {a, b}), a);
 }
 
 TEST_F(NatFixture, AtofAndFtoa)

@@ -671,12 +671,7 @@ TEST_F(NatmiscBignum, ReleaseWritesItsMessage)
 
 TEST_F(NatmiscBignum, DumpOfTheTable)
 {
-    context->dump = 1;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(stdlibBignum(context), 0);
-    fflush(stdout);
-    std::string got = testing::internal::GetCapturedStdout();
-    const char* want =
+    expectDump(stdlibBignum,
         ";-1;Bignum\n"
         "bigFromInt;1;fun[I]Bignum\n"
         "bigFromDec;1;fun[S]Bignum\n"
@@ -700,8 +695,7 @@ TEST_F(NatmiscBignum, DumpOfTheTable)
         "bigMuln;3;fun[Bignum Bignum Bignum]Bignum\n"
         "bigExpn;3;fun[Bignum Bignum Bignum]Bignum\n"
         "bigPrimal;2;fun[I I]Bignum\n"
-        "bigPgcd;2;fun[Bignum Bignum]Bignum\n";
-    EXPECT_EQ(got, want);
+        "bigPgcd;2;fun[Bignum Bignum]Bignum\n");
 }
 
 }  // namespace

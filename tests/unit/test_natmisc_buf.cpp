@@ -382,12 +382,7 @@ TEST_F(NatmiscBuf, StrfusionExamples)
 
 TEST_F(NatmiscBuf, DumpOfTheTables)
 {
-    context->dump = 1;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(stdlibBuf(context), 0);
-    fflush(stdout);
-    std::string got = testing::internal::GetCapturedStdout();
-    const char* want =
+    expectDump(stdlibBuf,
         ";-1;B\n"
         "bufNew;1;fun[I]B\n"
         "bufClear;1;fun[B]B\n"
@@ -406,26 +401,19 @@ TEST_F(NatmiscBuf, DumpOfTheTables)
         "bufMixStereo32Amp;4;fun[S I I I]I\n"
         "bufMixStereo16Amp;4;fun[S I I I]I\n"
         "strfusion;6;fun[S I I I I I]S\n"
-        "bufFade;3;fun[B I I]B\n";
-    EXPECT_EQ(got, want);
+        "bufFade;3;fun[B I I]B\n");
 }
 
 TEST_F(NatmiscBuf, DumpOfTheCompressorTable)
 {
-    context->dump = 1;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(compressorInit(context), 0);
-    fflush(stdout);
-    std::string got = testing::internal::GetCapturedStdout();
-    const char* want =
+    expectDump(compressorInit,
         ";-1;Compressor\n"
         "compressorNew;10;fun[F F F F I F F I Compressor I]Compressor\n"
         "bufStereoCompressor32to16;6;fun[B I S I I Compressor]I\n"
         "COMPRESSOR_PREPROC;-2;I\n"
         "COMPRESSOR_PEAK;-2;I\n"
         "COMPRESSOR_AVERAGE;-2;I\n"
-        "COMPRESSOR_RMS;-2;I\n";
-    EXPECT_EQ(got, want);
+        "COMPRESSOR_RMS;-2;I\n");
 }
 
 // ---------------------------------------------------------------------------

@@ -434,7 +434,7 @@ TEST_F(NatmiscFiles, EchoRoutes)
     pushNil();
     call("echosystemfile");
     pop();
-    termSetlogsysfile(term, &systemLog);
+    termSetlogsysfile(term, &systemLog.stream);
     Value h = callS("fileOpenW", {"h.log"});
     call("fileClose");
     pop();
@@ -464,12 +464,7 @@ TEST(NatmiscUserdir, GivenAtStartUp)
 
 TEST_F(NatmiscFiles, DumpOfTheTables)
 {
-    context->dump = 1;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(stdlibFiles(context), 0);
-    fflush(stdout);
-    std::string got = testing::internal::GetCapturedStdout();
-    const char* want =
+    expectDump(stdlibFiles,
         "load;1;fun[S]S\n"
         "save;2;fun[S S]I\n"
         "listoffiles;1;fun[S]list S\n"
@@ -498,8 +493,7 @@ TEST_F(NatmiscFiles, DumpOfTheTables)
         "fileWrite;2;fun[File S]I\n"
         "fileOpenW;1;fun[S]File\n"
         "echosystemfile;1;fun[File]File\n"
-        "echouserfile;1;fun[File]File\n";
-    EXPECT_EQ(got, want);
+        "echouserfile;1;fun[File]File\n");
 }
 
 }  // namespace

@@ -31,22 +31,13 @@ struct NatStr : StrFixture {
     // Calls the native on the arguments; the result stays on the stack.
     Value run(const char* name, std::vector<Arg> args)
     {
-        int32_t mark = thread->top;
         for (const Arg& a : args) {
             if (a.kind == Arg::STR)
                 S(a.s);
             else
                 stackPush(thread, a.kind == Arg::INT ? valInt(a.n) : NIL);
         }
-        // The arguments are on the stack; call with them in place.
-        const NativeRow* row = findRow(name);
-        EXPECT_NE(row, nullptr) << name;
-        if (!row) return NIL;
-        EXPECT_EQ((size_t)row->code, args.size()) << name;
-        int status = ((NativeFunction)row->value)(thread, context);
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(thread->top, mark + 1) << name << ": one result in place of the arguments";
-        return stackGet(thread, 0);
+        return callOver(name, args.size());
     }
     std::string showInt(Value v) { return v == NIL ? "nil" : std::to_string(valToInt(v)); }
 };
@@ -96,11 +87,8 @@ TEST(NatStrRows, TableInOrder)
 TEST_F(NatStr, RegistersAfterTheCoreTypes)
 {
     ASSERT_EQ(stdlibCore(context), 0);
-    context->dump = 1;
-    testing::internal::CaptureStdout();
-    int status = stdlibStr(context);
-    fflush(stdout);
-    std::string dump = testing::internal::GetCapturedStdout();
+    int status = -1;
+    std::string dump = dumpOf(stdlibStr, &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(dump.substr(0, 19), "strcat;2;fun[S S]S\n");
     EXPECT_NE(dump.find("wordbuild;1;fun[list list S] S\n"), std::string::npos);
@@ -295,16 +283,10 @@ TEST_F(NatStr, Lists)
 
 TEST_F(NatStr, UrlCoding)
 {
-    for (const UrlCase& c : URL_ENCODE_CASES) {
-        int32_t mark = thread->top;
-        EXPECT_EQ(bytes(call("strtourl", {S(c.in.s())})), c.out.s()) << c.in.s();
-        dropTo(mark);
-    }
-    for (const UrlCase& c : URL_DECODE_CASES) {
-        int32_t mark = thread->top;
-        EXPECT_EQ(bytes(call("urltostr", {S(c.in.s())})), c.out.s()) << c.in.s();
-        dropTo(mark);
-    }
+    for (const UrlCase& c : URL_ENCODE_CASES)
+        EXPECT_EQ(showCall("strtourl", c.in.s(), bytes), c.out.s()) << c.in.s();
+    for (const UrlCase& c : URL_DECODE_CASES)
+        EXPECT_EQ(showCall("urltostr", c.in.s(), bytes), c.out.s()) << c.in.s();
     EXPECT_EQ(call("strtourl", {NIL}), NIL);
     EXPECT_EQ(call("urltostr", {NIL}), NIL);
 }
@@ -331,11 +313,7 @@ TEST_F(NatStr, WordExtraction)
         {"a\r\nb\n", "[['a'] ['b']]"},
         {"\xe9\\\xe9", "[['\\xe9\\xe9']]"},
     };
-    for (const W& c : cases) {
-        int32_t mark = thread->top;
-        EXPECT_EQ(showLines(call("wordextr", {S(c.text)})), c.shown) << c.text;
-        dropTo(mark);
-    }
+    for (const W& c : cases) EXPECT_EQ(showCall("wordextr", c.text, showLines), c.shown) << c.text;
     EXPECT_EQ(call("wordextr", {NIL}), NIL);
 }
 
@@ -385,11 +363,7 @@ TEST_F(NatStr, Lines)
         {"a\r\r\rb", "['a' 'b']"},
         {"a\n\r\nb", "['a' nil 'b']"},
     };
-    for (const L& c : cases) {
-        int32_t mark = thread->top;
-        EXPECT_EQ(showStrings(call("lineextr", {S(c.text)})), c.shown) << c.text;
-        dropTo(mark);
-    }
+    for (const L& c : cases) EXPECT_EQ(showCall("lineextr", c.text, showStrings), c.shown) << c.text;
     EXPECT_EQ(call("lineextr", {NIL}), NIL);
     EXPECT_EQ(quote(call("linebuild", {strList({"a", nullptr})})), "'a\\x0a\\x0a'");
     EXPECT_EQ(quote(call("linebuild", {strList({"", "bc"})})), "'\\x0abc\\x0a'");

@@ -16,13 +16,7 @@
 namespace {
 
 struct NatJson : StrFixture {
-    std::string parse(const std::string& text)
-    {
-        int32_t mark = thread->top;
-        std::string shown = showJson(call("strtojson", {S(text)}));
-        dropTo(mark);
-        return shown;
-    }
+    std::string parse(const std::string& text) { return showCall("strtojson", text, showJson); }
     std::string print(Value json)
     {
         int32_t mark = thread->top;
@@ -30,13 +24,7 @@ struct NatJson : StrFixture {
         dropTo(mark);
         return text;
     }
-    std::string xml(const std::string& text)
-    {
-        int32_t mark = thread->top;
-        std::string shown = showXml(call("strtoxml", {S(text)}));
-        dropTo(mark);
-        return shown;
-    }
+    std::string xml(const std::string& text) { return showCall("strtoxml", text, showXml); }
     // Pushes [index, argument] (a constructor with an argument).
     Value cons(int index, Value argument)
     {

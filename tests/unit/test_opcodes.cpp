@@ -47,7 +47,7 @@ TEST(Opcodes, OperandKinds)
     EXPECT_EQ(opcodeOperandLength(255), -1);
 }
 
-struct Listing : CoreFixture {};
+struct Listing : MachineFixture {};
 
 TEST_F(Listing, DisplaysEachInstruction)
 {

@@ -15,36 +15,9 @@
 #include "util/filesystem.h"
 #include "util/term.h"
 
-namespace {
+#include "machine_fixture.h"
 
-// A terminal whose system channels go to a temporary file we can read back.
-struct LexTerm {
-    Term* term;
-    FileStream stream;
-    LexTerm()
-    {
-        term = termCreate();
-        termSetmask(term, -1);
-        stream.filesystem = nullptr;
-        stream.file = tmpfile();
-        termSetlogsysfile(term, &stream);
-    }
-    ~LexTerm()
-    {
-        termDelete(term);
-        fclose(stream.file);
-    }
-    std::string text()
-    {
-        fflush(stream.file);
-        long size = ftell(stream.file);
-        std::string s((size_t)size, '\0');
-        rewind(stream.file);
-        size_t n = fread(&s[0], 1, (size_t)size, stream.file);
-        s.resize(n);
-        return s;
-    }
-};
+namespace {
 
 std::vector<std::string> tokensOf(Parser* parser)
 {
@@ -60,11 +33,11 @@ std::vector<std::string> tokensOf(Parser* parser)
 
 std::vector<std::string> lex(const std::string& text, std::string* messages = nullptr)
 {
-    LexTerm t;
+    CapturedTerm t(-1);
     Parser* parser = parserFromData(t.term, text.c_str());
     std::vector<std::string> tokens = tokensOf(parser);
     parserDelete(parser);
-    if (messages) *messages = t.text();
+    if (messages) *messages = t.take();
     return tokens;
 }
 
@@ -131,7 +104,7 @@ TEST(Lexer, UnterminatedStringAndComment)
 
 TEST(Lexer, GivebackReturnsTheCurrentTokenOnce)
 {
-    LexTerm t;
+    CapturedTerm t(-1);
     Parser* parser = parserFromData(t.term, "a b");
     EXPECT_STREQ(parserNext(parser), "a");
     parserGiveback(parser);
@@ -147,12 +120,12 @@ TEST(Lexer, GivebackReturnsTheCurrentTokenOnce)
 
 TEST(Lexer, Parsekeyword)
 {
-    LexTerm t;
+    CapturedTerm t(-1);
     Parser* parser = parserFromData(t.term, "then x");
     EXPECT_EQ(parserParsekeyword(parser, "then"), 0);
     EXPECT_EQ(parserParsekeyword(parser, "then"), YRL_ERR_SYNTAX);
     EXPECT_EQ(parserParsekeyword(parser, "else"), YRL_ERR_SYNTAX);
-    EXPECT_EQ(t.text(), "Parser : 'then' expected (found 'x')\nParser : 'else' expected (found EOF)\n");
+    EXPECT_EQ(t.take(), "Parser : 'then' expected (found 'x')\nParser : 'else' expected (found EOF)\n");
     parserDelete(parser);
 }
 
@@ -184,7 +157,7 @@ TEST(Lexer, StringLiterals)
         {"\"two\nlines\"", "two\nlines"},
     };
     for (const Case& c : cases) {
-        LexTerm t;
+        CapturedTerm t(-1);
         Parser* parser = parserFromData(t.term, c.literal);
         ByteBuffer* buffer = bufferCreate();
         bufferAddstr(buffer, "old", 3);
@@ -210,11 +183,11 @@ TEST(Lexer, EchoPosition)
         {"a // z\nb", 1, ">line 2 :\n>b\n>^\n"},
     };
     for (const Case& c : cases) {
-        LexTerm t;
+        CapturedTerm t(-1);
         Parser* parser = parserFromData(t.term, c.text);
         for (int i = 0; i <= c.skip; i++) ASSERT_NE(parserNext(parser), nullptr);
         parserEchoposition(parser);
-        EXPECT_EQ(t.text(), c.echo) << c.text;
+        EXPECT_EQ(t.take(), c.echo) << c.text;
         parserDelete(parser);
     }
 }
@@ -222,11 +195,11 @@ TEST(Lexer, EchoPosition)
 TEST(Lexer, EchoAfterGivebackOfALineEnd)
 {
     // The word's end byte (a line feed) is read and given back.
-    LexTerm t;
+    CapturedTerm t(-1);
     Parser* parser = parserFromData(t.term, "ab\ncd");
     EXPECT_STREQ(parserNext(parser), "ab");
     parserEchoposition(parser);
-    EXPECT_EQ(t.text(), ">line 1 :\n>ab\n>^\n");
+    EXPECT_EQ(t.take(), ">line 1 :\n>ab\n>^\n");
     parserDelete(parser);
 }
 
@@ -239,7 +212,7 @@ TEST(Lexer, FileWithNulAndFileName)
     ASSERT_EQ(write(fd, bytes, sizeof bytes - 1), (ssize_t)(sizeof bytes - 1));
     close(fd);
 
-    LexTerm t;
+    CapturedTerm t(-1);
     Filesystem* fs = filesystemCreate(nullptr);
     Parser* parser = parserFromFile(t.term, fs, path);
     ASSERT_NE(parser, nullptr);
@@ -252,13 +225,13 @@ TEST(Lexer, FileWithNulAndFileName)
     parserNext(parser);
     parserNext(parser);
     parserEchoposition(parser);
-    EXPECT_EQ(t.text(), std::string(">line 2 in '") + path + "' :\n> c\n> ^\n");
+    EXPECT_EQ(t.take(), std::string(">line 2 in '") + path + "' :\n> c\n> ^\n");
     parserDelete(parser);
     unlink(path);
 
-    LexTerm missing;
+    CapturedTerm missing(-1);
     EXPECT_EQ(parserFromFile(missing.term, fs, "/nonexistent/dir/x.yrl"), nullptr);
-    EXPECT_EQ(missing.text(), "Parser : cannot open file /nonexistent/dir/x.yrl\n");
+    EXPECT_EQ(missing.take(), "Parser : cannot open file /nonexistent/dir/x.yrl\n");
     filesystemDelete(fs);
 }
 

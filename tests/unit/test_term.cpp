@@ -7,30 +7,13 @@
 #include "util/filesystem.h"
 #include "util/term.h"
 
-namespace {
+#include "machine_fixture.h"
 
-struct Captured {
-    FileStream stream{nullptr, tmpfile()};
-    ~Captured()
-    {
-        if (stream.file) fclose(stream.file);
-    }
-    std::string take()
-    {
-        std::string text;
-        fflush(stream.file);
-        rewind(stream.file);
-        int c;
-        while ((c = fgetc(stream.file)) != EOF) text += (char)c;
-        fclose(stream.file);
-        stream.file = tmpfile();
-        return text;
-    }
-};
+namespace {
 
 struct TermFixture : ::testing::Test {
     Term* term = nullptr;
-    Captured user, system;
+    LogCapture user, system;
     void SetUp() override
     {
         term = termCreate();
@@ -97,10 +80,7 @@ TEST_F(TermFixture, WriteKeepsNulBytes)
 TEST_F(TermFixture, NullStreamsGoBackToTheStandardOnes)
 {
     termSetloguserfile(term, nullptr);
-    testing::internal::CaptureStdout();
-    termWrite(term, 16, "to stdout", 9);
-    fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "to stdout");
+    EXPECT_EQ(stdoutOf([&] { termWrite(term, 16, "to stdout", 9); }), "to stdout");
     EXPECT_EQ(user.take(), "");
 
     termSetmask(term, -1);

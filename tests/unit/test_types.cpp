@@ -13,48 +13,20 @@
 #include "util/filesystem.h"
 #include "util/term.h"
 
+#include "machine_fixture.h"
+
 namespace {
 
-class Types : public ::testing::Test {
-protected:
-    VmContext context{};
-    Term* term = nullptr;
-    FileStream stream{};
-    Compiler* c = nullptr;
-    long taken = 0;
-
+struct Types : CompilerStateFixture {
     void SetUp() override
     {
-        term = termCreate();
-        termSetmask(term, -1);
-        stream.file = tmpfile();
-        termSetlogsysfile(term, &stream);
-        context.term = term;
-        c = compilerCreate(&context);
-        context.compiler = c;
-        c->nosource = 0;
-        ASSERT_EQ(compilerInitState(c), 0);
+        CompilerStateFixture::SetUp();
         ASSERT_EQ(take(), "");
     }
     void TearDown() override
     {
-        compilerDelete(c);
+        CompilerStateFixture::TearDown();
         EXPECT_EQ(context.compiler, nullptr);
-        termDelete(term);
-        fclose(stream.file);
-    }
-    // Messages written since the last take.
-    std::string take()
-    {
-        fflush(stream.file);
-        long size = ftell(stream.file);
-        std::string s((size_t)(size - taken), '\0');
-        fseek(stream.file, taken, SEEK_SET);
-        size_t n = fread(&s[0], 1, s.size(), stream.file);
-        s.resize(n);
-        fseek(stream.file, 0, SEEK_END);
-        taken = size;
-        return s;
     }
     std::string show(Type* t)
     {
@@ -208,7 +180,7 @@ TEST_F(Types, TypeParametersHideOtherMeanings)
     // A type being declared names its parameters; they hide even "tab" or "I".
     Type* p = var(TYPE_POLY);
     Label* labels = compilerAddLabel(c, nullptr, "I", 0, p);
-    Parser* parser = parserFromData(term, "list I");
+    Parser* parser = parserFromData(out.term, "list I");
     Type* t = compilerParseTypeDef(c, parser, 1, labels);
     parserDelete(parser);
     ASSERT_NE(t, nullptr);
