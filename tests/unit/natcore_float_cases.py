@@ -6,25 +6,9 @@ rounded to single precision and its lowest bit cleared. Python raises where
 the C library returns an infinity or a NaN; those cases are mapped here.
 Run: python3 natcore_float_cases.py > natcore_float_cases.inc
 """
-import math, struct
+import math
 
-NAN = float("nan")
-INF = float("inf")
-
-def bits(x):
-    try:
-        return struct.unpack("<I", struct.pack("<f", x))[0]
-    except OverflowError:   # beyond the single range: C rounds to infinity
-        return 0xFF800000 if x < 0 else 0x7F800000
-
-def stored(x):
-    """The word of a float result: single precision, lowest bit cleared."""
-    if math.isnan(x):
-        return 0x7FC00000
-    return bits(x) & ~1
-
-def value(b):
-    return struct.unpack("<f", struct.pack("<I", b))[0]
+from caselib import INF, c_floor, c_log, c_pow, float_bits as bits, float_of as value, guarded, stored
 
 # Arguments as bit patterns (already in stored form, lowest bit clear),
 # plus the word 1 that nil is, read as the smallest denormal.
@@ -33,47 +17,15 @@ ARGS = [stored(v) for v in [
     88.0, 1e20, -1e20, 3.4e38, 1e-40, INF, -INF, math.pi,
 ]] + [0x7FC00000, 1]
 
-def c_log(f):
-    def g(x):
-        if x == 0:
-            return -INF
-        if x < 0 or math.isnan(x):
-            return NAN
-        if math.isinf(x):
-            return INF
-        return f(x)
-    return g
-
-def guarded(f):
-    def g(x):
-        try:
-            return f(x)
-        except ValueError:
-            return NAN
-        except OverflowError:
-            return INF
-    return g
-
 UNARY = [
     ("cos", guarded(math.cos)), ("sin", guarded(math.sin)), ("tan", guarded(math.tan)),
     ("acos", guarded(math.acos)), ("asin", guarded(math.asin)), ("atan", guarded(math.atan)),
     ("ln", c_log(math.log)), ("log", c_log(math.log10)), ("exp", guarded(math.exp)),
-    ("sqrt", guarded(math.sqrt)), ("floor", lambda x: x if math.isinf(x) or math.isnan(x) else float(math.floor(x)) if x != 0 else x),
+    ("sqrt", guarded(math.sqrt)), ("floor", c_floor),
     ("sqr", lambda x: x * x),
 ]
 
 BIN_ARGS = [stored(v) for v in [0.5, -0.5, 2.0, -2.0, 3.0, 10.0, 1e20, -0.0, 0.0]] + [0x7FC00000]
-
-def c_pow(x, y):
-    if x == 0 and y < 0:
-        return INF if not (math.copysign(1, x) < 0 and y == int(y) and int(y) % 2) else -INF
-    try:
-        return math.pow(x, y)
-    except ValueError:
-        return NAN
-    except OverflowError:
-        neg = x < 0 and y == int(y) and int(y) % 2
-        return -INF if neg else INF
 
 BINARY = [("atan2", math.atan2), ("pow", c_pow)]
 

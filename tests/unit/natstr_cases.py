@@ -4,51 +4,22 @@ by independent Python re-implementations (and Python's json module for the
 JSON corpus). Run: python3 natstr_cases.py > natstr_cases.inc"""
 import json
 import random
-import struct
+
+from caselib import float_of, int31, plain_or, quoted, sign, stored
 
 rng = random.Random(20240611)
 
 
 def c_bytes(b):
     """A C string literal of the bytes (octal escapes, so nothing merges)."""
-    out = '"'
-    for x in b:
-        ch = chr(x)
-        if x < 128 and (ch.isalnum() or ch in " _-.,:;!?()[]{}<>=+*/#&|~^@$%'"):
-            out += ch
-        else:
-            out += "\\%03o" % x
-    return out + '"'
+    return quoted(b, '"', plain_or(" _-.,:;!?()[]{}<>=+*/#&|~^@$%'", "\\%03o"))
 
 
 def lit(b):
     return "{%s, %d}" % (c_bytes(b), len(b))
 
 
-def int31(u):
-    """The low 31 bits of a 32-bit number as a language int."""
-    v = u & 0x7FFFFFFF
-    return v - (1 << 31) if v >= (1 << 30) else v
-
-
-# --- sign hash --------------------------------------------------------------
-def sign(pieces):
-    acc = [0] * 16
-    s = 0
-    for data in pieces:
-        o = 0
-        for b in data:
-            c = b - 256 if b >= 128 else b
-            for j in range(16):
-                acc[(o + j) % 16] = (acc[(o + j) % 16] + s) % 256
-                s = s * c + 1
-                s = (s + (s >> 8)) % 256
-            o = (o - 1) % 16
-    alpha = "0123456789abcdefghijklmnopqrstuv"
-    text = "".join(alpha[(a >> 2) & 31] for a in acc)
-    return text, acc[0] + 256 * acc[1] + 65536 * acc[2] + 16777216 * acc[3]
-
-
+# --- sign hash inputs ---------------------------------------------------------
 def rand_bytes(n, lo=0, hi=255):
     return bytes(rng.randint(lo, hi) for _ in range(n))
 
@@ -125,27 +96,8 @@ def from_url(data):
 
 
 # --- JSON ----------------------------------------------------------------------
-def f32(x):
-    """The stored float: nearest single, lowest bit cleared."""
-    try:
-        bits = struct.unpack("<I", struct.pack("<f", x))[0]
-    except OverflowError:
-        bits = 0x7F800000 if x > 0 else 0xFF800000
-    return bits & ~1
-
-
-def bits_float(bits):
-    return struct.unpack("<f", struct.pack("<I", bits))[0]
-
-
 def show_bytes(b):
-    out = "'"
-    for x in b:
-        if x < 32 or x > 126 or x in (39, 92):
-            out += "\\x%02x" % x
-        else:
-            out += chr(x)
-    return out + "'"
+    return quoted(b, "'", lambda x: "\\x%02x" % x if x < 32 or x > 126 or x in (39, 92) else None)
 
 
 def show(v):
@@ -154,7 +106,7 @@ def show(v):
     if v is None:
         return "null"
     if isinstance(v, (int, float)):
-        return "N%.9g" % bits_float(f32(float(v)))
+        return "N%.9g" % float_of(stored(float(v)))
     if isinstance(v, str):
         return "S" + show_bytes(v.encode("utf-8", "surrogatepass"))
     if isinstance(v, Obj):
@@ -168,26 +120,18 @@ class Obj:
 
 
 def number_text(bits):
-    x = bits_float(bits)
+    x = float_of(bits)
     best = "%.9g" % x
     for p in range(9, 0, -1):
         t = "%.*g" % (p, x)
-        if f32(float(t)) == bits and len(t) <= len(best):
+        if stored(float(t)) == bits and len(t) <= len(best):
             best = t
     return best
 
 
 def quote(b):
-    out = '"'
     esc = {34: '\\"', 92: "\\\\", 8: "\\b", 9: "\\t", 10: "\\n", 12: "\\f", 13: "\\r"}
-    for x in b:
-        if x in esc:
-            out += esc[x]
-        elif x < 32:
-            out += "\\u%04x" % x
-        else:
-            out += chr(x)
-    return out + '"'
+    return quoted(b, '"', lambda x: esc.get(x) or ("\\u%04x" % x if x < 32 else None))
 
 
 def dump(v):
@@ -196,7 +140,7 @@ def dump(v):
     if v is None:
         return "null"
     if isinstance(v, (int, float)):
-        bits = f32(float(v))
+        bits = stored(float(v))
         if (bits >> 23) & 0xFF == 0xFF:
             return "null"
         return number_text(bits)

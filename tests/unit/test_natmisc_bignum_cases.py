@@ -5,9 +5,12 @@ Operands come from a splitmix64 generator that the C++ test repeats
 (natmiscOperand in test_natmisc_bignum.cpp), so only the expected results
 are stored: each row is {case, "op", FNV-1a 64 hash of the result's text}.
 Euclidean division, the extended-Euclid inverse and the gcd loop are
-written out here from their definitions; the rest is Python's arithmetic.
+written out from their definitions (caselib.py); the rest is Python's
+arithmetic.
 Run: python3 test_natmisc_bignum_cases.py > test_natmisc_bignum_cases.inc
 """
+
+from caselib import ediv, expn, int31, inv, mag, muln, pgcd, to_bin
 
 MASK64 = (1 << 64) - 1
 SIZES = [0, 1, 2, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65, 100, 127, 128, 129,
@@ -51,59 +54,6 @@ def fnv(text):
     return h
 
 
-def ediv(a, b):
-    if b == 0:
-        return 0, 0
-    r = a % abs(b)
-    return (a - r) // b, r
-
-
-def mag_shift(a, left):
-    m = abs(a) << 1 if left else abs(a) >> 1
-    return -m if a < 0 else m
-
-
-def to_int(a):
-    v = abs(a) & 0xFFFFFFFF
-    if a < 0:
-        v = (-v) & 0xFFFFFFFF
-    v &= 0x7FFFFFFF
-    return v - (1 << 31) if v >= 1 << 30 else v
-
-
-def to_bin(a, n):
-    return (a % (1 << (8 * n))).to_bytes(n, "little") if n else b""
-
-
-def muln(a, b, m):
-    m = abs(m)
-    return 0 if m == 0 else (a * b) % m
-
-
-def expn(a, e, m):
-    if e == 0:
-        return 1
-    m = abs(m)
-    return 0 if m == 0 else pow(a, abs(e), m)
-
-
-def inv(a, m):
-    s, r, x, y = a, m, 1, 0
-    while r != 0:
-        q, _ = ediv(s, r)
-        t = x - muln(q, y, m)
-        s, r = r, ediv(s, r)[1]
-        x, y = y, t
-    return ediv(x, m)[1]
-
-
-def pgcd(a, b):
-    r, s = a, b
-    while r != 0:
-        s, r = r, ediv(s, r)[1]
-    return s
-
-
 def main():
     rows = []
 
@@ -132,12 +82,12 @@ def main():
         add(k, "div", q)
         add(k, "mod", r)
         add(k, "cmp", (a > b) - (a < b))
-        add(k, "shl", mag_shift(a, True))
-        add(k, "shr", mag_shift(a, False))
+        add(k, "shl", mag(a, lambda x: x << 1))
+        add(k, "shr", mag(a, lambda x: x >> 1))
         add(k, "neg", -a)
         add(k, "abs", abs(a))
         add(k, "nbits", abs(a).bit_length())
-        add(k, "toint", to_int(a))
+        add(k, "toint", int31(a))
         add(k, "tobin", to_bin(a, nbytes))
         raw = abs(a).to_bytes((abs(a).bit_length() + 7) // 8 + 1, "little")[:max(1, nbytes)]
         add(k, "frombin", int.from_bytes(raw, "little"))

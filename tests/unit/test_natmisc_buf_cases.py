@@ -13,6 +13,8 @@ import random
 import struct
 from fractions import Fraction
 
+from caselib import cdiv, int31
+
 rng = random.Random(20240607)
 
 
@@ -29,11 +31,6 @@ def s16(x):
 def s8(x):
     x &= 0xFF
     return x - 256 if x >= 128 else x
-
-
-def cdiv(a, b):
-    q = abs(a) // abs(b)
-    return q if (a < 0) == (b < 0) else -q
 
 
 def rd16(buf, off):
@@ -146,11 +143,6 @@ MEASURES = {
 }
 
 
-def vm_int(v):
-    v &= 0x7FFFFFFF
-    return v - (1 << 31) if v >= 1 << 30 else v
-
-
 def measure(name, buf, index, count, channel):
     frame, size, stereo, peak = MEASURES[name]
     if count <= 0 or index < 0:
@@ -161,13 +153,13 @@ def measure(name, buf, index, count, channel):
     off = index * frame + (size if stereo and channel != 0 else 0)
     xs = [(rd32 if size == 4 else rd16)(buf, off + i * frame) for i in range(n)]
     if peak:
-        return vm_int(max(0, max(xs), -min(xs)))
+        return int31(max(0, max(xs), -min(xs)))
     total = Fraction(0)
     for x in xs:
         fx = f32(x)
         total = f32(total + f32(fx * fx))
     level = struct.unpack("<f", struct.pack("<f", math.sqrt(float(total)) / float(n)))[0]
-    return vm_int(int(level))
+    return int31(int(level))
 
 
 def fade(buf, d, c):

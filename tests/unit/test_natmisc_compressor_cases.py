@@ -15,6 +15,8 @@ import math
 import random
 import struct
 
+from caselib import cdiv
+
 rng = random.Random(31337)
 
 
@@ -30,11 +32,6 @@ def sampletodb(a, rms):
 
 def table(ta, tb, tc):
     return [(ta * i * i + tb * i + tc) & 0xFFFF for i in range(512)]
-
-
-def cdiv(a, b):
-    q = abs(a) // abs(b)
-    return q if (a < 0) == (b < 0) else -q
 
 
 def clamp32(v):

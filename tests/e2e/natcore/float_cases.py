@@ -8,26 +8,28 @@ to single precision, clears its lowest bit and prints it with "%g" as Fecholn
 does. NaN results are printed through ftoi (0), whose text has no sign.
 Run in this folder: python3 float_cases.py
 """
-import math, struct
+import math
+import os
+import sys
 
-INF = float("inf")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "unit"))
+from caselib import INF, c_floor, c_log, c_pow, float_bits, float_of, guarded  # noqa: E402
+from caselib import stored as stored_word  # noqa: E402
+
 
 def f32(x):
-    try:
-        return struct.unpack("<f", struct.pack("<f", x))[0]
-    except OverflowError:
-        return math.copysign(INF, x)
+    """x rounded to single precision."""
+    return float_of(float_bits(x))
+
 
 def stored(x):
-    if math.isnan(x):
-        return x
-    b = struct.unpack("<I", struct.pack("<f", f32(x)))[0] & ~1
-    return struct.unpack("<f", struct.pack("<I", b))[0]
+    """The value of x as the VM holds it."""
+    return float_of(stored_word(x))
+
 
 def literal(text):
     v = f32(float(text))
-    b = struct.unpack("<I", struct.pack("<f", v))[0]
-    assert b & 1 == 0 and v == float(text), text
+    assert float_bits(v) & 1 == 0 and v == float(text), text
     return v
 
 # (source text of the argument, its value as the VM holds it)
@@ -47,46 +49,16 @@ ARGS = [
     ("1.25", literal("1.25")),
 ]
 
-def guard(f):
-    def g(*a):
-        try:
-            return f(*a)
-        except ValueError:
-            return float("nan")
-        except OverflowError:
-            return INF
-    return g
-
-def c_log(f):
-    def g(x):
-        if x == 0:
-            return -INF
-        return guard(f)(x)
-    return g
-
-def c_floor(x):
-    return x if x == 0 or math.isinf(x) else float(math.floor(x))
-
 UNARY = [
-    ("cos", guard(math.cos)), ("sin", guard(math.sin)), ("tan", guard(math.tan)),
-    ("acos", guard(math.acos)), ("asin", guard(math.asin)), ("atan", guard(math.atan)),
-    ("ln", c_log(math.log)), ("log", c_log(math.log10)), ("exp", guard(math.exp)),
-    ("sqrt", guard(math.sqrt)), ("floor", c_floor), ("sqr", lambda x: x * x),
+    ("cos", guarded(math.cos)), ("sin", guarded(math.sin)), ("tan", guarded(math.tan)),
+    ("acos", guarded(math.acos)), ("asin", guarded(math.asin)), ("atan", guarded(math.atan)),
+    ("ln", c_log(math.log)), ("log", c_log(math.log10)), ("exp", guarded(math.exp)),
+    ("sqrt", guarded(math.sqrt)), ("floor", c_floor), ("sqr", lambda x: x * x),
     ("absf", lambda x: -x if -x > 0 else x),
     ("int", lambda x: float(int(x)) if abs(x) < 2.0 ** 31 else -2.0 ** 31),
 ]
 
 PAIRS = [("2.0", 2.0), ("0.5", 0.5), ("(-2.0)", -2.0), ("3.0", 3.0), ("(27.0 /. 10.0)", stored(2.7))]
-
-def c_pow(x, y):
-    if x == 0 and y < 0:
-        return INF
-    try:
-        return math.pow(x, y)
-    except ValueError:
-        return float("nan")
-    except OverflowError:
-        return INF
 
 BINARY = [
     ("atan2", math.atan2), ("pow", c_pow),

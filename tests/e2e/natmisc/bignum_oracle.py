@@ -2,11 +2,15 @@
 """Writes bignum_oracle.out: the results of bignum_oracle.yrl by Python's ints.
 
 The program's 30-bit LCG is repeated here draw for draw; Euclidean division,
-the inverse and the gcd loop are written out from their definitions, and
-the sign hash from its definition (checked against 'abc').
+the inverse, the gcd loop and the sign hash (checked against 'abc') are
+written out from their definitions in tests/unit/caselib.py.
 Run: python3 bignum_oracle.py > bignum_oracle.out
 """
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "unit"))
+from caselib import ediv, expn, int31, inv, mag, muln, pgcd, sign, to_bin  # noqa: E402
 
 seed = 12345
 
@@ -29,76 +33,12 @@ def operand():
     return int.from_bytes(data, "little", signed=bool(signed)) if data else 0
 
 
-def sign(data):
-    acc = [0] * 16
-    s = 0
-    o = 0
-    for b in data:
-        c = b - 256 if b >= 128 else b
-        for j in range(16):
-            acc[(o + j) % 16] = (acc[(o + j) % 16] + s) % 256
-            s = s * c + 1
-            s = (s + (s >> 8)) % 256
-        o = (o - 1) % 16
-    digits = "0123456789abcdefghijklmnopqrstuv"
-    return "".join(digits[(a >> 2) & 31] for a in acc)
-
-
-def ediv(a, b):
-    if b == 0:
-        return 0, 0
-    r = a % abs(b)
-    return (a - r) // b, r
-
-
-def mag(a, f):
-    m = f(abs(a))
-    return -m if a < 0 else m
-
-
-def to_int(a):
-    v = abs(a) & 0xFFFFFFFF
-    if a < 0:
-        v = (-v) & 0xFFFFFFFF
-    v &= 0x7FFFFFFF
-    return v - (1 << 31) if v >= 1 << 30 else v
-
-
-def muln(a, b, m):
-    m = abs(m)
-    return 0 if m == 0 else (a * b) % m
-
-
-def expn(a, e, m):
-    if e == 0:
-        return 1
-    m = abs(m)
-    return 0 if m == 0 else pow(a, abs(e), m)
-
-
-def inv(a, m):
-    s, r, x, y = a, m, 1, 0
-    while r != 0:
-        q = ediv(s, r)[0]
-        t = x - muln(q, y, m)
-        s, r = r, ediv(s, r)[1]
-        x, y = y, t
-    return ediv(x, m)[1]
-
-
-def pgcd(a, b):
-    r, s = a, b
-    while r != 0:
-        s, r = r, ediv(s, r)[1]
-    return s
-
-
 def main():
-    assert sign(b"abc") == "ft1qssce7m8351gq"
+    assert sign([b"abc"])[0] == "ft1qssce7m8351gq"
     out = []
 
     def show(name, v):
-        out.append("%s %s" % (name, sign(str(v).encode())))
+        out.append("%s %s" % (name, sign([str(v).encode()])[0]))
 
     for k in range(60):
         a = operand()
@@ -121,9 +61,9 @@ def main():
         show("shl", mag(a, lambda x: x << 1))
         show("shr", mag(a, lambda x: x >> 1))
         out.append(str(abs(a).bit_length()))
-        out.append(str(to_int(a)))
+        out.append(str(int31(a)))
         n = next_byte() % 24
-        out.append(sign((a % (1 << (8 * n))).to_bytes(n, "little") if n else b""))
+        out.append(sign([to_bin(a, n)])[0])
         show("muln", muln(a, b, m))
         show("expn", expn(a, e, m))
         show("inv", inv(a, m))

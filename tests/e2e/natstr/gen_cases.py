@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the generated end-to-end cases of the string natives (programs and
 their expected output) from the Python re-implementations in
-tests/unit/natstr_cases.py. Run from anywhere: python3 gen_cases.py"""
+tests/unit/natstr_cases.py and caselib.py. Run from anywhere: python3 gen_cases.py"""
 import os
 import random
 import sys
@@ -9,6 +9,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "unit"))
 import natstr_cases as oracle  # noqa: E402
+from caselib import int31, plain_or, quoted, sign  # noqa: E402
 
 rng = random.Random(99)
 
@@ -20,14 +21,7 @@ fun hex s = if s == nil then "nil" else strcat "" strcatlist hexl strtolist s ;;
 
 def yrl_string(b):
     """A Yarlo string literal of the bytes."""
-    out = '"'
-    for x in b:
-        ch = chr(x)
-        if x < 128 and (ch.isalnum() or ch in " .,:;!?()[]{}<>=+-*/#&|~^@%'_"):
-            out += ch
-        else:
-            out += "\\$%02x" % x
-    return out + '"'
+    return quoted(b, '"', plain_or(" .,:;!?()[]{}<>=+-*/#&|~^@%'_", "\\$%02x"))
 
 
 def write(name, comment, body, expected):
@@ -55,11 +49,11 @@ def gen_sign():
     inputs = [b"", b"abc", bytes([128]), bytes([255, 0, 127, 128]), b"The quick brown fox"]
     inputs += [rand_bytes(n) for n in (1, 16, 17, 40, 99)]
     for b in inputs:
-        t, v = oracle.sign([b])
+        t, v = sign([b])
         body.append("Secholn strsign %s" % yrl_string(b))
         out.append(t)
         body.append("Iecholn strsigni %s" % yrl_string(b))
-        out.append(str(oracle.int31(v)))
+        out.append(str(int31(v)))
     body += ["Secholn strsign nil", "Iecholn strsigni nil"]
     out += ["nil", "nil"]
     write("sign", "Sign hash: text and int forms against a Python re-implementation", body, out)
