@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """TCP through yrl: an echo server talked to by real clients, a client
 sending a large payload in parts, a refused connection, remote addresses."""
-import socket, sys, threading
+import os, socket, sys, threading, time
 from netcommon import Yrl, args, connect, enter_netns, expect, free_port
 
 ECHO_SERVER = r'''
@@ -167,10 +167,52 @@ def test_bad_addresses(yrl):
     assert "Sockets : Tcp port %d on" % port in err and "busy" in err, err[-2000:]
 
 
+# The peer closes at once; the program never closes its side. The read
+# callback gets the empty string once, the connection is no longer watched,
+# and the loop, with nothing left to wait for, must not spin.
+EOF_ONCE = r'''
+fun onread tcp data = Secholn if data == nil then "nil" else strcat "read:" data; 0;;
+fun main args =
+  let args -> (port :: _) in (
+    let tcpOpen port -> tcp in tcpCbRead tcp #onread
+  );
+  0;;
+'''
+
+
+def _cpu_seconds(pid):
+    fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def test_end_of_stream_once(yrl):
+    port = free_port()
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", port))
+    server.listen(1)
+    server.settimeout(30)
+    run = Yrl(yrl, EOF_ONCE, [port], verbose=True)
+    conn, _ = server.accept()
+    conn.close()
+    time.sleep(1.0)
+    before = _cpu_seconds(run.proc.pid)
+    time.sleep(2.0)
+    used = _cpu_seconds(run.proc.pid) - before
+    run.proc.kill()
+    run.proc.wait()
+    run.err.seek(0)
+    err = run.err.read().decode("latin-1")
+    server.close()
+    events = err.count("Sockets : event on")
+    assert used < 0.5, "the idle loop used %.2f s of CPU in 2 s" % used
+    assert 1 <= events <= 3, "%d socket events after the end of stream\n%s" % (events, err[-2000:])
+
+
 def main():
     a = args()
     enter_netns()
-    for test in [test_echo_server, test_large_payload, test_refused, test_bad_addresses]:
+    for test in [test_echo_server, test_large_payload, test_refused, test_bad_addresses, test_end_of_stream_once]:
         test(a.yrl)
         print("ok", test.__name__)
     return 0
