@@ -209,10 +209,48 @@ def test_end_of_stream_once(yrl):
     assert 1 <= events <= 3, "%d socket events after the end of stream\n%s" % (events, err[-2000:])
 
 
+# Sending to a peer that has gone: a send fails with nil, and the broken pipe
+# does not end the process.
+SEND_TO_CLOSED = r'''
+fun onread tcp data =
+  if data == nil then 0
+  else (
+    let 0 -> tries in (
+      while tries < 100000 && (tcpSend tcp "ping" 0) != nil do set tries = tries + 1;
+      Secholn if tries < 100000 then "send gave nil" else "sends kept succeeding"
+    );
+    tcpClose tcp;
+    Secholn "still alive";
+    0
+  );;
+fun main args =
+  let args -> (port :: _) in (
+    let tcpOpen port -> tcp in tcpCbRead tcp #onread
+  );
+  0;;
+'''
+
+
+def test_send_to_closed_peer(yrl):
+    port = free_port()
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", port))
+    server.listen(1)
+    server.settimeout(30)
+    run = Yrl(yrl, SEND_TO_CLOSED, [port])
+    conn, _ = server.accept()
+    conn.close()
+    out, _ = run.finish()
+    server.close()
+    expect(out, "send gave nil\nstill alive\n", "send to a closed peer")
+
+
 def main():
     a = args()
     enter_netns()
-    for test in [test_echo_server, test_large_payload, test_refused, test_bad_addresses, test_end_of_stream_once]:
+    for test in [test_echo_server, test_large_payload, test_refused, test_bad_addresses, test_end_of_stream_once,
+                 test_send_to_closed_peer]:
         test(a.yrl)
         print("ok", test.__name__)
     return 0
