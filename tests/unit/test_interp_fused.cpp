@@ -1,0 +1,270 @@
+// The interpreter's fused forms: short instruction sequences run as one must
+// give what the single instructions give, grow the stack at the same push,
+// hand over to the single instructions where an operand may fail, and stay
+// right when a jump lands inside them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "interp_fixture.h"
+
+namespace {
+
+const Value T = valInt(1), F = valInt(0);
+Value fw(uint32_t bits) { return (Value)(intptr_t)(int32_t)bits; }   // float word
+
+struct Fused : InterpFixture {
+    // Runs the init function's code; the status must be 0 and the result
+    // alone on the stack.
+    Value result(const std::string& code, int32_t nlocals = 4)
+    {
+        int status = runCode(code, nlocals);
+        EXPECT_EQ(status, 0) << code << "\n" << takeLog();
+        EXPECT_EQ(thread->top, 0) << code;
+        return top();
+    }
+};
+
+struct Case {
+    const char* code;
+    Value expect;
+};
+
+void runCases(Fused& t, const std::vector<Case>& cases)
+{
+    for (const Case& c : cases) {
+        t.TearDown();
+        t.SetUp();
+        EXPECT_EQ(t.result(c.code), c.expect) << c.code;
+    }
+}
+
+TEST_F(Fused, OperatorShapes)
+{
+    runCases(*this, {
+        // rloc.b B: the local is the second operand
+        {"int.b 7 sloc.b 1 int.b 10 rloc.b 1 sub ret", valInt(3)},
+        // rloc.b rloc.b B
+        {"int.b 7 sloc.b 1 int.b 3 sloc.b 2 rloc.b 1 rloc.b 2 sub ret", valInt(4)},
+        {"int.b 7 sloc.b 1 int.b 3 sloc.b 2 rloc.b 2 rloc.b 1 lt ret", T},
+        // K B with each constant form
+        {"int.b 9 int.b 2 sub ret", valInt(7)},
+        {"int.b 9 int 100000 mul ret", valInt(900000)},
+        {"float 1.5 float 2.0 mulf ret", fw(0x40400000)},
+        {"float 2.0 float 1.5 gtf ret", T},
+        // rloc.b K B
+        {"int 1073741823 sloc.b 1 rloc.b 1 int.b 1 add ret", valInt(-1073741824)},
+        {"int.b 7 sloc.b 1 rloc.b 1 int 100000 mul ret", valInt(700000)},
+        {"float 3.0 sloc.b 1 rloc.b 1 float 0.5 subf ret", fw(0x40200000)},
+        // a nil local reads as 0 in integer operators
+        {"rloc.b 3 int.b 5 sub ret", valInt(-5)},
+        {"rloc.b 3 rloc.b 2 add ret", valInt(0)},
+        {"rloc.b 3 int.b 0 eq ret", F},
+        // rloc.b K B sloc.b, with and without the goto after it
+        {"int.b 20 sloc.b 1 rloc.b 1 int.b 3 mod sloc.b 2 rloc.b 2 ret", valInt(2)},
+        {"int.b 20 sloc.b 1 rloc.b 1 int.b 3 div sloc.b 2 goto L L: rloc.b 2 ret", valInt(6)},
+        // constant divisors other than zero fuse; -7 mod 2 keeps the sign of -7
+        {"int -7 sloc.b 1 rloc.b 1 int.b 2 mod ret", valInt(-1)},
+        {"int -7 int.b 2 div ret", valInt(-3)},
+        {"int -1073741824 sloc.b 1 rloc.b 1 int -1 div ret", valInt(-1073741824)},
+        {"float 3.0 sloc.b 1 rloc.b 1 float 2.0 divf ret", fw(0x3FC00000)},
+        // copies into locals, sloci drop
+        {"int 123456 sloc.b 2 rloc.b 2 sloc.b 3 rloc.b 3 ret", valInt(123456)},
+        {"float 2.5 sloc.b 3 rloc.b 3 ret", fw(0x40200000)},
+        {"int.b 2 int.b 9 sloci drop rloc.b 2 ret", valInt(9)},
+    });
+}
+
+// A compare-and-branch shape gives 1 or 0 through its two paths; with the
+// drop fused after the else, the fall-through path drops the value below.
+TEST_F(Fused, CompareAndBranchShapes)
+{
+    struct Cmp {
+        const char* op;
+        const char* a;   // constant instructions
+        const char* b;
+        bool expect;
+    };
+    const Cmp cmps[] = {
+        {"eq", "int.b 3", "int.b 3", true},       {"eq", "int.b 3", "int.b 4", false},
+        {"ne", "int.b 3", "int.b 4", true},       {"ne", "int 70000", "int 70000", false},
+        {"lt", "int -1", "int.b 1", true},        {"lt", "int.b 1", "int -1", false},
+        {"le", "int.b 3", "int.b 3", true},       {"le", "int.b 4", "int.b 3", false},
+        {"gt", "int.b 4", "int.b 3", true},       {"gt", "int -5", "int -4", false},
+        {"ge", "int 100000", "int 100000", true}, {"ge", "int.b 2", "int.b 3", false},
+        {"ltf", "float -2.0", "float -1.0", true}, {"ltf", "float 0x7fc00000", "float 1.0", false},
+        {"lef", "float 1.0", "float 1.0", true},  {"lef", "float 2.0", "float 1.0", false},
+        {"gtf", "float 2.0", "float 1.0", true},  {"gtf", "float -2.0", "float -1.0", false},
+        {"gef", "float 2.0", "float 2.0", true},  {"gef", "float 1.0", "float 0x7fc00000", false},
+    };
+    for (const Cmp& c : cmps) {
+        std::string setA = std::string(c.a) + " sloc.b 1 ";
+        std::string setB = std::string(c.b) + " sloc.b 2 ";
+        std::string op = std::string(" ") + c.op + " ";
+        const std::string tail = " else F int.b 1 ret F: int.b 0 ret";
+        const std::string tailDrop = " else F drop int.b 1 ret F: drop int.b 0 ret";
+        const std::string forms[] = {
+            setA + setB + "rloc.b 1 nop rloc.b 2 nop" + op + "nop" + tail,       // nothing fused
+            setA + setB + "rloc.b 1 rloc.b 2 nop" + op + tail,                    // C else
+            "nil " + setA + setB + "rloc.b 1 rloc.b 2 nop" + op + tailDrop,       // C else drop
+            setA + "rloc.b 1 nop " + c.b + op + tail,                             // K C else
+            "nil " + setA + "rloc.b 1 nop " + c.b + op + tailDrop,                // K C else drop
+            setA + "rloc.b 1 " + c.b + op + tail,                                 // L K C else
+            "nil " + setA + "rloc.b 1 " + c.b + op + tailDrop,                    // L K C else drop
+            setA + setB + "rloc.b 1 rloc.b 2" + op + tail,                        // L L C else
+            "nil " + setA + setB + "rloc.b 1 rloc.b 2" + op + tailDrop,           // L L C else drop
+        };
+        for (const std::string& code : forms) {
+            TearDown();
+            SetUp();
+            EXPECT_EQ(result(code), c.expect ? T : F) << code;
+        }
+    }
+}
+
+TEST_F(Fused, JumpsIntoAFusedSequence)
+{
+    // rloc.b 1 int.b 2 add runs as one; the jump lands on its int.b
+    const char* code = "int.b 5 sloc.b 1 int.b 40 %s else M drop rloc.b 1 M: int.b 2 add ret";
+    char text[200];
+    snprintf(text, sizeof text, code, "int.b 1");
+    EXPECT_EQ(result(text), valInt(7));
+    TearDown();
+    SetUp();
+    snprintf(text, sizeof text, code, "int.b 0");
+    EXPECT_EQ(result(text), valInt(42));
+    TearDown();
+    SetUp();
+    // a jump onto the second local of rloc.b rloc.b sub, and onto the else
+    // of a compare-and-branch
+    EXPECT_EQ(result("int.b 9 sloc.b 1 int.b 4 sloc.b 2 rloc.b 1 goto M rloc.b 3 M: rloc.b 2 sub ret"), valInt(5));
+    TearDown();
+    SetUp();
+    EXPECT_EQ(result("int.b 0 goto M rloc.b 1 int.b 3 lt M: else Z int.b 1 ret Z: int.b 2 ret"), valInt(2));
+}
+
+TEST_F(Fused, ZeroDivisorsStopAsSingleInstructions)
+{
+    struct ErrorCase {
+        const char* code;
+        const char* message;
+    };
+    const ErrorCase cases[] = {
+        {"int.b 7 sloc.b 1 rloc.b 1 int.b 0 div ret", "BCdiv : division by zero\n"},
+        {"int.b 7 sloc.b 1 rloc.b 1 int.b 0 mod sloc.b 2 ret", "BCmod : division by zero\n"},
+        {"int.b 7 sloc.b 1 int.b 0 sloc.b 2 rloc.b 1 rloc.b 2 div ret", "BCdiv : division by zero\n"},
+        {"float 1.0 sloc.b 1 rloc.b 1 float -0.0 divf ret", "BCdivf : division by zero\n"},
+        {"int.b 7 nil div ret", "BCdiv : division by zero\n"},
+    };
+    for (const ErrorCase& c : cases) {
+        TearDown();
+        SetUp();
+        EXPECT_EQ(runCode(c.code), YRL_ERR_DIVISION) << c.code;
+        EXPECT_EQ(takeMessages(), c.message) << c.code;
+        // frame: locals 0-3, function, return, marker; the two operands above
+        EXPECT_EQ(thread->top, 8) << c.code << ": the stack stays as it was at the error";
+    }
+    TearDown();
+    SetUp();
+    EXPECT_EQ(runCode("int.b 9 int.b 1 sloci drop ret"), YRL_ERR_OPERAND) << "local 9 of 4";
+    EXPECT_NE(takeLog().find("RUNTIME ERROR = Bad operand 9"), std::string::npos);
+}
+
+// The init frame puts the top at nlocals + 2; the two fused pairs then reach
+// three slots above it. The stack of 128 slots grows when a push makes the
+// top reach slot 127, whichever form runs the push.
+TEST_F(Fused, StackGrowsAtTheSamePush)
+{
+    const char* code = "rloc.b 1 rloc.b 1 add rloc.b 1 rloc.b 1 add add ret";
+    struct Growth {
+        int32_t nlocals;
+        uint32_t slots;
+    };
+    for (Growth g : {Growth{121, 128}, Growth{122, 256}, Growth{123, 256}}) {
+        TearDown();
+        SetUp();
+        EXPECT_EQ(result(code, g.nlocals), valInt(0)) << g.nlocals;
+        EXPECT_EQ(blockSize(thread->stack), g.slots) << g.nlocals;
+    }
+    // int.b 6 int.b 0 exec: the push of the function number takes the top
+    // to nlocals + 4, the callee's frame to nlocals + 6 and its push of x to
+    // nlocals + 7, unless it is a tail call, which reuses the caller's frame
+    struct CallGrowth {
+        const char* code;
+        int32_t nlocals;
+        uint32_t slots;
+        Value expect;
+    };
+    const CallGrowth calls[] = {
+        {"int.b 6 int.b 0 exec int.b 1 add ret", 119, 128, valInt(7)},
+        {"int.b 6 int.b 0 exec int.b 1 add ret", 120, 256, valInt(7)},
+        {"int.b 6 int.b 0 exec int.b 1 add ret", 123, 256, valInt(7)},
+        {"int.b 6 int.b 0 exec ret", 122, 128, valInt(6)},
+        {"int.b 6 int.b 0 exec ret", 123, 256, valInt(6)},
+    };
+    for (const CallGrowth& c : calls) {
+        TearDown();
+        SetUp();
+        asmtest::Program p;
+        p.functions = {{1, 1, "rloc.b 0 ret"}, {1, c.nlocals, c.code}};
+        ASSERT_EQ(run(p), 0) << takeLog();
+        EXPECT_EQ(top(), c.expect) << c.code;
+        EXPECT_EQ(blockSize(thread->stack), c.slots) << c.code << " " << c.nlocals;
+    }
+}
+
+TEST_F(Fused, CallsOfKnownFunctions)
+{
+    asmtest::Program p;
+    // f0 n = if n < 1 then 0 else n + f0 (n - 1); f1 n acc: tail loop; f2 x = x
+    p.functions = {
+        {1, 1, "rloc.b 0 int.b 1 lt else R int.b 0 ret R: rloc.b 0 rloc.b 0 int.b 1 sub int.b 0 exec add ret"},
+        {2, 3, "rloc.b 0 int.b 0 eq else L rloc.b 1 ret "
+               "L: rloc.b 0 int.b 1 sub rloc.b 1 rloc.b 0 add int.b 1 exec goto E E: ret"},
+        {1, 1, "rloc.b 0 ret"},
+        {1, 1, "int 1000 int.b 0 exec int 100000 int.b 0 int.b 1 exec add int.b 5 int.b 2 exec add ret"},
+    };
+    ASSERT_EQ(run(p), 0) << takeLog();
+    // 500500 + 5000050000 mod 2^31 wrapped to 31 bits + 5
+    int64_t sum = (500500 + 5000050000LL + 5) & 0x7FFFFFFF;
+    if (sum >= 1 << 30) sum -= 1LL << 31;
+    EXPECT_EQ(top(), valInt((int32_t)sum));
+    EXPECT_EQ(thread->top, 0);
+    EXPECT_LE(blockSize(thread->stack), 8192u) << "the tail loop runs in constant stack";
+
+    TearDown();
+    SetUp();
+    p.functions = {{1, 1, "int.b 9 exec ret"}};   // function 9 of 1
+    EXPECT_EQ(run(p), YRL_ERR_OPERAND);
+}
+
+TEST_F(Fused, AnotherProgramInTheSameMachine)
+{
+    // the same sizes, so the new program may well take the old one's memory
+    asmtest::Program p;
+    p.functions = {{1, 1, "int.b 1 int.b 2 add ret"}};
+    ASSERT_EQ(run(p), 0);
+    EXPECT_EQ(top(), valInt(3));
+    stackDrop(thread, 1);
+    p.functions = {{1, 1, "int.b 1 int.b 2 sub ret"}};
+    ASSERT_EQ(run(p), 0);
+    EXPECT_EQ(top(), valInt(-1));
+}
+
+TEST_F(Fused, CodeThatLeavesTheCodeAreaStops)
+{
+    const char* cases[] = {
+        "int.b 1",                                  // runs off the end
+        "int.b 1 .byte 23 .byte 0 .byte 1 .byte 0 .byte 0",   // goto 256 bytes on
+        "int.b 1 ret .byte 26 .byte 1",             // int cut by the end (never reached)
+        "int.b 1 drop .byte 26 .byte 1",            // ... and reached
+    };
+    const int expect[] = {YRL_ERR_OPERAND, YRL_ERR_OPERAND, 0, YRL_ERR_OPERAND};
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        TearDown();
+        SetUp();
+        EXPECT_EQ(runCode(cases[i]), expect[i]) << cases[i];
+    }
+}
+
+}  // namespace
