@@ -252,10 +252,7 @@ struct NatmiscBignum : NatmiscFixture {
             pop();
             return "nil";
         }
-        Value s = call("bigToDec");
-        std::string t = bytesOf(s);
-        pop();
-        return t;
+        return callText("bigToDec");
     }
     std::string unary(const char* op, const char* a)
     {
@@ -275,6 +272,13 @@ struct NatmiscBignum : NatmiscFixture {
         big(a);
         big(b);
         big(c);
+        call(op);
+        return popDec();
+    }
+    // A Bignum made by the native from ints, as text.
+    std::string decOf(const char* op, std::initializer_list<int32_t> ints)
+    {
+        pushInts(ints);
         call(op);
         return popDec();
     }
@@ -489,19 +493,12 @@ TEST_F(NatmiscBignum, NilArgumentsGiveNil)
 
 TEST_F(NatmiscBignum, RandomNumbers)
 {
-    pushInt(0);
-    pushInt(1);
-    call("bigRand");
-    EXPECT_EQ(popDec(), "0");
-    pushInt(-5);
-    pushInt(1);
-    call("bigRand");
-    EXPECT_EQ(popDec(), "0");
+    EXPECT_EQ(decOf("bigRand", {0, 1}), "0");
+    EXPECT_EQ(decOf("bigRand", {-5, 1}), "0");
     srand(1);
     for (int bits : {1, 2, 15, 16, 17, 100, 1000}) {
         for (int top = 0; top < 2; top++) {
-            pushInt(bits);
-            pushInt(top);
+            pushInts({bits, top});
             call("bigRand");
             Value n = call("bigNbits");
             if (top) EXPECT_EQ(valToInt(n), bits);
@@ -517,8 +514,7 @@ TEST_F(NatmiscBignum, RandomNumbers)
         if (rand() & 1) continue;   // the top digit keeps bit 0 of the second draw
         seen = true;
         srand(seed);
-        pushInt(17);
-        pushInt(0);
+        pushInts({17, 0});
         Value r = call("bigRand");
         BignumDigits* d = (BignumDigits*)externalRecord(r);
         ASSERT_NE(d, nullptr);
@@ -538,20 +534,11 @@ TEST_F(NatmiscBignum, SmallPrimes)
 {
     srand(3);
     for (int k : {0, 1, 5}) {
-        pushInt(2);
-        pushInt(k);
-        call("bigPrimal");
-        EXPECT_EQ(popDec(), "3");
-        pushInt(3);
-        pushInt(k);
-        call("bigPrimal");
-        EXPECT_EQ(popDec(), "5");
+        EXPECT_EQ(decOf("bigPrimal", {2, k}), "3");
+        EXPECT_EQ(decOf("bigPrimal", {3, k}), "5");
     }
     // n < 2 counts as 2.
-    pushInt(-4);
-    pushInt(3);
-    call("bigPrimal");
-    EXPECT_EQ(popDec(), "3");
+    EXPECT_EQ(decOf("bigPrimal", {-4, 3}), "3");
 }
 
 // Probable primes of the requested size, p - 1 prime to 3, passing Fermat.
@@ -640,23 +627,18 @@ TEST_F(NatmiscBignum, SizeLimits)
     EXPECT_EQ(popDec(), "42");
 
     // bigRand and bigPrimal past 1048560 bits.
-    pushInt(1048561);
-    pushInt(1);
+    pushInts({1048561, 1});
     EXPECT_EQ(call("bigRand"), NIL);
     pop();
-    pushInt(1048560);
-    pushInt(1);
+    pushInts({1048560, 1});
     call("bigRand");
     EXPECT_EQ(call("bigNbits"), valInt(1048560));
     pop();
-    pushInt(2000000);
-    pushInt(1);
+    pushInts({2000000, 1});
     EXPECT_EQ(call("bigPrimal"), NIL);
     pop();
-    pushInt(2147483633);   // beyond the int range: read as an int, negative
-    pushInt(1);
-    call("bigRand");
-    EXPECT_EQ(popDec(), "0");
+    // beyond the int range: read as an int, negative
+    EXPECT_EQ(decOf("bigRand", {2147483633, 1}), "0");
 }
 
 TEST_F(NatmiscBignum, ReleaseWritesItsMessage)

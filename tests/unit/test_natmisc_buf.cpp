@@ -105,18 +105,14 @@ struct NatmiscBuf : NatmiscFixture {
         pushBytes(dst);
         pushInt(di);
         pushBytes(src);
-        pushInt(si);
-        pushInt(count);
-        for (int a : rest) pushInt(a);
-        std::string out = bytesOf(call(name));
-        pop();
-        return out;
+        pushInts({si, count});
+        pushInts(rest);
+        return callText(name);
     }
     Value measure(const char* name, const std::string& buf, int index, int count, int channel, bool stereo)
     {
         pushBytes(buf);
-        pushInt(index);
-        pushInt(count);
+        pushInts({index, count});
         if (stereo) pushInt(channel);
         Value v = call(name);
         pop();
@@ -125,23 +121,14 @@ struct NatmiscBuf : NatmiscFixture {
     std::string fusion(const std::string& src, int start, int step, int count, int mode, int bias)
     {
         pushBytes(src);
-        pushInt(start);
-        pushInt(step);
-        pushInt(count);
-        pushInt(mode);
-        pushInt(bias);
-        std::string out = bytesOf(call("strfusion"));
-        pop();
-        return out;
+        pushInts({start, step, count, mode, bias});
+        return callText("strfusion");
     }
     std::string fade(const std::string& buf, int d, int c)
     {
         pushBytes(buf);
-        pushInt(d);
-        pushInt(c);
-        std::string out = bytesOf(call("bufFade"));
-        pop();
-        return out;
+        pushInts({d, c});
+        return callText("bufFade");
     }
 };
 
@@ -207,8 +194,7 @@ TEST_F(NatmiscBuf, NewClearSetToS)
     };
     for (const Case& c : cases) {
         stackPush(thread, b);
-        pushInt(c.index);
-        pushInt(c.value);
+        pushInts({c.index, c.value});
         EXPECT_EQ(call("bufSet"), b);
         pop();
         EXPECT_EQ(bytesOf(b), c.want) << c.index;
@@ -225,8 +211,7 @@ TEST_F(NatmiscBuf, NewClearSetToS)
     EXPECT_EQ(call("bufClear"), NIL);
     pop();
     pushNil();
-    pushInt(0);
-    pushInt(1);
+    pushInts({0, 1});
     EXPECT_EQ(call("bufSet"), NIL);
     pop();
 }
@@ -262,18 +247,14 @@ TEST_F(NatmiscBuf, MixerEdgeCases)
     pushNil();
     pushInt(0);
     pushBytes(le16({1, 1}));
-    pushInt(0);
-    pushInt(1);
-    pushInt(0);
+    pushInts({0, 1, 0});
     EXPECT_EQ(call("bufMixStereo16"), NIL);
     pop();
     std::string d = le16({7, 7});
     pushBytes(d);
     pushInt(0);
     pushNil();
-    pushInt(0);
-    pushInt(1);
-    pushInt(0);
+    pushInts({0, 1, 0});
     EXPECT_EQ(bytesOf(call("bufMixStereo16")), d);
     pop();
 }
@@ -310,9 +291,7 @@ TEST_F(NatmiscBuf, MeasureEdgeCases)
     // A peak of 2^31 wraps like any VM integer.
     EXPECT_EQ(measure("bufMixStereo32Amp", le32({-2147483648LL, 0}), 0, 1, 0, true), valInt(0));
     pushNil();
-    pushInt(0);
-    pushInt(1);
-    pushInt(0);
+    pushInts({0, 1, 0});
     EXPECT_EQ(call("bufMixStereo16Amp"), NIL);
     pop();
 }
@@ -328,8 +307,7 @@ TEST_F(NatmiscBuf, FadeExamples)
     // A long fade shifts its gains: 65536 >> 2 is the denominator.
     EXPECT_EQ(samples16(fade(le16({1000, 1000}), 65536, 32768)), (std::vector<int>{500, 500}));
     pushNil();
-    pushInt(4);
-    pushInt(0);
+    pushInts({4, 0});
     EXPECT_EQ(call("bufFade"), NIL);
     pop();
 }
@@ -356,11 +334,9 @@ TEST_F(NatmiscBuf, Substr)
     pop();
     // A copy: changing the buffer leaves the string.
     pushBytes(ten);
-    pushInt(0);
-    pushInt(3);
+    pushInts({0, 3});
     Value b = call("bufSubstr");
-    pushInt(0);
-    pushInt(65);
+    pushInts({0, 65});
     call("bufSet");
     EXPECT_EQ(bytesOf(b), "A12");
     pop();

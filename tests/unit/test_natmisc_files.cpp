@@ -63,20 +63,24 @@ struct NatmiscFiles : NatmiscFixture {
         return stat((dir + rel).c_str(), &st) == 0;
     }
 
-    // Calls a native of string arguments; its result stays on the stack.
-    Value callS(const char* name, std::initializer_list<const char*> args)
+    // Pushes string arguments, nil for null.
+    void pushS(std::initializer_list<const char*> args)
     {
         for (const char* a : args) {
             if (a) pushBytes(a);
             else pushNil();
         }
+    }
+    // Calls a native of string arguments; its result stays on the stack.
+    Value callS(const char* name, std::initializer_list<const char*> args)
+    {
+        pushS(args);
         return call(name);
     }
     std::string textS(const char* name, std::initializer_list<const char*> args)
     {
-        std::string t = bytesOf(callS(name, args));
-        pop();
-        return t;
+        pushS(args);
+        return callText(name);
     }
     Value intS(const char* name, std::initializer_list<const char*> args)
     {

@@ -4,6 +4,7 @@
 #ifndef YRL_TESTS_NATMISC_HELPERS_H
 #define YRL_TESTS_NATMISC_HELPERS_H
 
+#include <initializer_list>
 #include <string>
 
 #include "machine_fixture.h"
@@ -21,6 +22,18 @@ struct NatmiscFixture : MachineFixture {
 
     // Calls the native over its arguments on the stack; the result stays on top.
     Value call(const char* name) { return callLink(name); }
+    // The bytes of the native's result, which is popped.
+    std::string callText(const char* name)
+    {
+        std::string text = bytesOf(call(name));
+        pop();
+        return text;
+    }
+
+    void pushInts(std::initializer_list<int32_t> ns)
+    {
+        for (int32_t n : ns) pushInt(n);
+    }
 
     static std::string bytesOf(Value v) { return textOf(v, "nil"); }
 };
