@@ -95,10 +95,11 @@ struct MachineFixture : ::testing::Test {
     LogCapture systemLog;
     // The channels the log takes in; 0 keeps the machine's own mask.
     int logMask = -1;
+    const char* userDirectory = nullptr;   // as given at start-up
 
     void SetUp() override
     {
-        context = createYarlo(nullptr);
+        context = createYarlo(userDirectory);
         ASSERT_NE(context, nullptr);
         thread = context->mainThread;
         ASSERT_NE(systemLog.stream.file, nullptr);
@@ -113,6 +114,14 @@ struct MachineFixture : ::testing::Test {
         termSetloguserfile(context->term, nullptr);
         termEchoOnoff(context->term, 0);
         closeYarlo(context);
+        context = nullptr;
+        thread = nullptr;
+    }
+    // A fresh machine in place of this one, set up as the fixture's own.
+    void restart()
+    {
+        TearDown();
+        SetUp();
     }
 
     // Everything written on the system channels since the last take.

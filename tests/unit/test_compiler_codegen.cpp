@@ -158,11 +158,7 @@ const CodeCase CODE_CASES[] = {
 TEST_F(Codegen, SourcesCompileToTheirBytecode)
 {
     for (const CodeCase& k : CODE_CASES) {
-        closeYarlo(context);
-        context = createYarlo(nullptr);
-        ASSERT_NE(context, nullptr);
-        termEchoOnoff(context->term, 0);
-        c = context->compiler;
+        ASSERT_NO_FATAL_FAILURE(restart());
         ASSERT_EQ(compile(k.source), 0) << k.source;
         std::string want = asmtest::assemble(k.code);
         EXPECT_EQ(body("f"), want) << k.source;
@@ -307,10 +303,7 @@ TEST_F(Build, ProgramErrorsKeepTheCompiler)
         {"fun main a b = 0 ;;", "Compiler : 'main' function must have type fun[list S]I\n"},
     };
     for (auto& k : cases) {
-        closeYarlo(context);
-        context = createYarlo(nullptr);
-        termSetlogsysfile(context->term, &systemLog.stream);
-        c = context->compiler;
+        ASSERT_NO_FATAL_FAILURE(restart());
         ASSERT_EQ(compile(k.source), 0) << k.source;
         takeLog();
         EXPECT_EQ(compilerFinalize(c), YRL_ERR_SYNTAX) << k.source;

@@ -109,8 +109,7 @@ TEST_F(Loader, MemoryPayloadsLoadWithOrWithoutTrailer)
     ASSERT_EQ(interpreterRun(thread), 0);
     EXPECT_EQ(top(), valInt(7));
 
-    TearDown();
-    SetUp();
+    restart();
     putInt(bytes, YRB_MAGIC);   // the compiler hands it over so once it wrote a file
     ASSERT_EQ(interpreterLoad(in, bytes.data(), (int)bytes.size()), 0);
     ASSERT_EQ(interpreterRun(thread), 0);
@@ -272,8 +271,7 @@ TEST_F(Loader, DamagedPayloadsAreRefused)
 
     // the sound program, to make sure only the damage is refused
     ASSERT_EQ(loadFile(file(asmtest::packFile(rawWith("rloc.b 1 ret", 2, 2).bytes()))), 0) << takeLog();
-    TearDown();
-    SetUp();
+    restart();
 
     add("payload shorter than the globals count", std::string("\1\0", 2));
     add("links not terminated", std::string("\1\0\0\0sub", 7));
@@ -338,8 +336,7 @@ TEST_F(Loader, DamagedPayloadsAreRefused)
     }
 
     for (const Damage& c : cases) {
-        TearDown();
-        SetUp();
+        restart();
         std::string path = file(asmtest::packFile(c.payload));
         EXPECT_EQ(loadFile(path), YRL_ERR_FILE) << c.what;
         EXPECT_EQ(takeMessages(), "Interpreter : bad binary format '" + path + "'\n") << c.what;
@@ -357,8 +354,7 @@ TEST_F(Loader, RandomDamageNeverReadsOutside)
         int flips = 1 + (int)(random() % 3);
         for (int k = 0; k < flips; k++) p[random() % p.size()] = (char)(random() % 256);
         if (random() % 4 == 0) p.resize(random() % p.size());
-        TearDown();
-        SetUp();
+        restart();
         int status = loadFile(file(asmtest::packFile(p)));
         EXPECT_TRUE(status == 0 || status == YRL_ERR_FILE || status == YRL_ERR_LINK) << status;
         if (status == 0) loaded++;

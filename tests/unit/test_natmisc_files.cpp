@@ -449,20 +449,14 @@ TEST_F(NatmiscFiles, EchoRoutes)
 }
 
 // The user directory given at start-up, with the "/" it is given.
-TEST(NatmiscUserdir, GivenAtStartUp)
+using NatmiscUserdir = NatmiscFixture;
+
+TEST_F(NatmiscUserdir, GivenAtStartUp)
 {
     for (const char* given : {"/tmp/user", "/tmp/user/"}) {
-        VmContext* context = createYarlo(given);
-        ASSERT_NE(context, nullptr);
-        ASSERT_EQ(stdlibFiles(context), 0);
-        NativeLink* link = interpreterSearchLink(context->interpreter, "userdir");
-        ASSERT_NE(link, nullptr);
-        VmThread* thread = context->mainThread;
-        EXPECT_EQ(link->function(thread, link->userData), 0);
-        EXPECT_EQ(NatmiscFixture::bytesOf(stackGet(thread, 0)), "/tmp/user/");
-        stackDrop(thread, 1);
-        termEchoOnoff(context->term, 0);
-        closeYarlo(context);
+        userDirectory = given;
+        ASSERT_NO_FATAL_FAILURE(restart());
+        EXPECT_EQ(callText("userdir"), "/tmp/user/") << given;
     }
 }
 
