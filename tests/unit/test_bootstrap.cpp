@@ -25,7 +25,7 @@ TEST(Bootstrap, HelpRunsNothing)
     int result = mainWith({"yrl", "-h", "never.yrl"});
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(result, 1);   // no external root: the loop ends at once
+    EXPECT_EQ(result, 0);   // nothing ran: no event loop, exit state untouched
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "") << "channel 1 is closed under the starting mask";
 }
@@ -35,7 +35,8 @@ TEST(Bootstrap, VerboseHelpShowsTheUsage)
     testing::internal::CaptureStderr();
     int result = mainWith({"yrl", "-verbose", "-h"});
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(err.find("entering loop"), std::string::npos) << err;
     EXPECT_EQ(err.rfind("yrl 2.0.0 - Yarlo compiler and virtual machine\n"
                         "yrl [-h] [source.yrl*] [binary.byrl]\n", 0), 0u) << err;
 }
