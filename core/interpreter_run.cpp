@@ -64,7 +64,7 @@ inline uint32_t intBits(Value v) { return (uint32_t)v & ~1u; }
 
 // Handlers beyond the opcodes, in one list for the numbers and the labels.
 // K1 forms take an int.b constant, K4 forms an int or float one; a _D form
-// also runs the drop that follows the else.
+// also runs the drop that follows the else; a G form the goto after it.
 #define YRL_RUN_HANDLERS(N)                                                                       \
     N(ILLEGAL)     /* a byte above 66, or an operand cut by the end of the code */                \
     N(END)         /* the end of the code area, or a jump or entry outside it */                  \
@@ -73,19 +73,25 @@ inline uint32_t intBits(Value v) { return (uint32_t)v & ~1u; }
     N(SLOCID)      /* sloci drop */                                                               \
     N(LSL)         /* rloc.b a  sloc.b c */                                                       \
     N(KSL1) N(KSL4)   /* K  sloc.b c */                                                           \
+    N(KLSLID)      /* int.b i  rloc.b a  sloci drop */                                            \
+    N(LLKST1) N(LLKST4) N(LLKST1G) N(LLKST4G)   /* rloc.b a  rloc.b b  K store */                 \
+    N(LRET)        /* rloc.b a  ret */                                                            \
+    N(LGRET)       /* rloc.b a  goto to a ret */                                                  \
     N(CALLK1) N(CALLK4) N(CALLK1T) N(CALLK4T)   /* K exec of a compiled function; T: tail call */ \
     YRL_RUN_BIN(N##_BIN)                                                                          \
     YRL_RUN_KBIN(N##_KBIN)                                                                        \
     YRL_RUN_CMP(N##_CMP, N)
-// rloc.b a  B;  rloc.b a  rloc.b b  B
-#define N_BIN_SHAPES(N, e) N(LB_##e) N(LLB_##e)
+// rloc.b a  B;  rloc.b a  rloc.b b  B;  K rloc.b a  B;  rloc.b a  rloc.b b  B  sloc.b c [goto]
+#define N_BIN_SHAPES(N, e) N(LB_##e) N(LLB_##e) N(KLB1_##e) N(KLB4_##e) N(LLBSL_##e) N(LLBSLG_##e)
 // K B;  rloc.b a  K B;  rloc.b a  K B  sloc.b c;  rloc.b a  K B  sloc.b c  goto
 #define N_KBIN_SHAPES(N, e) \
     N(KB1_##e) N(KB4_##e) N(LKB1_##e) N(LKB4_##e) N(LKBSL1_##e) N(LKBSL4_##e) N(LKBSLG1_##e) N(LKBSLG4_##e)
-// C else;  K C else;  rloc.b a  K C else;  rloc.b a  rloc.b b  C else
+// C else;  K C else;  rloc.b a  K C else;  rloc.b a  rloc.b b  C else; and
+// C dup else drop;  rloc.b a  K C dup else drop (the left operand of &&)
 #define N_CMP_SHAPES(N, e)                                                                \
     N(CJ_##e) N(CJ_##e##_D) N(KCJ1_##e) N(KCJ1_##e##_D) N(KCJ4_##e) N(KCJ4_##e##_D)   \
-    N(LKCJ1_##e) N(LKCJ1_##e##_D) N(LKCJ4_##e) N(LKCJ4_##e##_D) N(LLCJ_##e) N(LLCJ_##e##_D)
+    N(LKCJ1_##e) N(LKCJ1_##e##_D) N(LKCJ4_##e) N(LKCJ4_##e##_D) N(LLCJ_##e) N(LLCJ_##e##_D) \
+    N(CD_##e) N(LKCD1_##e) N(LKCD4_##e)
 
 #define H_NAME(n) H_##n,
 #define H_NAME_BIN(e, expr) N_BIN_SHAPES(H_NAME, e)
@@ -100,11 +106,16 @@ enum RunHandler {
 // One entry per code byte. The first instruction of a fused form keeps its
 // operand where its own entry would hold it (locals in a, constants and jump
 // targets in x), so that a fused handler can hand over to that instruction.
+// Jumps are relative to the entry. A jump to a goto goes on to where the
+// gotos lead, counting them in kj; kf and f do the same for the code that
+// follows a conditional branch.
 struct RunOp {
     const void* h;
-    int32_t x;   // constant word, jump target, link index or illegal byte
-    int32_t y;   // second constant or jump target, function number
+    int32_t x;   // constant word, jump, link index or illegal byte
+    int32_t y;   // second jump, function number
+    int16_t f;   // where a branch not taken goes on
     uint8_t a, b, c;   // locals and byte operands
+    uint8_t kj, kf;    // gotos passed by the jump and by the fall-through
 };
 
 // The decoded form of one loaded program, kept in the VmContext; copies of
@@ -173,6 +184,18 @@ struct CodeReader {
         int64_t t = o + 1 + (int64_t)word(o + 1);
         return t >= 0 && t < size ? (int32_t)t : (int32_t)size;
     }
+    // The position that the gotos from t lead to, and their number in *n.
+    int64_t thread(int64_t t, int* n) const
+    {
+        *n = 0;
+        for (int hops = 0; hops < 16 && is(t, OP_GOTO); hops++) {
+            int64_t next = target(t);
+            if (next == t) break;
+            t = next;
+            ++*n;
+        }
+        return t;
+    }
     // interpreterTFCtest within the code area.
     bool onlyReturns(int64_t o) const
     {
@@ -230,10 +253,22 @@ int lbHandler(int op)
     default: return -1;
     }
 }
-int llbHandler(int op)
+// rloc.b rloc.b B shapes: 0 alone, 1 with sloc.b, 2 with sloc.b goto.
+int llbHandler(int op, int shape)
 {
     switch (op) {
-#define X_BIN(e, expr) case OP_##e: return H_LLB_##e;
+#define X_BIN(e, expr) \
+    case OP_##e: return shape == 0 ? H_LLB_##e : shape == 1 ? H_LLBSL_##e : H_LLBSLG_##e;
+        YRL_RUN_BIN(X_BIN)
+#undef X_BIN
+    default: return -1;
+    }
+}
+int klbHandler(int op, bool k4)
+{
+    switch (op) {
+#define X_BIN(e, expr) \
+    case OP_##e: return k4 ? H_KLB4_##e : H_KLB1_##e;
         YRL_RUN_BIN(X_BIN)
 #undef X_BIN
     default: return -1;
@@ -278,6 +313,43 @@ int cjHandler(int op, int shape, bool k4, bool dropped)
     default: return -1;
     }
 }
+// C dup else drop shapes: 0 C, 2 L K C.
+int cdHandler(int op, int shape, bool k4)
+{
+    switch (op) {
+#define X_CMP(e, cond, Y) \
+    case OP_##e: return shape == 0 ? H_CD_##e : k4 ? H_LKCD4_##e : H_LKCD1_##e;
+        YRL_RUN_CMP(X_CMP, _)
+#undef X_CMP
+    default: return -1;
+    }
+}
+
+// A conditional branch at o whose jump is at j (the else) and whose
+// fall-through starts at next: the jump and the fall-through threaded
+// through gotos. True when the fall-through lands on a drop.
+bool runBranch(const CodeReader& r, int64_t o, int64_t j, int64_t next, RunOp* e)
+{
+    int n;
+    e->y = (int32_t)(r.thread(r.target(j), &n) - o);
+    e->kj = (uint8_t)n;
+    int64_t land = r.thread(next, &n);
+    if (land - o > INT16_MAX) {
+        land = next;
+        n = 0;
+    }
+    e->f = (int16_t)(land - o);
+    e->kf = (uint8_t)n;
+    return r.is(land, OP_DROP);
+}
+
+// A goto at g ending a fused form at o: its target threaded.
+void runGoto(const CodeReader& r, int64_t o, int64_t g, RunOp* e)
+{
+    int n;
+    e->y = (int32_t)(r.thread(r.target(g), &n) - o);
+    e->kj = (uint8_t)n;
+}
 
 // Decodes the code at offset o into its entry: the plain instruction first,
 // then the longest fused form that starts there.
@@ -291,9 +363,22 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e)
         return H_ILLEGAL;
     }
     // The plain instruction's operands.
+    int n;
     switch (opcodeOperandKind(op)) {
     case OPK_BYTE: e->a = r.code[o + 1]; break;
-    case OPK_JUMP: e->x = r.target(o); break;
+    case OPK_JUMP:
+        e->x = (int32_t)(r.thread(r.target(o), &n) - o);
+        e->kj = (uint8_t)n;
+        if (op == OP_ELSE) {
+            int64_t land = r.thread(o + 5, &n);
+            if (land - o > INT16_MAX) {
+                land = o + 5;
+                n = 0;
+            }
+            e->f = (int16_t)(land - o);
+            e->kf = (uint8_t)n;
+        }
+        break;
     case OPK_WORD: e->x = op == OP_EXECN ? r.word(o + 1) : r.constWord(o); break;
     default: break;
     }
@@ -309,39 +394,68 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e)
             bool k4 = r.at(p) != OP_INT_B;
             int64_t q = p + r.length(p);
             int b = r.at(q);
+            if (r.length(q) == 1 && isCompare(b)) {
+                if (r.is(q + 1, OP_ELSE)) {
+                    e->x = k;
+                    bool dropped = runBranch(r, o, q + 1, q + 6, e);
+                    return cjHandler(b, 2, k4, dropped);
+                }
+                if (r.is(q + 1, OP_DUP) && r.is(q + 2, OP_ELSE) && r.is(q + 7, OP_DROP)) {
+                    e->x = k;
+                    runBranch(r, o, q + 2, q + 7, e);
+                    return cdHandler(b, 2, k4);
+                }
+            }
             if (r.length(q) == 1 && isConstArith(b, k)) {
                 e->x = k;
                 if (r.is(q + 1, OP_SLOC_B)) {
                     e->c = r.code[q + 2];
                     if (r.is(q + 3, OP_GOTO)) {
-                        e->y = r.target(q + 3);
+                        runGoto(r, o, q + 3, e);
                         return kbHandler(b, 3, k4);
                     }
                     return kbHandler(b, 2, k4);
                 }
                 return kbHandler(b, 1, k4);
             }
-            if (r.length(q) == 1 && isCompare(b) && r.is(q + 1, OP_ELSE)) {
-                e->x = k;
-                e->y = r.target(q + 1);
-                return cjHandler(b, 2, k4, r.is(q + 6, OP_DROP));
-            }
         }
         if (r.is(p, OP_RLOC_B)) {   // rloc.b a  rloc.b b ...
-            int b = r.at(p + 2);
-            if (r.length(p + 2) == 1 && isCompare(b) && r.is(p + 3, OP_ELSE)) {
-                e->b = r.code[p + 1];
-                e->y = r.target(p + 3);
-                return cjHandler(b, 3, false, r.is(p + 8, OP_DROP));
+            e->b = r.code[p + 1];
+            int64_t q = p + 2;
+            int b = r.at(q);
+            if (r.length(q) == 1 && isCompare(b) && r.is(q + 1, OP_ELSE)) {
+                bool dropped = runBranch(r, o, q + 1, q + 6, e);
+                return cjHandler(b, 3, false, dropped);
             }
-            if (r.length(p + 2) == 1 && llbHandler(b) >= 0) {
-                e->b = r.code[p + 1];
-                return llbHandler(b);
+            if (r.length(q) == 1 && llbHandler(b, 0) >= 0) {
+                if (r.is(q + 1, OP_SLOC_B)) {
+                    e->c = r.code[q + 2];
+                    if (r.is(q + 3, OP_GOTO)) {
+                        runGoto(r, o, q + 3, e);
+                        return llbHandler(b, 2);
+                    }
+                    return llbHandler(b, 1);
+                }
+                return llbHandler(b, 0);
+            }
+            if (r.isConst(q) && r.is(q + r.length(q), OP_STORE)) {
+                e->x = r.constWord(q);
+                bool k4 = r.at(q) != OP_INT_B;
+                if (r.is(q + r.length(q) + 1, OP_GOTO)) {
+                    runGoto(r, o, q + r.length(q) + 1, e);
+                    return k4 ? H_LLKST4G : H_LLKST1G;
+                }
+                return k4 ? H_LLKST4 : H_LLKST1;
             }
         }
         if (r.is(p, OP_SLOC_B)) {
             e->c = r.code[p + 1];
             return H_LSL;
+        }
+        if (r.is(p, OP_RET)) return H_LRET;
+        if (r.is(p, OP_GOTO)) {
+            runGoto(r, o, p, e);
+            if (r.is(o + e->y, OP_RET)) return H_LGRET;
         }
         if (r.length(p) == 1 && lbHandler(r.at(p)) >= 0) return lbHandler(r.at(p));
         return plain;
@@ -351,13 +465,18 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e)
         int64_t p = o + len;
         int b = r.at(p);
         if (r.length(p) == 1 && isCompare(b) && r.is(p + 1, OP_ELSE)) {
-            e->y = r.target(p + 1);
-            return cjHandler(b, 1, k4, r.is(p + 6, OP_DROP));
+            bool dropped = runBranch(r, o, p + 1, p + 6, e);
+            return cjHandler(b, 1, k4, dropped);
         }
         if (r.length(p) == 1 && isConstArith(b, e->x)) return kbHandler(b, 0, k4);
         if (r.is(p, OP_SLOC_B)) {
             e->c = r.code[p + 1];
             return k4 ? H_KSL4 : H_KSL1;
+        }
+        if (r.is(p, OP_RLOC_B)) {
+            e->b = r.code[p + 1];
+            if (op == OP_INT_B && r.is(p + 2, OP_SLOCI) && r.is(p + 3, OP_DROP)) return H_KLSLID;
+            if (r.length(p + 2) == 1 && llbHandler(r.at(p + 2), 0) >= 0) return klbHandler(r.at(p + 2), k4);
         }
         if (op != OP_FLOAT && r.is(p, OP_EXEC)) {
             int32_t f = valToInt(word32((uint32_t)e->x));
@@ -369,9 +488,15 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e)
         }
         return plain;
     }
-    if (isCompare(op) && r.is(o + 1, OP_ELSE)) {
-        e->y = r.target(o + 1);
-        return cjHandler(op, 0, false, r.is(o + 6, OP_DROP));
+    if (isCompare(op)) {
+        if (r.is(o + 1, OP_ELSE)) {
+            bool dropped = runBranch(r, o, o + 1, o + 6, e);
+            return cjHandler(op, 0, false, dropped);
+        }
+        if (r.is(o + 1, OP_DUP) && r.is(o + 2, OP_ELSE) && r.is(o + 7, OP_DROP)) {
+            runBranch(r, o, o + 2, o + 7, e);
+            return cdHandler(op, 0, false);
+        }
     }
     if (op == OP_SLOCI && r.is(o + 1, OP_DROP)) return H_SLOCID;
     return plain;
@@ -472,7 +597,7 @@ bool interpreterTFCtest(const unsigned char* position)
 // merge the dispatch jumps of the handlers into a few, which the branch
 // predictor then cannot tell apart.
 #if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("no-crossjumping")))
+__attribute__((optimize("no-crossjumping", "no-tree-loop-vectorize", "no-tree-slp-vectorize")))
 #endif
 int interpreterRun(VmThread* thread)
 {
@@ -517,8 +642,10 @@ int interpreterRun(VmThread* thread)
     int32_t m = -1;         // frame marker: stack index of the frame's last word
     int32_t nloc = 0;       // locals of the current function
     const RunOp* ip = ops;  // entry of the current instruction
-    int32_t icount = 0;
+    // Instructions left before the budget is reached: the budget less the
+    // count since the last step.
     int32_t budget = ctx->stepBudget;
+    int32_t left = budget;
     int status = 0;
     int32_t fi = 0;         // function number of a call
 
@@ -546,6 +673,13 @@ int interpreterRun(VmThread* thread)
     do {                                                                \
         if (__builtin_expect(sp + 1 >= lim, 0)) GROW(1);                \
     } while (0)
+// A native may have ended a cycle: the count since the last step stays.
+#define UPDATE_BUDGET()                                                 \
+    do {                                                                \
+        int32_t b = ctx->stepBudget;                                    \
+        left += b - budget;                                             \
+        budget = b;                                                     \
+    } while (0)
 // A fused form that would push past the limit hands over to its first
 // instruction, which grows the stack where the single instructions would.
 #define ROOM(n, first)                                                  \
@@ -561,13 +695,12 @@ int interpreterRun(VmThread* thread)
 // return or an allocation, and the collector steps run there.
 #define NEXT(k)                                                         \
     do {                                                                \
-        icount += (k);                                                  \
+        left -= (k);                                                    \
         goto* ip->h;                                                    \
     } while (0)
 #define CHECKED_NEXT(k)                                                 \
     do {                                                                \
-        icount += (k);                                                  \
-        if (__builtin_expect(icount >= budget, 0)) goto gcStep;         \
+        if (__builtin_expect((left -= (k)) <= 0, 0)) goto gcStep;       \
         goto* ip->h;                                                    \
     } while (0)
 #define POP() (*sp-- = NIL)
@@ -598,9 +731,13 @@ gcStep:
     // One step per budget instructions counted, each charged with the budget
     // read afresh.
     SYNC();
-    while (icount >= (budget = ctx->stepBudget)) {
-        memoryGC(ctx, budget);
-        icount -= budget;
+    {
+        int32_t icount = budget - left;
+        while (icount >= (budget = ctx->stepBudget)) {
+            memoryGC(ctx, budget);
+            icount -= budget;
+        }
+        left = budget - icount;
     }
     RELOAD();
     goto* ip->h;
@@ -690,12 +827,21 @@ L_NOP:
 L_ELSE: {
     Value v = *sp;
     POP();
-    ip = v == 0 ? ops + ip->x : ip + 5;
-    CHECKED_NEXT(1);
+    int32_t k;
+    if (v == 0) {
+        k = 1 + ip->kj;
+        ip += ip->x;
+    } else {
+        k = 1 + ip->kf;
+        ip += ip->f;
+    }
+    CHECKED_NEXT(k);
 }
-L_GOTO:
-    ip = ops + ip->x;
-    CHECKED_NEXT(1);
+L_GOTO: {
+    int32_t k = 1 + ip->kj;
+    ip += ip->x;
+    CHECKED_NEXT(k);
+}
 
 // Locals and globals. Indexes taken from the stack cost one compare; the
 // one-byte forms were checked when the program was loaded.
@@ -1018,7 +1164,7 @@ L_EXECN: {
     status = link->function(thread, link->userData);
     if (status) return status;
     RELOAD();
-    budget = ctx->stepBudget;
+    UPDATE_BUDGET();
     if (thread->top != expect) {
         interpreterPrintf(in, "native %x pp=%d, should be %d\n", index, thread->top, expect);
         return YRL_ERR_RETURN;
@@ -1078,7 +1224,7 @@ execValue: {
     status = link->function(thread, link->userData);
     if (status) return status;
     RELOAD();
-    budget = ctx->stepBudget;
+    UPDATE_BUDGET();
     if (thread->top != expect) {
         interpreterPrintf(in, "native %x (code=%d) pp=%d, should be %d\n", index, link->arity, thread->top, expect);
         threadPrint(thread, 10);
@@ -1138,6 +1284,8 @@ call: {
     CHECKED_NEXT(1);
 }
 
+{
+    Value result;
 L_RET: {
     ip += 1;
     int32_t top = (int32_t)(sp - S);
@@ -1146,10 +1294,39 @@ L_RET: {
         status = YRL_ERR_RETURN;
         goto fail;
     }
+    result = *sp;
+    POP();
+    goto ret;
+}
+L_LRET:
+    // rloc.b a  ret, the local not pushed: the ret finds one value above the frame
+    if ((int32_t)(sp - S) != m || sp + 1 >= lim) goto L_RLOC_B;
+    result = loc[ip->a];
+    left -= 1;
+    ip += 3;
+    goto ret;
+L_LGRET: {
+    // rloc.b a  goto ... ret: the goto is a step point before the ret
+    if ((int32_t)(sp - S) != m || sp + 1 >= lim) goto L_RLOC_B;
+    result = loc[ip->a];
+    left -= 2 + ip->kj;
+    ip += ip->y;
+    if (__builtin_expect(left <= 0, 0)) {
+        *++sp = result;
+        goto gcStep;
+    }
+    ip += 1;
+    goto ret;
+}
+ret: {
+    // The result popped; ip after the ret.
     int32_t back = valToInt(S[m - 1]);
     int32_t previous = valToInt(S[m]);
-    if ((uint32_t)back >= codeSize || previous < -1 || previous >= (int32_t)(loc - S)) goto badFrame;
-    *loc = *sp;
+    if ((uint32_t)back >= codeSize || previous < -1 || previous >= (int32_t)(loc - S)) {
+        *++sp = result;
+        goto badFrame;
+    }
+    *loc = result;
     while (sp > loc) POP();
     m = previous;
     if (m < 0) goto done;
@@ -1159,6 +1336,7 @@ L_RET: {
     loc = S + (m - 2 - nloc);
     ip = ops + back;
     CHECKED_NEXT(1);
+}
 }
 
 L_ILLEGAL:
@@ -1200,25 +1378,25 @@ L_CALLK1:
     ROOM(1, L_INT_B);
     fi = ip->y;
     ip += 3;
-    icount += 1;
+    left -= 1;
     goto call;
 L_CALLK4:
     ROOM(1, L_INT);
     fi = ip->y;
     ip += 6;
-    icount += 1;
+    left -= 1;
     goto call;
 L_CALLK1T:
     ROOM(1, L_INT_B);
     fi = ip->y;
     ip += 3;
-    icount += 1;
+    left -= 1;
     goto callTail;
 L_CALLK4T:
     ROOM(1, L_INT);
     fi = ip->y;
     ip += 6;
-    icount += 1;
+    left -= 1;
     goto callTail;
 
 // rloc.b a  B;  rloc.b a  rloc.b b  B
@@ -1237,6 +1415,39 @@ L_CALLK4T:
         Value b = loc[ip->b];                \
         *++sp = (expr);                      \
         ip += 5;                             \
+        NEXT(3);                             \
+    }                                        \
+    L_LLBSL_##e: {                           \
+        ROOM(2, L_RLOC_B);                   \
+        Value a = loc[ip->a];                \
+        Value b = loc[ip->b];                \
+        loc[ip->c] = (expr);                 \
+        ip += 7;                             \
+        NEXT(4);                             \
+    }                                        \
+    L_LLBSLG_##e: {                          \
+        ROOM(2, L_RLOC_B);                   \
+        Value a = loc[ip->a];                \
+        Value b = loc[ip->b];                \
+        loc[ip->c] = (expr);                 \
+        int32_t k = 5 + ip->kj;              \
+        ip += ip->y;                         \
+        CHECKED_NEXT(k);                     \
+    }                                        \
+    L_KLB1_##e: {                            \
+        ROOM(2, L_INT_B);                    \
+        Value a = word32((uint32_t)ip->x);   \
+        Value b = loc[ip->b];                \
+        *++sp = (expr);                      \
+        ip += 5;                             \
+        NEXT(3);                             \
+    }                                        \
+    L_KLB4_##e: {                            \
+        ROOM(2, L_INT);                      \
+        Value a = word32((uint32_t)ip->x);   \
+        Value b = loc[ip->b];                \
+        *++sp = (expr);                      \
+        ip += 8;                             \
         NEXT(3);                             \
     }
     YRL_RUN_BIN(X_BIN)
@@ -1273,8 +1484,9 @@ L_CALLK4T:
         Value a = loc[ip->a];                                \
         Value b = word32((uint32_t)ip->x);                   \
         loc[ip->c] = (expr);                                 \
-        ip = ops + ip->y;                                    \
-        CHECKED_NEXT(5);                                     \
+        int32_t k = 5 + ip->kj;                              \
+        ip += ip->y;                                         \
+        CHECKED_NEXT(k);                                     \
     }
 #define X_BIN(e, expr) X_KSHAPES(e, expr, 1, L_INT_B) X_KSHAPES(e, expr, 4, L_INT)
     YRL_RUN_KBIN(X_BIN)
@@ -1283,14 +1495,21 @@ L_CALLK4T:
 
 // Compare and branch. The else is the step point: with the drop fused
 // after it, a due step runs before the drop, as with the single instructions.
-#define X_CJ(NAME, cond, PRE, A, B, POPS, count, len)                        \
+#define X_CJ(NAME, cond, PRE, A, B, POPS, count)                             \
     L_##NAME: {                                                              \
         PRE;                                                                 \
         Value a = (A);                                                       \
         Value b = (B);                                                       \
         POPS;                                                                \
-        ip = (cond) ? ip + (len) : ops + ip->y;                              \
-        CHECKED_NEXT(count);                                                 \
+        int32_t k;                                                           \
+        if (cond) {                                                          \
+            k = (count) + ip->kf;                                            \
+            ip += ip->f;                                                     \
+        } else {                                                             \
+            k = (count) + ip->kj;                                            \
+            ip += ip->y;                                                     \
+        }                                                                    \
+        CHECKED_NEXT(k);                                                     \
     }                                                                        \
     L_##NAME##_D: {                                                          \
         PRE;                                                                 \
@@ -1298,13 +1517,37 @@ L_CALLK4T:
         Value b = (B);                                                       \
         POPS;                                                                \
         if (!(cond)) {                                                       \
-            ip = ops + ip->y;                                                \
-            CHECKED_NEXT(count);                                             \
+            int32_t k = (count) + ip->kj;                                    \
+            ip += ip->y;                                                     \
+            CHECKED_NEXT(k);                                                 \
         }                                                                    \
-        ip += (len);                                                         \
-        icount += (count);                                                   \
-        if (__builtin_expect(icount >= budget, 0)) goto gcStep;              \
+        left -= (count) + ip->kf;                                            \
+        ip += ip->f;                                                         \
+        if (__builtin_expect(left <= 0, 0)) goto gcStep;                     \
         POP();                                                               \
+        ip += 1;                                                             \
+        NEXT(1);                                                             \
+    }
+// C dup else drop: true goes on after the drop, false jumps with 0 pushed;
+// a step due at the else runs with the condition on the stack.
+#define X_CD(NAME, cond, PRE, A, B, POPS, count, drop)                       \
+    L_##NAME: {                                                              \
+        PRE;                                                                 \
+        Value a = (A);                                                       \
+        Value b = (B);                                                       \
+        POPS;                                                                \
+        if (!(cond)) {                                                       \
+            *++sp = 0;                                                       \
+            int32_t k = (count) + ip->kj;                                    \
+            ip += ip->y;                                                     \
+            CHECKED_NEXT(k);                                                 \
+        }                                                                    \
+        left -= (count);                                                     \
+        ip += (drop);                                                        \
+        if (__builtin_expect(left <= 0, 0)) {                                \
+            *++sp = 2;                                                       \
+            goto gcStep;                                                     \
+        }                                                                    \
         ip += 1;                                                             \
         NEXT(1);                                                             \
     }
@@ -1316,15 +1559,19 @@ L_CALLK4T:
 #define POP2 (POP(), POP())
 #define KWORD word32((uint32_t)ip->x)
 #define X_CMP(e, cond, Y)                                                        \
-    X_CJ(CJ_##e, cond, NO_ROOM, sp[-1], sp[0], POP2, 2, 6)                       \
-    X_CJ(KCJ1_##e, cond, ROOM_I1, sp[0], KWORD, POP1, 3, 8)                      \
-    X_CJ(KCJ4_##e, cond, ROOM_I4, sp[0], KWORD, POP1, 3, 11)                     \
-    X_CJ(LKCJ1_##e, cond, ROOM_L2, loc[ip->a], KWORD, (void)0, 4, 10)            \
-    X_CJ(LKCJ4_##e, cond, ROOM_L2, loc[ip->a], KWORD, (void)0, 4, 13)            \
-    X_CJ(LLCJ_##e, cond, ROOM_L2, loc[ip->a], loc[ip->b], (void)0, 4, 10)
+    X_CJ(CJ_##e, cond, NO_ROOM, sp[-1], sp[0], POP2, 2)                          \
+    X_CJ(KCJ1_##e, cond, ROOM_I1, sp[0], KWORD, POP1, 3)                         \
+    X_CJ(KCJ4_##e, cond, ROOM_I4, sp[0], KWORD, POP1, 3)                         \
+    X_CJ(LKCJ1_##e, cond, ROOM_L2, loc[ip->a], KWORD, (void)0, 4)                \
+    X_CJ(LKCJ4_##e, cond, ROOM_L2, loc[ip->a], KWORD, (void)0, 4)                \
+    X_CJ(LLCJ_##e, cond, ROOM_L2, loc[ip->a], loc[ip->b], (void)0, 4)            \
+    X_CD(CD_##e, cond, NO_ROOM, sp[-1], sp[0], POP2, 3, 7)                       \
+    X_CD(LKCD1_##e, cond, ROOM_L2, loc[ip->a], KWORD, (void)0, 5, 11)            \
+    X_CD(LKCD4_##e, cond, ROOM_L2, loc[ip->a], KWORD, (void)0, 5, 14)
     YRL_RUN_CMP(X_CMP, _)
 #undef X_CMP
 #undef X_CJ
+#undef X_CD
 #undef NO_ROOM
 #undef ROOM_I1
 #undef ROOM_I4
@@ -1332,6 +1579,50 @@ L_CALLK4T:
 #undef POP1
 #undef POP2
 #undef KWORD
+
+// rloc.b a  rloc.b b  K store, with or without the goto after it.
+#define X_LLKST(NAME, len)                                                   \
+    L_##NAME: {                                                              \
+        ROOM(3, L_RLOC_B);                                                   \
+        Value t = loc[ip->a];                                                \
+        Value i = loc[ip->b];                                                \
+        Value v = word32((uint32_t)ip->x);                                   \
+        if (t != NIL && i != NIL) {                                          \
+            HeapBlock* block = valToBlock(t);                                \
+            uint32_t k = (uint32_t)valToInt(i);                              \
+            if (k < blockSize(block)) block->slots[k] = v;   /* no reference */ \
+        }                                                                    \
+        *++sp = v;                                                           \
+        ip += (len);                                                         \
+        NEXT(4);                                                             \
+    }                                                                        \
+    L_##NAME##G: {                                                           \
+        ROOM(3, L_RLOC_B);                                                   \
+        Value t = loc[ip->a];                                                \
+        Value i = loc[ip->b];                                                \
+        Value v = word32((uint32_t)ip->x);                                   \
+        if (t != NIL && i != NIL) {                                          \
+            HeapBlock* block = valToBlock(t);                                \
+            uint32_t k = (uint32_t)valToInt(i);                              \
+            if (k < blockSize(block)) block->slots[k] = v;                   \
+        }                                                                    \
+        *++sp = v;                                                           \
+        int32_t k = 5 + ip->kj;                                              \
+        ip += ip->y;                                                         \
+        CHECKED_NEXT(k);                                                     \
+    }
+    X_LLKST(LLKST1, 7)
+    X_LLKST(LLKST4, 10)
+#undef X_LLKST
+
+L_KLSLID: {
+    // int.b i  rloc.b a  sloci drop: local i = local a
+    uint32_t i = (uint32_t)valToInt(word32((uint32_t)ip->x));
+    if (i >= (uint32_t)nloc || sp + 2 >= lim) goto L_INT_B;
+    loc[i] = loc[ip->b];
+    ip += 6;
+    NEXT(4);
+}
 
 badFrame:
     interpreterPrintf(in, "bytecode frame damaged at %d\n", OFFSET(ip));
@@ -1352,6 +1643,7 @@ fail:
 #undef GROW
 #undef GROW1
 #undef ROOM
+#undef UPDATE_BUDGET
 #undef BARRIER
 #undef NEXT
 #undef CHECKED_NEXT

@@ -77,6 +77,30 @@ TEST_F(Fused, OperatorShapes)
 
 // A compare-and-branch shape gives 1 or 0 through its two paths; with the
 // drop fused after the else, the fall-through path drops the value below.
+// Division and remainder by a constant other than 0 fuse with it: they must
+// truncate toward zero as C's / and % do, over the whole 31-bit range.
+TEST_F(Fused, ConstantDivisors)
+{
+    const int32_t ns[] = {-1073741824, -1073741823, -1000001, -100, -8, -7, -6, -1, 0,
+                          1, 6, 7, 8, 100, 999999, 1073741822, 1073741823};
+    const int32_t ds[] = {2, 3, 7, 10, 16, 255, 1000, 641, 65536, 1073741823, -1073741824,
+                          -2, -3, -7, -1000, 1, -1};
+    for (int32_t d : ds) {
+        for (int32_t n : ns) {
+            for (const char* op : {"div", "mod"}) {
+                std::string divisor = d >= 0 && d <= 255 ? "int.b " + std::to_string(d) : "int " + std::to_string(d);
+                std::string code = "int " + std::to_string(n) + " " + divisor + " " + op + " ret";
+                int64_t q = (int64_t)n / d, r = (int64_t)n % d;
+                int64_t expect = op[0] == 'd' ? q : r;
+                if (expect >= 1LL << 30) expect -= 1LL << 31;   // -2^30 / -1 wraps
+                TearDown();
+                SetUp();
+                EXPECT_EQ(result(code), valInt((int32_t)expect)) << code;
+            }
+        }
+    }
+}
+
 TEST_F(Fused, CompareAndBranchShapes)
 {
     struct Cmp {
