@@ -72,7 +72,46 @@ TEST_F(Fused, OperatorShapes)
         {"int 123456 sloc.b 2 rloc.b 2 sloc.b 3 rloc.b 3 ret", valInt(123456)},
         {"float 2.5 sloc.b 3 rloc.b 3 ret", fw(0x40200000)},
         {"int.b 2 int.b 9 sloci drop rloc.b 2 ret", valInt(9)},
+        {"int 5000 sloc.b 1 int.b 2 rloc.b 1 sloci drop rloc.b 2 ret", valInt(5000)},
+        // K rloc.b B: the constant is the first operand
+        {"int.b 3 sloc.b 1 int.b 10 rloc.b 1 sub ret", valInt(7)},
+        {"float 2.0 sloc.b 1 float 1.0 rloc.b 1 subf ret", fw(0xBF800000)},
+        // rloc.b rloc.b B sloc.b, with and without the goto after it
+        {"int.b 7 sloc.b 1 int.b 3 sloc.b 2 rloc.b 1 rloc.b 2 sub sloc.b 3 rloc.b 3 ret", valInt(4)},
+        {"int.b 7 sloc.b 1 int.b 3 sloc.b 2 rloc.b 1 rloc.b 2 mul sloc.b 3 goto L L: rloc.b 3 ret", valInt(21)},
+        // rloc.b rloc.b K store leaves the value, stores only in range
+        {"int.b 3 mktab sloc.b 1 int.b 2 sloc.b 2 rloc.b 1 rloc.b 2 int.b 9 store drop rloc.b 1 fetch.b 2 ret",
+         valInt(9)},
+        {"int.b 3 mktab sloc.b 1 int.b 3 sloc.b 2 rloc.b 1 rloc.b 2 int.b 9 store drop rloc.b 1 fetch.b 2 ret", NIL},
+        {"int.b 3 mktab sloc.b 1 int.b 1 sloc.b 2 rloc.b 1 rloc.b 2 float 0.5 store goto L "
+         "L: drop rloc.b 1 fetch.b 1 ret",
+         fw(0x3F000000)},
+        {"int.b 1 sloc.b 2 rloc.b 3 rloc.b 2 int 70000 store ret", valInt(70000)},
+        {"int.b 3 mktab sloc.b 1 rloc.b 1 rloc.b 3 int.b 9 store ret", valInt(9)},
+        // a local returned, directly or through gotos
+        {"int.b 5 sloc.b 1 rloc.b 1 goto E E: goto F F: ret", valInt(5)},
     });
+}
+
+// a && b compiles to a dup else L drop b L:, with a often a comparison.
+TEST_F(Fused, LeftOperandsOfAnd)
+{
+    const char* forms[] = {
+        "int.b %d sloc.b 1 int.b 4 sloc.b 2 rloc.b 1 nop rloc.b 2 nop lt dup else F drop int.b 7 F: ret",
+        "int.b %d sloc.b 1 rloc.b 1 int.b 4 lt dup else F drop int.b 7 F: ret",
+        "int.b %d sloc.b 1 rloc.b 1 int 4 lt dup else F drop int.b 7 F: ret",
+        "int.b %d sloc.b 1 rloc.b 1 int.b 4 lt dup else F drop int.b 7 F: else G int.b 8 ret G: int.b 9 ret",
+    };
+    const Value expect[][2] = {{valInt(7), F}, {valInt(7), F}, {valInt(7), F}, {valInt(8), valInt(9)}};
+    for (size_t i = 0; i < sizeof forms / sizeof forms[0]; i++) {
+        for (int a : {3, 5}) {
+            char code[300];
+            snprintf(code, sizeof code, forms[i], a);
+            TearDown();
+            SetUp();
+            EXPECT_EQ(result(code), expect[i][a == 3 ? 0 : 1]) << code;
+        }
+    }
 }
 
 // A compare-and-branch shape gives 1 or 0 through its two paths; with the
@@ -192,6 +231,16 @@ TEST_F(Fused, ZeroDivisorsStopAsSingleInstructions)
     SetUp();
     EXPECT_EQ(runCode("int.b 9 int.b 1 sloci drop ret"), YRL_ERR_OPERAND) << "local 9 of 4";
     EXPECT_NE(takeLog().find("RUNTIME ERROR = Bad operand 9"), std::string::npos);
+    TearDown();
+    SetUp();
+    EXPECT_EQ(runCode("int.b 9 rloc.b 1 sloci drop ret"), YRL_ERR_OPERAND) << "local 9 of 4";
+    // a local returned with a value too many under it
+    for (const char* code : {"int.b 1 rloc.b 1 ret", "int.b 1 rloc.b 1 goto E E: ret"}) {
+        TearDown();
+        SetUp();
+        EXPECT_EQ(runCode(code), YRL_ERR_RETURN) << code;
+        EXPECT_EQ(takeMessages(), "bytecode pp=8, should be 7\n") << code;
+    }
 }
 
 // The init frame puts the top at nlocals + 2; the two fused pairs then reach
