@@ -58,6 +58,8 @@ void _memoryFreeBlock(VmContext* context, HeapBlock* block)
 
 void _memoryReleaseCache(VmContext* context)
 {
+    free(context->sweepSizes);
+    context->sweepSizes = nullptr;
     if (context->runCodeRelease) context->runCodeRelease(context->runCode);
     context->runCode = nullptr;
     context->runCodeRelease = nullptr;

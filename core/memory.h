@@ -141,6 +141,11 @@ struct VmContext {
     char* slabCursor;
     char* slabEnd;
     void* slabs;
+    // Garbage found when marking ends is given back at once; the sweep still
+    // counts it one block per step, in list order, from these sizes.
+    uint32_t* sweepSizes;
+    int32_t sweepCursor;
+    int32_t sweepRunLeft;
     // The interpreter's decoded form of the loaded code, made by a run and
     // released with the machine.
     void* runCode;

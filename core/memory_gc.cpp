@@ -74,8 +74,88 @@ static void _memoryScanTab(VmContext* context, HeapBlock* block)
     if (!refs && size >= MEMORY_NOREFS_MIN && !_memoryIsStack(context, block)) block->header |= BLOCK_NOREFS;
 }
 
+// Garbage given back early: each run of such blocks in the sweep list keeps
+// its first block, marked with this colour, as the run's place in the list;
+// sweepSizes holds per run its length, then the slot count of each block.
+enum { MEMORY_RUN = 5, MEMORY_EARLY_MIN = 64 };
+
+static bool _memoryEarly(VmContext* context, HeapBlock* block)
+{
+    // External objects are released at their own step.
+    return block->colour == context->deadColour && blockType(block) != BLOCK_EXT;
+}
+
+static void _memoryDropSizes(VmContext* context)
+{
+    free(context->sweepSizes);
+    context->sweepSizes = nullptr;
+    context->sweepCursor = 0;
+    context->sweepRunLeft = 0;
+}
+
+// Marking has ended: every block of the sweep list still carrying the dead
+// colour is unreachable and nothing can reach it again. Its memory goes back
+// now rather than when the sweep comes to it; the counts change only then.
+static void _memoryGiveBackGarbage(VmContext* context)
+{
+    _memoryDropSizes(context);
+    size_t count = 0, runs = 0;
+    bool inRun = false;
+    for (HeapBlock* b = context->sweepList; b; b = b->next) {
+        bool early = _memoryEarly(context, b);
+        if (early) {
+            count++;
+            if (!inRun) runs++;
+        }
+        inRun = early;
+    }
+    if (count < MEMORY_EARLY_MIN) return;
+    uint32_t* sizes = (uint32_t*)malloc((count + runs) * sizeof(uint32_t));
+    if (!sizes) return;   // swept block by block instead
+    size_t k = 0;
+    HeapBlock* b = context->sweepList;
+    while (b) {
+        if (!_memoryEarly(context, b)) {
+            b = b->next;
+            continue;
+        }
+        HeapBlock* marker = b;
+        size_t lengthAt = k++;
+        sizes[k++] = blockSize(marker);
+        uint32_t length = 1;
+        HeapBlock* c = marker->next;
+        while (c && _memoryEarly(context, c)) {
+            HeapBlock* next = c->next;
+            sizes[k++] = blockSize(c);
+            length++;
+            _memoryFreeBlock(context, c);
+            c = next;
+        }
+        sizes[lengthAt] = length;
+        marker->colour = MEMORY_RUN;
+        marker->next = c;
+        b = c;
+    }
+    context->sweepSizes = sizes;
+}
+
+// One step on a run marker: the next block of its run counted as freed.
+static void _memorySweepRun(VmContext* context, HeapBlock* marker)
+{
+    if (!context->sweepRunLeft) context->sweepRunLeft = (int32_t)context->sweepSizes[context->sweepCursor++];
+    uint32_t size = context->sweepSizes[context->sweepCursor++];
+    context->cycleFrees++;
+    context->blockCount--;
+    context->wordCount = (int32_t)((uint32_t)context->wordCount - size);
+    if (--context->sweepRunLeft == 0) {
+        context->sweepList = marker->next;
+        _memoryFreeBlock(context, marker);
+    }
+}
+
 static void _memoryEndCycle(VmContext* context)
 {
+    _memoryDropSizes(context);
     int32_t budget = context->cycleInstructions / (context->cycleFrees + 1);
     if (budget > 1000) budget = 1000;
     if (budget < 10) budget = 10;
@@ -116,10 +196,13 @@ void memoryGC(VmContext* context, int32_t n)
             }
         } else {
             context->phase = 2;
+            _memoryGiveBackGarbage(context);
         }
     } else {
         HeapBlock* block = context->sweepList;
-        if (block) {
+        if (block && block->colour == MEMORY_RUN) {
+            _memorySweepRun(context, block);
+        } else if (block) {
             context->sweepList = block->next;
             if (block->colour == context->liveColour) {
                 block->next = context->allocList;
