@@ -75,6 +75,7 @@ inline uint32_t intBits(Value v) { return (uint32_t)v & ~1u; }
     N(KSL1) N(KSL4)   /* K  sloc.b c */                                                           \
     N(KLSLID)      /* int.b i  rloc.b a  sloci drop */                                            \
     N(LLKST1) N(LLKST4) N(LLKST1G) N(LLKST4G)   /* rloc.b a  rloc.b b  K store */                 \
+    N(LLFJ) N(LLFJ_D)   /* rloc.b a  rloc.b b  fetch else */                                      \
     N(LRET)        /* rloc.b a  ret */                                                            \
     N(LGRET)       /* rloc.b a  goto to a ret */                                                  \
     N(CALLK1) N(CALLK4) N(CALLK1T) N(CALLK4T)   /* K exec of a compiled function; T: tail call */ \
@@ -82,10 +83,13 @@ inline uint32_t intBits(Value v) { return (uint32_t)v & ~1u; }
     YRL_RUN_KBIN(N##_KBIN)                                                                        \
     YRL_RUN_CMP(N##_CMP, N)
 // rloc.b a  B;  rloc.b a  rloc.b b  B;  K rloc.b a  B;  rloc.b a  rloc.b b  B  sloc.b c [goto]
-#define N_BIN_SHAPES(N, e) N(LB_##e) N(LLB_##e) N(KLB1_##e) N(KLB4_##e) N(LLBSL_##e) N(LLBSLG_##e)
-// K B;  rloc.b a  K B;  rloc.b a  K B  sloc.b c;  rloc.b a  K B  sloc.b c  goto
-#define N_KBIN_SHAPES(N, e) \
-    N(KB1_##e) N(KB4_##e) N(LKB1_##e) N(LKB4_##e) N(LKBSL1_##e) N(LKBSL4_##e) N(LKBSLG1_##e) N(LKBSLG4_##e)
+#define N_BIN_SHAPES(N, e) \
+    N(LB_##e) N(LLB_##e) N(KLB1_##e) N(KLB4_##e) N(LLBSL_##e) N(LLBSLG_##e) N(LBSL_##e)
+// K B;  rloc.b a  K B;  rloc.b a  K B  sloc.b c;  rloc.b a  K B  sloc.b c  goto;
+// int.b i  rloc.b a  int.b k  B  sloci [goto]
+#define N_KBIN_SHAPES(N, e)                                                                       \
+    N(KB1_##e) N(KB4_##e) N(LKB1_##e) N(LKB4_##e) N(LKBSL1_##e) N(LKBSL4_##e) N(LKBSLG1_##e) N(LKBSLG4_##e) \
+    N(KLKBSLI_##e) N(KLKBSLIG_##e)
 // C else;  K C else;  rloc.b a  K C else;  rloc.b a  rloc.b b  C else; and
 // C dup else drop;  rloc.b a  K C dup else drop (the left operand of &&)
 #define N_CMP_SHAPES(N, e)                                                                \
@@ -244,6 +248,24 @@ bool isConstArith(int op, int32_t k)
 }
 
 // Handler of a shape for an operator; -1 when the operator has none.
+int lbslHandler(int op)
+{
+    switch (op) {
+#define X_BIN(e, expr) case OP_##e: return H_LBSL_##e;
+        YRL_RUN_BIN(X_BIN)
+#undef X_BIN
+    default: return -1;
+    }
+}
+int klkbsliHandler(int op, bool thenGoto)
+{
+    switch (op) {
+#define X_BIN(e, expr) case OP_##e: return thenGoto ? H_KLKBSLIG_##e : H_KLKBSLI_##e;
+        YRL_RUN_KBIN(X_BIN)
+#undef X_BIN
+    default: return -1;
+    }
+}
 int lbHandler(int op)
 {
     switch (op) {
@@ -438,6 +460,10 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e)
                 }
                 return llbHandler(b, 0);
             }
+            if (r.is(q, OP_FETCH) && r.is(q + 1, OP_ELSE)) {
+                bool dropped = runBranch(r, o, q + 1, q + 6, e);
+                return dropped ? H_LLFJ_D : H_LLFJ;
+            }
             if (r.isConst(q) && r.is(q + r.length(q), OP_STORE)) {
                 e->x = r.constWord(q);
                 bool k4 = r.at(q) != OP_INT_B;
@@ -457,7 +483,13 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e)
             runGoto(r, o, p, e);
             if (r.is(o + e->y, OP_RET)) return H_LGRET;
         }
-        if (r.length(p) == 1 && lbHandler(r.at(p)) >= 0) return lbHandler(r.at(p));
+        if (r.length(p) == 1 && lbHandler(r.at(p)) >= 0) {
+            if (r.is(p + 1, OP_SLOC_B)) {
+                e->c = r.code[p + 2];
+                return lbslHandler(r.at(p));
+            }
+            return lbHandler(r.at(p));
+        }
         return plain;
     }
     if (r.isConst(o)) {   // K ...
@@ -476,6 +508,14 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e)
         if (r.is(p, OP_RLOC_B)) {
             e->b = r.code[p + 1];
             if (op == OP_INT_B && r.is(p + 2, OP_SLOCI) && r.is(p + 3, OP_DROP)) return H_KLSLID;
+            int64_t q = p + 2;
+            if (op == OP_INT_B && r.is(q, OP_INT_B) && r.length(q + 2) == 1 && r.is(q + 3, OP_SLOCI) &&
+                isConstArith(r.at(q + 2), r.constWord(q))) {
+                e->c = r.code[q + 1];
+                bool thenGoto = r.is(q + 4, OP_GOTO);
+                if (thenGoto) runGoto(r, o, q + 4, e);
+                return klkbsliHandler(r.at(q + 2), thenGoto);
+            }
             if (r.length(p + 2) == 1 && llbHandler(r.at(p + 2), 0) >= 0) return klbHandler(r.at(p + 2), k4);
         }
         if (op != OP_FLOAT && r.is(p, OP_EXEC)) {
@@ -1434,6 +1474,15 @@ L_CALLK4T:
         ip += ip->y;                         \
         CHECKED_NEXT(k);                     \
     }                                        \
+    L_LBSL_##e: {                            \
+        ROOM(1, L_RLOC_B);                   \
+        Value b = loc[ip->a];                \
+        Value a = *sp;                       \
+        loc[ip->c] = (expr);                 \
+        POP();                               \
+        ip += 5;                             \
+        NEXT(3);                             \
+    }                                        \
     L_KLB1_##e: {                            \
         ROOM(2, L_INT_B);                    \
         Value a = word32((uint32_t)ip->x);   \
@@ -1492,6 +1541,35 @@ L_CALLK4T:
     YRL_RUN_KBIN(X_BIN)
 #undef X_BIN
 #undef X_KSHAPES
+
+// int.b i  rloc.b a  int.b k  B  sloci, with or without the goto after it:
+// local i = B(local a, k), the value left on the stack.
+#define X_BIN(e, expr)                                                   \
+    L_KLKBSLI_##e: {                                                     \
+        uint32_t i = (uint32_t)valToInt(word32((uint32_t)ip->x));        \
+        if (i >= (uint32_t)nloc || sp + 3 >= lim) goto L_INT_B;          \
+        Value a = loc[ip->b];                                            \
+        Value b = (Value)((uint32_t)ip->c << 1);                         \
+        Value v = (expr);                                                \
+        loc[i] = v;                                                      \
+        *++sp = v;                                                       \
+        ip += 8;                                                         \
+        NEXT(5);                                                         \
+    }                                                                    \
+    L_KLKBSLIG_##e: {                                                    \
+        uint32_t i = (uint32_t)valToInt(word32((uint32_t)ip->x));        \
+        if (i >= (uint32_t)nloc || sp + 3 >= lim) goto L_INT_B;          \
+        Value a = loc[ip->b];                                            \
+        Value b = (Value)((uint32_t)ip->c << 1);                         \
+        Value v = (expr);                                                \
+        loc[i] = v;                                                      \
+        *++sp = v;                                                       \
+        int32_t k = 6 + ip->kj;                                          \
+        ip += ip->y;                                                     \
+        CHECKED_NEXT(k);                                                 \
+    }
+    YRL_RUN_KBIN(X_BIN)
+#undef X_BIN
 
 // Compare and branch. The else is the step point: with the drop fused
 // after it, a due step runs before the drop, as with the single instructions.
@@ -1614,6 +1692,38 @@ L_CALLK4T:
     X_LLKST(LLKST1, 7)
     X_LLKST(LLKST4, 10)
 #undef X_LLKST
+
+// rloc.b t  rloc.b i  fetch else: the slot read as fetch reads it, then
+// the branch on it.
+L_LLFJ:
+L_LLFJ_D: {
+    ROOM(2, L_RLOC_B);
+    Value t = loc[ip->a];
+    Value i = loc[ip->b];
+    Value v = NIL;
+    if (t != NIL && i != NIL) {
+        HeapBlock* block = valToBlock(t);
+        uint32_t k = (uint32_t)valToInt(i);
+        if (k < blockSize(block)) v = block->slots[k];
+    }
+    BARRIER(v);
+    if (v == 0) {
+        int32_t k = 4 + ip->kj;
+        ip += ip->y;
+        CHECKED_NEXT(k);
+    }
+    if (ip->h == &&L_LLFJ) {
+        int32_t k = 4 + ip->kf;
+        ip += ip->f;
+        CHECKED_NEXT(k);
+    }
+    left -= 4 + ip->kf;
+    ip += ip->f;
+    if (__builtin_expect(left <= 0, 0)) goto gcStep;
+    POP();
+    ip += 1;
+    NEXT(1);
+}
 
 L_KLSLID: {
     // int.b i  rloc.b a  sloci drop: local i = local a

@@ -88,6 +88,26 @@ TEST_F(Fused, OperatorShapes)
          fw(0x3F000000)},
         {"int.b 1 sloc.b 2 rloc.b 3 rloc.b 2 int 70000 store ret", valInt(70000)},
         {"int.b 3 mktab sloc.b 1 rloc.b 1 rloc.b 3 int.b 9 store ret", valInt(9)},
+        // rloc.b B sloc.b
+        {"int.b 7 sloc.b 1 int.b 10 rloc.b 1 sub sloc.b 2 rloc.b 2 ret", valInt(3)},
+        // int.b i rloc.b a int.b k B sloci: local i set, the value left
+        {"int.b 4 sloc.b 1 int.b 2 rloc.b 1 int.b 3 mul sloci ret", valInt(12)},
+        {"int.b 4 sloc.b 1 int.b 2 rloc.b 1 int.b 3 mul sloci drop rloc.b 2 ret", valInt(12)},
+        {"int.b 4 sloc.b 1 int.b 2 rloc.b 1 int.b 3 mod sloci goto L L: drop rloc.b 2 ret", valInt(1)},
+        // rloc.b t rloc.b i fetch else: nil (a nil slot, an index outside) is true
+        {"int.b 3 mktab sloc.b 1 int.b 1 sloc.b 2 rloc.b 1 int.b 1 int.b 5 store drop "
+         "rloc.b 1 rloc.b 2 fetch else F int.b 1 ret F: int.b 2 ret",
+         valInt(1)},
+        {"int.b 3 mktab sloc.b 1 int.b 1 sloc.b 2 rloc.b 1 int.b 1 int.b 0 store drop "
+         "rloc.b 1 rloc.b 2 fetch else F int.b 1 ret F: int.b 2 ret",
+         valInt(2)},
+        {"int.b 3 mktab sloc.b 1 int.b 2 sloc.b 2 rloc.b 1 rloc.b 2 fetch else F int.b 1 ret F: int.b 2 ret",
+         valInt(1)},
+        {"int.b 3 mktab sloc.b 1 int.b 3 sloc.b 2 rloc.b 1 rloc.b 2 fetch else F int.b 1 ret F: int.b 2 ret",
+         valInt(1)},
+        {"int.b 3 mktab sloc.b 1 int.b 1 sloc.b 2 rloc.b 1 int.b 1 int.b 0 store drop "
+         "nil rloc.b 1 rloc.b 2 fetch else F drop int.b 1 ret F: drop int.b 2 ret",
+         valInt(2)},
         // a local returned, directly or through gotos
         {"int.b 5 sloc.b 1 rloc.b 1 goto E E: goto F F: ret", valInt(5)},
     });
@@ -234,6 +254,9 @@ TEST_F(Fused, ZeroDivisorsStopAsSingleInstructions)
     TearDown();
     SetUp();
     EXPECT_EQ(runCode("int.b 9 rloc.b 1 sloci drop ret"), YRL_ERR_OPERAND) << "local 9 of 4";
+    TearDown();
+    SetUp();
+    EXPECT_EQ(runCode("int.b 9 rloc.b 1 int.b 3 add sloci ret"), YRL_ERR_OPERAND) << "local 9 of 4";
     // a local returned with a value too many under it
     for (const char* code : {"int.b 1 rloc.b 1 ret", "int.b 1 rloc.b 1 goto E E: ret"}) {
         TearDown();
