@@ -677,6 +677,7 @@ int interpreterRun(VmThread* thread)
 
     Value* S;               // stack slots
     Value* sp;              // top slot
+    Value tos = NIL;        // the value of the top slot, whose memory may be stale
     Value* lim;             // a push reaching it grows the stack
     Value* loc = nullptr;   // local 0 of the current frame
     int32_t m = -1;         // frame marker: stack index of the frame's last word
@@ -690,13 +691,21 @@ int interpreterRun(VmThread* thread)
     int32_t fi = 0;         // function number of a call
 
 #define OFFSET(p) ((int32_t)((p) - ops))
-#define SYNC() (thread->top = (int32_t)(sp - S))
+// The top value lives in tos; its slot is written only when the stack is
+// handed to other code, or when a push covers it.
+#define SPILL() (*sp = tos)
+#define SYNC()                                                  \
+    do {                                                        \
+        if (sp >= S) SPILL();                                   \
+        thread->top = (int32_t)(sp - S);                        \
+    } while (0)
 #define RELOAD()                                                \
     do {                                                        \
         S = thread->stack->slots;                               \
         sp = S + thread->top;                                   \
         lim = S + ((int32_t)blockSize(thread->stack) - 1);      \
         if (m >= 0) loc = S + (m - 2 - nloc);                   \
+        tos = thread->top >= 0 ? *sp : NIL;                     \
     } while (0)
 #define GROW(n)                                                         \
     do {                                                                \
@@ -743,14 +752,40 @@ int interpreterRun(VmThread* thread)
         if (__builtin_expect((left -= (k)) <= 0, 0)) goto gcStep;       \
         goto* ip->h;                                                    \
     } while (0)
-#define POP() (*sp-- = NIL)
+// Every slot left by a pop is cleared, so that the collector finds nil
+// above the top.
+#define PUSH(v)                \
+    do {                       \
+        Value pushed_ = (v);   \
+        SPILL();               \
+        ++sp;                  \
+        tos = pushed_;         \
+    } while (0)
+#define POP()                  \
+    do {                       \
+        *sp = NIL;             \
+        tos = *--sp;           \
+    } while (0)
+#define POP2()                 \
+    do {                       \
+        *sp = NIL;             \
+        sp[-1] = NIL;          \
+        sp -= 2;               \
+        tos = *sp;             \
+    } while (0)
+// Removes the value under the top.
+#define NIP()                  \
+    do {                       \
+        *sp = NIL;             \
+        --sp;                  \
+    } while (0)
 #define BINARY(expr)           \
     do {                       \
-        Value b = sp[0];       \
+        Value b = tos;         \
         Value a = sp[-1];      \
         (void)b;               \
-        sp[-1] = (expr);       \
-        POP();                 \
+        NIP();                 \
+        tos = (expr);          \
         ip += 1;               \
         NEXT(1);               \
     } while (0)
@@ -789,7 +824,7 @@ gcStep:
 #undef X_BIN
 
 L_DIV: {
-    int32_t y = valToInt(sp[0]);
+    int32_t y = valToInt(tos);
     if (y == 0) {
         interpreterPrintf(in, "BCdiv : division by zero\n");
         status = YRL_ERR_DIVISION;
@@ -798,7 +833,7 @@ L_DIV: {
     BINARY(valInt(valToInt(a) / y));
 }
 L_MOD: {
-    int32_t y = valToInt(sp[0]);
+    int32_t y = valToInt(tos);
     if (y == 0) {
         interpreterPrintf(in, "BCmod : division by zero\n");
         status = YRL_ERR_DIVISION;
@@ -807,7 +842,7 @@ L_MOD: {
     BINARY(valInt(valToInt(a) % y));
 }
 L_DIVF: {
-    float y = valToFloat(sp[0]);
+    float y = valToFloat(tos);
     if (y == 0.0f) {
         interpreterPrintf(in, "BCdivf : division by zero\n");
         status = YRL_ERR_DIVISION;
@@ -817,42 +852,41 @@ L_DIVF: {
 }
 
 L_NEG:
-    *sp = word32(0u - intBits(*sp));
+    tos = word32(0u - intBits(tos));
     ip += 1;
     NEXT(1);
 L_NEGF:
-    *sp = word32(low32(*sp) ^ 0x80000000u);
+    tos = word32(low32(tos) ^ 0x80000000u);
     ip += 1;
     NEXT(1);
 L_NOT:
-    *sp = valInt(~valToInt(*sp));
+    tos = valInt(~valToInt(tos));
     ip += 1;
     NEXT(1);
 L_NON:
-    *sp = boolWord((low32(*sp) >> 1) == 0);
+    tos = boolWord((low32(tos) >> 1) == 0);
     ip += 1;
     NEXT(1);
 
 L_NIL:
     GROW1();
-    *++sp = NIL;
+    PUSH(NIL);
     ip += 1;
     NEXT(1);
 L_INT:
 L_FLOAT:
     GROW1();
-    *++sp = word32((uint32_t)ip->x);
+    PUSH(word32((uint32_t)ip->x));
     ip += 5;
     NEXT(1);
 L_INT_B:
     GROW1();
-    *++sp = word32((uint32_t)ip->x);
+    PUSH(word32((uint32_t)ip->x));
     ip += 2;
     NEXT(1);
 L_DUP: {
     GROW1();
-    Value v = *sp;
-    *++sp = v;
+    PUSH(tos);
     ip += 1;
     NEXT(1);
 }
@@ -865,7 +899,7 @@ L_NOP:
     NEXT(1);
 
 L_ELSE: {
-    Value v = *sp;
+    Value v = tos;
     POP();
     int32_t k;
     if (v == 0) {
@@ -887,84 +921,79 @@ L_GOTO: {
 // one-byte forms were checked when the program was loaded.
 L_RLOC_B:
     GROW1();
-    sp[1] = loc[ip->a];
-    sp++;
+    PUSH(loc[ip->a]);
     ip += 2;
     NEXT(1);
 L_SLOC_B:
-    loc[ip->a] = *sp;
+    loc[ip->a] = tos;
     POP();
     ip += 2;
     NEXT(1);
 L_RLOC: {
-    uint32_t i = (uint32_t)valToInt(*sp);
+    uint32_t i = (uint32_t)valToInt(tos);
     if (i >= (uint32_t)nloc) BAD_OPERAND(i, 1);
-    *sp = loc[i];
+    tos = loc[i];
     ip += 1;
     NEXT(1);
 }
 L_SLOC: {
-    uint32_t i = (uint32_t)valToInt(sp[0]);
+    uint32_t i = (uint32_t)valToInt(tos);
     if (i >= (uint32_t)nloc) BAD_OPERAND(i, 1);
     loc[i] = sp[-1];
-    POP();
-    POP();
+    POP2();
     ip += 1;
     NEXT(1);
 }
 L_SLOCI: {
     uint32_t i = (uint32_t)valToInt(sp[-1]);
     if (i >= (uint32_t)nloc) BAD_OPERAND(i, 1);
-    loc[i] = sp[0];
-    sp[-1] = sp[0];
-    POP();
+    loc[i] = tos;
+    NIP();
     ip += 1;
     NEXT(1);
 }
 L_RGLOB_B: {
     GROW1();
     Value v = globals->slots[ip->a];
-    *++sp = v;
+    PUSH(v);
     BARRIER(v);
     ip += 2;
     NEXT(1);
 }
 L_SGLOB_B:
-    memorySet(ctx, globals, ip->a, *sp);
+    memorySet(ctx, globals, ip->a, tos);
     POP();
     ip += 2;
     NEXT(1);
 L_RGLOB: {
-    uint32_t i = (uint32_t)valToInt(*sp);
+    uint32_t i = (uint32_t)valToInt(tos);
     if (i >= globalCount) BAD_OPERAND(i, 1);
     Value v = globals->slots[i];
-    *sp = v;
+    tos = v;
     BARRIER(v);
     ip += 1;
     NEXT(1);
 }
 L_SGLOB: {
-    uint32_t i = (uint32_t)valToInt(sp[0]);
+    uint32_t i = (uint32_t)valToInt(tos);
     if (i >= globalCount) BAD_OPERAND(i, 1);
     memorySet(ctx, globals, (int32_t)i, sp[-1]);
-    POP();
-    POP();
+    POP2();
     ip += 1;
     NEXT(1);
 }
 L_SGLOBI: {
     uint32_t i = (uint32_t)valToInt(sp[-1]);
     if (i >= globalCount) BAD_OPERAND(i, 1);
-    memorySet(ctx, globals, (int32_t)i, sp[0]);
-    sp[-1] = sp[0];
-    POP();
+    memorySet(ctx, globals, (int32_t)i, tos);
+    NIP();
     ip += 1;
     NEXT(1);
 }
 
 // Tabs.
 L_FETCH: {
-    Value i = sp[0];
+    Value i = tos;
     Value t = sp[-1];
     Value v = NIL;
     if (t != NIL && i != NIL) {
@@ -972,17 +1001,17 @@ L_FETCH: {
         uint32_t k = (uint32_t)valToInt(i);
         if (k < blockSize(block)) v = block->slots[k];
     }
-    POP();
-    *sp = v;
+    NIP();
+    tos = v;
     BARRIER(v);
     ip += 1;
     NEXT(1);
 }
 L_FETCH_B: {
-    Value t = *sp;
+    Value t = tos;
     if (t != NIL) {
         Value v = valToBlock(t)->slots[ip->a];
-        *sp = v;
+        tos = v;
         BARRIER(v);
     }
     ip += 2;
@@ -990,15 +1019,15 @@ L_FETCH_B: {
 }
 L_FIRST: {
     GROW1();
-    Value t = *sp;
+    Value t = tos;
     Value v = t == NIL ? NIL : valToBlock(t)->slots[0];
-    *++sp = v;
+    PUSH(v);
     BARRIER(v);
     ip += 1;
     NEXT(1);
 }
 L_STORE: {
-    Value v = sp[0];
+    Value v = tos;
     Value i = sp[-1];
     Value t = sp[-2];
     if (t != NIL && i != NIL) {
@@ -1006,14 +1035,13 @@ L_STORE: {
         uint32_t k = (uint32_t)valToInt(i);
         if (k < blockSize(block)) memorySet(ctx, block, (int32_t)k, v);
     }
-    sp[-2] = v;
-    POP();
-    POP();
+    NIP();
+    NIP();
     ip += 1;
     NEXT(1);
 }
 L_UPDT: {
-    Value i = sp[0];
+    Value i = tos;
     Value v = sp[-1];
     Value t = sp[-2];
     if (t != NIL) {
@@ -1022,13 +1050,12 @@ L_UPDT: {
         uint32_t k = (uint32_t)valToInt(i);
         if (k < blockSize(block)) memorySet(ctx, block, (int32_t)k, v);
     }
-    POP();
-    POP();
+    POP2();
     ip += 1;
     NEXT(1);
 }
 L_UPDT_B: {
-    Value v = sp[0];
+    Value v = tos;
     Value t = sp[-1];
     if (t != NIL) memorySet(ctx, valToBlock(t), ip->a, v);
     POP();
@@ -1036,9 +1063,9 @@ L_UPDT_B: {
     NEXT(1);
 }
 L_MKTAB: {
-    int32_t n = valToInt(*sp);
+    int32_t n = valToInt(tos);
     if (n < 0) {
-        *sp = NIL;
+        tos = NIL;
         ip += 1;
         NEXT(1);
     }
@@ -1048,7 +1075,7 @@ L_MKTAB: {
         status = YRL_ERR_MEMORY;
         goto fail;
     }
-    *sp = valFromBlock(block);   // born live: no barrier
+    tos = valFromBlock(block);   // born live: no barrier
     ip += 1;
     CHECKED_NEXT(1);
 }
@@ -1060,7 +1087,7 @@ L_MKTAB_B: {
         status = YRL_ERR_MEMORY;
         goto fail;
     }
-    *++sp = valFromBlock(block);
+    PUSH(valFromBlock(block));
     ip += 2;
     CHECKED_NEXT(1);
 }
@@ -1068,7 +1095,7 @@ L_MKTAB_B: {
     int32_t n;
     int len;
 L_DFTAB:
-    n = valToInt(*sp);
+    n = valToInt(tos);
     POP();
     len = 1;
     goto dftab;
@@ -1076,6 +1103,7 @@ L_DFTAB_B:
     n = ip->a;
     len = 2;
 dftab:
+    SPILL();
     if (n < 0 || n > DEPTH()) BAD_OPERAND(n, len);
     if (n == 0) GROW1();
     SYNC();
@@ -1086,9 +1114,9 @@ dftab:
     }
     Value* first = sp - n + 1;
     for (int32_t k = 0; k < n; k++) memorySet(ctx, block, k, first[k]);
-    while (sp > first) POP();
-    *first = valFromBlock(block);
+    while (sp > first) *sp-- = NIL;
     sp = first;
+    tos = valFromBlock(block);
     ip += len;
     CHECKED_NEXT(1);
 }
@@ -1096,7 +1124,7 @@ dftab:
     uint32_t n;
     int len;
 L_STRING:
-    n = (uint32_t)valToInt(*sp);
+    n = (uint32_t)valToInt(tos);
     if (n >= (uint32_t)in->stringCount) BAD_OPERAND(n, 1);
     POP();
     len = 1;
@@ -1117,7 +1145,7 @@ string:
     block->slots[0] = (Value)length;
     memcpy(strStart(block), constant + 4, (size_t)length);
     strStart(block)[length] = 0;
-    *++sp = valFromBlock(block);
+    PUSH(valFromBlock(block));
     ip += len;
     CHECKED_NEXT(1);
 }
@@ -1125,7 +1153,7 @@ string:
     int32_t n;
     int len;
 L_SKIP:
-    n = valToInt(*sp);
+    n = valToInt(tos);
     POP();
     len = 1;
     goto skip;
@@ -1134,25 +1162,24 @@ L_SKIP_B:
     len = 2;
 skip:
     if (n < 0 || n >= DEPTH()) BAD_OPERAND(n, len);
-    Value v = *sp;
     Value* keep = sp - n;
-    while (sp > keep) POP();
-    *keep = v;
+    while (sp > keep) *sp-- = NIL;   // tos, the value kept, stays
     ip += len;
     NEXT(1);
 }
 
 // Calls of computed function values.
 L_CALL: {
-    Value t = sp[0];
+    Value t = tos;
     Value f = sp[-1];
     if (f == NIL || t == NIL) {
         POP();
         // A missing argument tuple calls only a function that takes none.
-        if (f != NIL && valueArity(in, f) > 0) *sp = NIL;
+        if (f != NIL && valueArity(in, f) > 0) tos = NIL;
         ip += 1;
         NEXT(1);
     }
+    SPILL();
     HeapBlock* tuple = valToBlock(t);
     int32_t n = (int32_t)blockSize(tuple);
     GROW(n);
@@ -1162,9 +1189,9 @@ L_CALL: {
         base[k] = v;
         BARRIER(v);
     }
-    if (n == 0) POP();
+    if (n == 0) *sp = NIL;
     sp = base + n;
-    *sp = f;
+    tos = f;
     ip += 1;
     NEXT(1);
 }
@@ -1172,7 +1199,7 @@ L_CALL: {
     int32_t n;
     int len;
 L_CALLR:
-    n = valToInt(*sp);
+    n = valToInt(tos);
     POP();
     len = 1;
     goto callr;
@@ -1181,13 +1208,15 @@ L_CALLR_B:
     len = 2;
 callr:
     if (n < 0 || n >= DEPTH()) BAD_OPERAND(n, len);
+    SPILL();
     Value* fslot = sp - n;
     Value f = *fslot;
     if (f == NIL) {
-        while (sp > fslot) POP();
+        while (sp > fslot) *sp-- = NIL;
+        tos = f;
     } else {
         memmove(fslot, fslot + 1, (size_t)n * sizeof(Value));
-        *sp = f;
+        tos = f;
     }
     ip += len;
     NEXT(1);
@@ -1228,8 +1257,9 @@ L_EXEC_TAIL:
 exec:   // the outermost call: no frame, the return offset 0
     tail = false;
 execValue: {
-    // ip is the return point here.
-    Value f = *sp;
+    // ip is the return point here; the slots are worked on in memory.
+    SPILL();
+    Value f = tos;
     if (f == NIL) {
         if (m < 0) goto done;
         CHECKED_NEXT(1);
@@ -1244,11 +1274,13 @@ execValue: {
         *sp = x;
         BARRIER(x);
         *++sp = g;
+        tos = g;
         BARRIER(g);
         f = g;
     }
     if (f == NIL) BAD_OPERAND(-1, 0);
-    POP();
+    *sp-- = NIL;
+    tos = sp >= S ? *sp : NIL;   // a run of a native may leave nothing below
     fi = valToInt(f);
     if (fi >= 0) {
         if (tail) goto callTail;
@@ -1291,7 +1323,8 @@ callTail: {
     Value* args = sp - nargs + 1;
     if (args != loc) memmove(loc, args, (size_t)nargs * sizeof(Value));
     Value* last = loc + nargs - 1;
-    while (sp > last) POP();
+    while (sp > last) *sp-- = NIL;
+    tos = sp >= S ? *sp : NIL;
     int32_t nl = fn->nlocals;
     GROW((int64_t)nl - nargs + 3);
     for (int32_t k = nargs; k < nl; k++) *++sp = NIL;
@@ -1299,6 +1332,7 @@ callTail: {
     sp[2] = valInt(back);
     sp[3] = valInt(previous);
     sp += 3;
+    tos = *sp;
     m = (int32_t)(sp - S);
     nloc = nl;
     loc = sp - 2 - nl;
@@ -1317,6 +1351,7 @@ call: {
     sp[2] = valInt(OFFSET(ip));
     sp[3] = valInt(m);
     sp += 3;
+    tos = *sp;
     m = (int32_t)(sp - S);
     nloc = nl;
     loc = sp - 2 - nl;
@@ -1334,7 +1369,7 @@ L_RET: {
         status = YRL_ERR_RETURN;
         goto fail;
     }
-    result = *sp;
+    result = tos;
     POP();
     goto ret;
 }
@@ -1342,6 +1377,7 @@ L_LRET:
     // rloc.b a  ret, the local not pushed: the ret finds one value above the frame
     if ((int32_t)(sp - S) != m || sp + 1 >= lim) goto L_RLOC_B;
     result = loc[ip->a];
+    SPILL();   // the frame's marker, read by the return
     left -= 1;
     ip += 3;
     goto ret;
@@ -1349,25 +1385,27 @@ L_LGRET: {
     // rloc.b a  goto ... ret: the goto is a step point before the ret
     if ((int32_t)(sp - S) != m || sp + 1 >= lim) goto L_RLOC_B;
     result = loc[ip->a];
+    SPILL();
     left -= 2 + ip->kj;
     ip += ip->y;
     if (__builtin_expect(left <= 0, 0)) {
-        *++sp = result;
+        PUSH(result);
         goto gcStep;
     }
     ip += 1;
     goto ret;
 }
 ret: {
-    // The result popped; ip after the ret.
+    // The result popped, the slots up to the marker in memory; ip after the ret.
     int32_t back = valToInt(S[m - 1]);
     int32_t previous = valToInt(S[m]);
     if ((uint32_t)back >= codeSize || previous < -1 || previous >= (int32_t)(loc - S)) {
-        *++sp = result;
+        PUSH(result);
         goto badFrame;
     }
-    *loc = result;
-    while (sp > loc) POP();
+    for (Value* slot = loc + 1; slot <= sp; slot++) *slot = NIL;
+    sp = loc;
+    tos = result;
     m = previous;
     if (m < 0) goto done;
     uint32_t caller = (uint32_t)valToInt(S[m - 2]);
@@ -1393,9 +1431,8 @@ L_END:
 L_SLOCID: {
     uint32_t i = (uint32_t)valToInt(sp[-1]);
     if (i >= (uint32_t)nloc) goto L_SLOCI;
-    loc[i] = sp[0];
-    POP();
-    POP();
+    loc[i] = tos;
+    POP2();
     ip += 2;
     NEXT(2);
 }
@@ -1419,24 +1456,28 @@ L_CALLK1:
     fi = ip->y;
     ip += 3;
     left -= 1;
+    SPILL();
     goto call;
 L_CALLK4:
     ROOM(1, L_INT);
     fi = ip->y;
     ip += 6;
     left -= 1;
+    SPILL();
     goto call;
 L_CALLK1T:
     ROOM(1, L_INT_B);
     fi = ip->y;
     ip += 3;
     left -= 1;
+    SPILL();
     goto callTail;
 L_CALLK4T:
     ROOM(1, L_INT);
     fi = ip->y;
     ip += 6;
     left -= 1;
+    SPILL();
     goto callTail;
 
 // rloc.b a  B;  rloc.b a  rloc.b b  B
@@ -1444,8 +1485,8 @@ L_CALLK4T:
     L_LB_##e: {                              \
         ROOM(1, L_RLOC_B);                   \
         Value b = loc[ip->a];                \
-        Value a = *sp;                       \
-        *sp = (expr);                        \
+        Value a = tos;                       \
+        tos = (expr);                        \
         ip += 3;                             \
         NEXT(2);                             \
     }                                        \
@@ -1453,7 +1494,7 @@ L_CALLK4T:
         ROOM(2, L_RLOC_B);                   \
         Value a = loc[ip->a];                \
         Value b = loc[ip->b];                \
-        *++sp = (expr);                      \
+        PUSH(expr);                          \
         ip += 5;                             \
         NEXT(3);                             \
     }                                        \
@@ -1477,7 +1518,7 @@ L_CALLK4T:
     L_LBSL_##e: {                            \
         ROOM(1, L_RLOC_B);                   \
         Value b = loc[ip->a];                \
-        Value a = *sp;                       \
+        Value a = tos;                       \
         loc[ip->c] = (expr);                 \
         POP();                               \
         ip += 5;                             \
@@ -1487,7 +1528,7 @@ L_CALLK4T:
         ROOM(2, L_INT_B);                    \
         Value a = word32((uint32_t)ip->x);   \
         Value b = loc[ip->b];                \
-        *++sp = (expr);                      \
+        PUSH(expr);                          \
         ip += 5;                             \
         NEXT(3);                             \
     }                                        \
@@ -1495,7 +1536,7 @@ L_CALLK4T:
         ROOM(2, L_INT);                      \
         Value a = word32((uint32_t)ip->x);   \
         Value b = loc[ip->b];                \
-        *++sp = (expr);                      \
+        PUSH(expr);                          \
         ip += 8;                             \
         NEXT(3);                             \
     }
@@ -1507,8 +1548,8 @@ L_CALLK4T:
     L_KB##KL##_##e: {                                        \
         ROOM(1, FIRST);                                      \
         Value b = word32((uint32_t)ip->x);                   \
-        Value a = *sp;                                       \
-        *sp = (expr);                                        \
+        Value a = tos;                                       \
+        tos = (expr);                                        \
         ip += KL + 2;                                        \
         NEXT(2);                                             \
     }                                                        \
@@ -1516,7 +1557,7 @@ L_CALLK4T:
         ROOM(2, L_RLOC_B);                                   \
         Value a = loc[ip->a];                                \
         Value b = word32((uint32_t)ip->x);                   \
-        *++sp = (expr);                                      \
+        PUSH(expr);                                          \
         ip += KL + 4;                                        \
         NEXT(3);                                             \
     }                                                        \
@@ -1552,7 +1593,7 @@ L_CALLK4T:
         Value b = (Value)((uint32_t)ip->c << 1);                         \
         Value v = (expr);                                                \
         loc[i] = v;                                                      \
-        *++sp = v;                                                       \
+        PUSH(v);                                                         \
         ip += 8;                                                         \
         NEXT(5);                                                         \
     }                                                                    \
@@ -1563,7 +1604,7 @@ L_CALLK4T:
         Value b = (Value)((uint32_t)ip->c << 1);                         \
         Value v = (expr);                                                \
         loc[i] = v;                                                      \
-        *++sp = v;                                                       \
+        PUSH(v);                                                         \
         int32_t k = 6 + ip->kj;                                          \
         ip += ip->y;                                                     \
         CHECKED_NEXT(k);                                                 \
@@ -1615,7 +1656,7 @@ L_CALLK4T:
         Value b = (B);                                                       \
         POPS;                                                                \
         if (!(cond)) {                                                       \
-            *++sp = 0;                                                       \
+            PUSH(0);                                                         \
             int32_t k = (count) + ip->kj;                                    \
             ip += ip->y;                                                     \
             CHECKED_NEXT(k);                                                 \
@@ -1623,7 +1664,7 @@ L_CALLK4T:
         left -= (count);                                                     \
         ip += (drop);                                                        \
         if (__builtin_expect(left <= 0, 0)) {                                \
-            *++sp = 2;                                                       \
+            PUSH(2);                                                         \
             goto gcStep;                                                     \
         }                                                                    \
         ip += 1;                                                             \
@@ -1633,17 +1674,17 @@ L_CALLK4T:
 #define ROOM_I1 ROOM(1, L_INT_B)
 #define ROOM_I4 ROOM(1, L_INT)
 #define ROOM_L2 ROOM(2, L_RLOC_B)
-#define POP1 POP()
-#define POP2 (POP(), POP())
+#define POPS1 POP()
+#define POPS2 POP2()
 #define KWORD word32((uint32_t)ip->x)
 #define X_CMP(e, cond, Y)                                                        \
-    X_CJ(CJ_##e, cond, NO_ROOM, sp[-1], sp[0], POP2, 2)                          \
-    X_CJ(KCJ1_##e, cond, ROOM_I1, sp[0], KWORD, POP1, 3)                         \
-    X_CJ(KCJ4_##e, cond, ROOM_I4, sp[0], KWORD, POP1, 3)                         \
+    X_CJ(CJ_##e, cond, NO_ROOM, sp[-1], tos, POPS2, 2)                          \
+    X_CJ(KCJ1_##e, cond, ROOM_I1, tos, KWORD, POPS1, 3)                         \
+    X_CJ(KCJ4_##e, cond, ROOM_I4, tos, KWORD, POPS1, 3)                         \
     X_CJ(LKCJ1_##e, cond, ROOM_L2, loc[ip->a], KWORD, (void)0, 4)                \
     X_CJ(LKCJ4_##e, cond, ROOM_L2, loc[ip->a], KWORD, (void)0, 4)                \
     X_CJ(LLCJ_##e, cond, ROOM_L2, loc[ip->a], loc[ip->b], (void)0, 4)            \
-    X_CD(CD_##e, cond, NO_ROOM, sp[-1], sp[0], POP2, 3, 7)                       \
+    X_CD(CD_##e, cond, NO_ROOM, sp[-1], tos, POPS2, 3, 7)                       \
     X_CD(LKCD1_##e, cond, ROOM_L2, loc[ip->a], KWORD, (void)0, 5, 11)            \
     X_CD(LKCD4_##e, cond, ROOM_L2, loc[ip->a], KWORD, (void)0, 5, 14)
     YRL_RUN_CMP(X_CMP, _)
@@ -1654,8 +1695,8 @@ L_CALLK4T:
 #undef ROOM_I1
 #undef ROOM_I4
 #undef ROOM_L2
-#undef POP1
-#undef POP2
+#undef POPS1
+#undef POPS2
 #undef KWORD
 
 // rloc.b a  rloc.b b  K store, with or without the goto after it.
@@ -1670,7 +1711,7 @@ L_CALLK4T:
             uint32_t k = (uint32_t)valToInt(i);                              \
             if (k < blockSize(block)) block->slots[k] = v;   /* no reference */ \
         }                                                                    \
-        *++sp = v;                                                           \
+        PUSH(v);                                                             \
         ip += (len);                                                         \
         NEXT(4);                                                             \
     }                                                                        \
@@ -1684,7 +1725,7 @@ L_CALLK4T:
             uint32_t k = (uint32_t)valToInt(i);                              \
             if (k < blockSize(block)) block->slots[k] = v;                   \
         }                                                                    \
-        *++sp = v;                                                           \
+        PUSH(v);                                                             \
         int32_t k = 5 + ip->kj;                                              \
         ip += ip->y;                                                         \
         CHECKED_NEXT(k);                                                     \
@@ -1758,6 +1799,10 @@ fail:
 #undef NEXT
 #undef CHECKED_NEXT
 #undef POP
+#undef POP2
+#undef NIP
+#undef PUSH
+#undef SPILL
 #undef BINARY
 #undef BAD_OPERAND
 #undef DEPTH
