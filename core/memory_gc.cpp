@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "util/term.h"
+
 void memoryPushLifo(VmContext* context, HeapBlock* block)
 {
     block->colour = (uintptr_t)context->grayList;
@@ -153,6 +155,29 @@ static void _memorySweepRun(VmContext* context, HeapBlock* marker)
     }
 }
 
+static int _memoryAppend(char* line, int n, const char* text)
+{
+    while (*text) line[n++] = *text++;
+    return n;
+}
+
+static int _memoryAppendInt(char* line, int n, int32_t value)
+{
+    int64_t v = value;
+    if (v < 0) {
+        line[n++] = '-';
+        v = -v;
+    }
+    char digits[12];
+    int k = 0;
+    do {
+        digits[k++] = (char)('0' + v % 10);
+        v /= 10;
+    } while (v);
+    while (k) line[n++] = digits[--k];
+    return n;
+}
+
 static void _memoryEndCycle(VmContext* context)
 {
     _memoryDropSizes(context);
@@ -165,14 +190,26 @@ static void _memoryEndCycle(VmContext* context)
                       ? (float)context->cycleFrees / (float)context->blocksAtCycleStart
                       : (float)context->cycleFrees;
     volatile float percent = share * 100.0f;   // single precision on x87 too
-    if (context->wordCount > 0x3FFFF)
-        memoryPrintf(context, LOG_SYS, "#GC : %d(%d/%d->%d) %dM %d%c\n", (int)context->cycleInstructions,
-                     (int)context->cycleFrees, (int)context->blocksAtCycleStart, (int)budget,
-                     (int)(context->wordCount / 262144), (int)percent, '%');
-    else
-        memoryPrintf(context, LOG_SYS, "#GC : %d(%d/%d->%d) %dk %d%c\n", (int)context->cycleInstructions,
-                     (int)context->cycleFrees, (int)context->blocksAtCycleStart, (int)budget,
-                     (int)(context->wordCount / 256), (int)percent, '%');
+    // "#GC : %d(%d/%d->%d) %dk %d%%\n", or %dM from 0x40000 words on; put
+    // together by hand, as a short cycle may end every few thousand
+    // instructions.
+    bool mega = context->wordCount > 0x3FFFF;
+    char line[128];
+    int n = 0;
+    n = _memoryAppend(line, n, "#GC : ");
+    n = _memoryAppendInt(line, n, context->cycleInstructions);
+    n = _memoryAppend(line, n, "(");
+    n = _memoryAppendInt(line, n, context->cycleFrees);
+    n = _memoryAppend(line, n, "/");
+    n = _memoryAppendInt(line, n, context->blocksAtCycleStart);
+    n = _memoryAppend(line, n, "->");
+    n = _memoryAppendInt(line, n, budget);
+    n = _memoryAppend(line, n, ") ");
+    n = _memoryAppendInt(line, n, mega ? context->wordCount / 262144 : context->wordCount / 256);
+    n = _memoryAppend(line, n, mega ? "M " : "k ");
+    n = _memoryAppendInt(line, n, (int32_t)percent);
+    n = _memoryAppend(line, n, "%\n");
+    termWrite(context->term, LOG_SYS, line, n);
     memoryGCinit(context);
 }
 
