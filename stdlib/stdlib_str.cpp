@@ -173,12 +173,29 @@ static int _strPrintInt(VmThread* thread, int hex)
 {
     Value n = stackGet(thread, 0);
     char text[16];
-    if (n == NIL)
+    if (n == NIL) {
         strcpy(text, "nil");
-    else if (hex)
+    } else if (hex) {
         snprintf(text, sizeof text, "%x", (unsigned)valToInt(n));
-    else
-        snprintf(text, sizeof text, "%d", valToInt(n));
+    } else {
+        // Decimal digits written by hand: itoa sits in the inner loops of
+        // text building.
+        int64_t v = valToInt(n);
+        char digits[12];
+        int k = 0, len = 0;
+        if (v < 0) {
+            text[len++] = '-';
+            v = -v;
+        }
+        do {
+            digits[k++] = (char)('0' + v % 10);
+            v /= 10;
+        } while (v);
+        while (k) text[len++] = digits[--k];
+        stackPushbinary(thread, text, len);
+        strReturnTop(thread, 1);
+        return 0;
+    }
     stackPushstring(thread, text);
     strReturnTop(thread, 1);
     return 0;
