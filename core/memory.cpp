@@ -17,7 +17,7 @@
 #else
 #define MEMORY_CACHE 1
 #endif
-enum { MEMORY_SMALL = 8, MEMORY_SLAB = 64 * 1024, MEMORY_SLAB_HEAD = 16 };
+enum { MEMORY_SMALL = 8, MEMORY_SLAB = 64 * 1024, MEMORY_SLAB_HEAD = 16, MEMORY_BIG = 16 * 1024 };
 
 static HeapBlock* _memorySmall(VmContext* context, int32_t slots)
 {
@@ -53,6 +53,11 @@ void _memoryFreeBlock(VmContext* context, HeapBlock* block)
         context->freeBlocks[slots] = block;
         return;
     }
+    if (MEMORY_CACHE && slots >= MEMORY_BIG) {
+        free(context->bigBlock);
+        context->bigBlock = block;
+        return;
+    }
     free(block);
 }
 
@@ -64,6 +69,8 @@ void _memoryReleaseCache(VmContext* context)
     context->runCode = nullptr;
     context->runCodeRelease = nullptr;
     for (int i = 0; i <= MEMORY_SMALL; i++) context->freeBlocks[i] = nullptr;
+    free(context->bigBlock);
+    context->bigBlock = nullptr;
     void* slab = context->slabs;
     while (slab) {
         void* next = *(void**)slab;
@@ -98,6 +105,12 @@ HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type)
     HeapBlock* block;
     if (MEMORY_CACHE && slots <= MEMORY_SMALL) {
         block = _memorySmall(context, slots);
+    } else if (MEMORY_CACHE && slots >= MEMORY_BIG && context->bigBlock &&
+               blockSize(context->bigBlock) >= (uint32_t)slots && blockSize(context->bigBlock) / 2 <= (uint32_t)slots) {
+        // Its size is read from the header it kept: a block reused once for
+        // fewer slots counts as that smaller block from then on.
+        block = context->bigBlock;
+        context->bigBlock = nullptr;
     } else {
         size_t words = (size_t)slots + 3;
         if (words > SIZE_MAX / sizeof(uintptr_t)) return nullptr;

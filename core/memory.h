@@ -141,6 +141,9 @@ struct VmContext {
     char* slabCursor;
     char* slabEnd;
     void* slabs;
+    // The last large block given back, kept for the next large allocation
+    // of about its size: its pages need not be mapped and faulted again.
+    HeapBlock* bigBlock;
     // Garbage found when marking ends is given back at once; the sweep still
     // counts it one block per step, in list order, from these sizes.
     uint32_t* sweepSizes;
