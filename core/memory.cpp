@@ -102,6 +102,7 @@ HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type)
         _memoryForceGC(context);
     }
 #endif
+    if (--context->shadowCountdown <= 0) _memoryShadow(context);
     HeapBlock* block;
     if (MEMORY_CACHE && slots <= MEMORY_SMALL) {
         block = _memorySmall(context, slots);

@@ -144,6 +144,13 @@ struct VmContext {
     // The last large block given back, kept for the next large allocation
     // of about its size: its pages need not be mapped and faulted again.
     HeapBlock* bigBlock;
+    // Blocks allocated since the last reachability pass, and the pass's
+    // worklist (memory_gc.cpp).
+    int32_t shadowCountdown;
+    HeapBlock** shadowWork;
+    int32_t shadowWorkLength;
+    int32_t shadowWorkCapacity;
+    int32_t shadowFailed;
     // Garbage found when marking ends is given back at once; the sweep still
     // counts it one block per step, in list order, from these sizes.
     uint32_t* sweepSizes;
@@ -169,6 +176,10 @@ void memoryStoreRef(VmContext* context, HeapBlock* block, Value value);
 // Gives a block's memory back (the last step of a free); _memoryReleaseCache
 // frees the slabs and recycled blocks of a machine being deleted.
 void _memoryFreeBlock(VmContext* context, HeapBlock* block);
+// Gives back the memory of unreachable blocks allocated since the cycle
+// began, which the collector counts as live until the next cycle; called by
+// memoryMalloc now and then, before it allocates.
+void _memoryShadow(VmContext* context);
 void _memoryReleaseCache(VmContext* context);
 
 // Store with the insertion barrier: integers, floats and nil cost one test.

@@ -11,8 +11,14 @@ void memoryPushLifo(VmContext* context, HeapBlock* block)
     context->grayList = block;
 }
 
+static void _memoryShadowMark(VmContext* context, HeapBlock* block);
+
 void memoryMark(VmContext* context, Value value)
 {
+    if (context->shadowWork) {   // called by a mark function during the reachability pass
+        if (valIsRef(value)) _memoryShadowMark(context, valToBlock(value));
+        return;
+    }
     if (context->phase != 1 || !valIsRef(value)) return;
     HeapBlock* block = valToBlock(value);
     if (block->colour == context->deadColour) memoryPushLifo(context, block);
@@ -141,6 +147,155 @@ static void _memoryGiveBackGarbage(VmContext* context)
     context->sweepSizes = sizes;
 }
 
+// ---------------------------------------------------------------------------
+// Blocks born in a cycle count as live until the next one, so a program that
+// allocates fast keeps a cycle's worth of garbage. Now and then a pass over
+// everything reachable (the roots, the stacks and the gray list, which the
+// collector will still scan) finds the unreachable blocks of the allocation
+// list; nothing can reach them again. Each run of them keeps its first block
+// in the list, marked with this colour and holding in slot 0 a record of the
+// run: its length, the next block to count, then the slot count of each
+// block. The other blocks of the run are given back. The next cycle's sweep
+// counts the run one block per step, as it would have counted the blocks.
+enum { MEMORY_PENDING = 7 };
+#if defined(__SANITIZE_ADDRESS__) || defined(YRL_GC_TORTURE)
+enum { MEMORY_SHADOW_MIN = 256 };   // the tests run the pass often
+#else
+enum { MEMORY_SHADOW_MIN = 16384 };
+#endif
+
+// The mark of the pass is bit 0 of the list link (blocks are aligned).
+static inline bool _shadowMarked(HeapBlock* block) { return ((uintptr_t)block->next & 1) != 0; }
+static inline HeapBlock* _shadowNext(HeapBlock* block) { return (HeapBlock*)((uintptr_t)block->next & ~(uintptr_t)1); }
+
+static void _memoryShadowMark(VmContext* context, HeapBlock* block)
+{
+    if (_shadowMarked(block) || context->shadowFailed) return;
+    if (context->shadowWorkLength == context->shadowWorkCapacity) {
+        int64_t capacity = 2 * (int64_t)context->shadowWorkCapacity;
+        HeapBlock** work = capacity > INT32_MAX / 2 ? nullptr
+                                                    : (HeapBlock**)realloc(context->shadowWork,
+                                                                           (size_t)capacity * sizeof(HeapBlock*));
+        if (!work) {
+            context->shadowFailed = 1;   // nothing is given back this time
+            return;
+        }
+        context->shadowWork = work;
+        context->shadowWorkCapacity = (int32_t)capacity;
+    }
+    block->next = (HeapBlock*)((uintptr_t)block->next | 1);
+    context->shadowWork[context->shadowWorkLength++] = block;
+}
+
+// Ends a run of n unreachable blocks from first, all of them given one or
+// more slots: first becomes its marker, the others are given back. Returns
+// the block after the run.
+static HeapBlock* _memoryShadowRun(VmContext* context, HeapBlock* first, int32_t n)
+{
+    uint32_t* record = (uint32_t*)malloc(((size_t)n + 2) * sizeof(uint32_t));
+    HeapBlock* b = first;
+    if (!record) {
+        for (int32_t i = 0; i < n; i++) b = _shadowNext(b);
+        return b;
+    }
+    record[0] = (uint32_t)n;
+    record[1] = 0;
+    for (int32_t i = 0; i < n; i++) {
+        HeapBlock* next = _shadowNext(b);
+        record[2 + i] = blockSize(b);
+        if (b != first) _memoryFreeBlock(context, b);
+        b = next;
+    }
+    first->colour = MEMORY_PENDING;
+    first->slots[0] = (Value)(uintptr_t)record;
+    first->next = b;
+    return b;
+}
+
+static bool _memoryShadowGarbage(HeapBlock* block)
+{
+    // External objects are released at their own step; a block without
+    // slots cannot hold the record.
+    return !_shadowMarked(block) && block->colour != MEMORY_PENDING && blockType(block) != BLOCK_EXT &&
+           blockSize(block) > 0;
+}
+
+void _memoryShadow(VmContext* context)
+{
+    context->shadowCountdown = MEMORY_SHADOW_MIN;
+    if (context->forcing || !context->threads || context->shadowWork) return;
+    context->shadowWorkCapacity = 1024;
+    context->shadowWork = (HeapBlock**)malloc((size_t)context->shadowWorkCapacity * sizeof(HeapBlock*));
+    if (!context->shadowWork) return;
+    context->shadowWorkLength = 0;
+    context->shadowFailed = 0;
+    if (context->roots) _memoryShadowMark(context, context->roots);
+    for (VmThread* thread = context->threads; thread; thread = thread->next) _memoryShadowMark(context, thread->stack);
+    for (HeapBlock* b = context->grayList; b; b = (HeapBlock*)b->colour) _memoryShadowMark(context, b);
+    int32_t reached = 0;
+    while (context->shadowWorkLength && !context->shadowFailed) {
+        HeapBlock* block = context->shadowWork[--context->shadowWorkLength];
+        reached++;
+        int type = blockType(block);
+        if (type == BLOCK_TAB && !(block->header & BLOCK_NOREFS)) {
+            uint32_t size = blockSize(block);
+            for (uint32_t i = 0; i < size; i++) {
+                Value v = block->slots[i];
+                if (valIsRef(v)) _memoryShadowMark(context, valToBlock(v));
+            }
+        } else if (type == BLOCK_EXT && block->slots[2]) {
+            ExternalMark mark = (ExternalMark)block->slots[2];
+            mark(context, (void*)block->slots[0]);
+        }
+    }
+    // The allocation list: runs of unreachable blocks become pending runs;
+    // every mark is cleared, on the sweep list too.
+    bool give = !context->shadowFailed;
+    HeapBlock** link = &context->allocList;
+    HeapBlock* b = context->allocList;
+    while (b) {
+        if (give && _memoryShadowGarbage(b)) {
+            int32_t n = 0;
+            for (HeapBlock* c = b; c && _memoryShadowGarbage(c) && n < INT32_MAX - 2; c = _shadowNext(c)) n++;
+            HeapBlock* after = _memoryShadowRun(context, b, n);
+            if (b->colour == MEMORY_PENDING) {   // b stands for the run now
+                *link = b;
+                link = &b->next;
+                b = after;
+                continue;
+            }
+            give = false;   // out of memory: the rest stays as it is
+        }
+        HeapBlock* next = _shadowNext(b);
+        b->next = next;
+        *link = b;
+        link = &b->next;
+        b = next;
+    }
+    for (HeapBlock* s = context->sweepList; s; s = s->next) s->next = _shadowNext(s);
+    free(context->shadowWork);
+    context->shadowWork = nullptr;
+    context->shadowWorkLength = context->shadowWorkCapacity = 0;
+    // The next pass after as many allocations as blocks were reached: the
+    // passes cost a bounded share of the allocations.
+    if (reached > MEMORY_SHADOW_MIN) context->shadowCountdown = reached;
+}
+
+// One sweep step on a pending run: its next block counted as freed.
+static void _memorySweepPending(VmContext* context, HeapBlock* marker)
+{
+    uint32_t* record = (uint32_t*)(uintptr_t)marker->slots[0];
+    uint32_t size = record[2 + record[1]++];
+    context->cycleFrees++;
+    context->blockCount--;
+    context->wordCount = (int32_t)((uint32_t)context->wordCount - size);
+    if (record[1] == record[0]) {
+        free(record);
+        context->sweepList = marker->next;
+        _memoryFreeBlock(context, marker);
+    }
+}
+
 // One step on a run marker: the next block of its run counted as freed.
 static void _memorySweepRun(VmContext* context, HeapBlock* marker)
 {
@@ -239,6 +394,8 @@ void memoryGC(VmContext* context, int32_t n)
         HeapBlock* block = context->sweepList;
         if (block && block->colour == MEMORY_RUN) {
             _memorySweepRun(context, block);
+        } else if (block && block->colour == MEMORY_PENDING) {
+            _memorySweepPending(context, block);
         } else if (block) {
             context->sweepList = block->next;
             if (block->colour == context->liveColour) {

@@ -1,0 +1,100 @@
+// The memory of unreachable blocks born in the current cycle is given back
+// early by a pass over everything reachable; the collector must still count
+// them as the cycles say, and nothing that it will read may go.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "machine_fixture.h"
+
+namespace {
+
+struct Shadow : MachineFixture {};
+
+struct Held {
+    Value value = NIL;
+};
+
+void markHeld(VmContext* context, void* record) { memoryMark(context, ((Held*)record)->value); }
+
+// The cycle after the garbage was made: every reachable block is grayed once
+// and swept once, every block once, plus the switch to the sweep and the end:
+// with all-reachable B blocks before, M more kept and N garbage, that is
+// 2B + 2M + N + 2 steps of 1, freeing N of the B + M + N blocks.
+TEST_F(Shadow, GarbageIsCountedAsTheCyclesSay)
+{
+#ifdef YRL_GC_TORTURE
+    GTEST_SKIP() << "every allocation collects the garbage made before it";
+#endif
+    memoryFullGC(context);
+    memoryFullGC(context);
+    int32_t b0 = context->blockCount;
+    const int32_t n = 40000;   // enough to make the pass run
+    const int32_t kept = 500;
+    stackPush(thread, NIL);   // the list of kept strings
+    for (int32_t i = 0; i < n + kept; i++) {
+        stackPushstring(thread, i % 81 == 0 ? "kept" : "lost");
+        if (i % 81 == 0 && i / 81 < kept / 2) {
+            stackDeftab(thread, 2);   // [list, string]: one tab, one string
+        } else {
+            stackDrop(thread, 1);
+        }
+    }
+    int32_t keptBlocks = 2 * (kept / 2);
+    int32_t garbage = n + kept - kept / 2;
+    ASSERT_EQ(context->blockCount, b0 + keptBlocks + garbage);
+    int32_t words = context->wordCount;
+    memoryFullGC(context);   // the cycle under way: nothing of it to free
+    takeLog();
+    memoryFullGC(context);
+    std::string log = takeLog();
+    std::string expect = "#GC : " + std::to_string(2 * b0 + 2 * keptBlocks + garbage + 2) + "(" +
+                         std::to_string(garbage) + "/" + std::to_string(b0 + keptBlocks + garbage) + "->";
+    EXPECT_EQ(log.rfind(expect, 0), 0u) << log << "\nexpected " << expect;
+    EXPECT_EQ(context->blockCount, b0 + keptBlocks);
+    EXPECT_EQ(context->wordCount, words - (int32_t)bytesSlotCount(4) * garbage);
+    int cells = 0;
+    for (Value l = stackGet(thread, 0); l != NIL; l = tabGet(l, 0), cells++)
+        ASSERT_EQ(textOf(tabGet(l, 1)), "kept");
+    EXPECT_EQ(cells, kept / 2);
+}
+
+// A gray block that nothing reaches any more is still scanned by the
+// collector: what it holds must stay, as must what a native record holds.
+TEST_F(Shadow, GrayBlocksAndNativeRecordsKeepWhatTheyHold)
+{
+#ifdef YRL_GC_TORTURE
+    GTEST_SKIP() << "every allocation ends the cycle that grayed the block";
+#endif
+    memoryFullGC(context);
+    Value t = stackPushmalloc(thread, 1, BLOCK_TAB);
+    ASSERT_NE(t, NIL);
+    memoryFullGC(context);   // t now waits, dead-coloured, on the sweep list
+    // scan the stack, which grays t, but not t itself (the gray list is LIFO)
+    ASSERT_EQ(context->phase, 1);
+    ASSERT_EQ(context->grayList, thread->stack);
+    memoryGC(context, 1);
+    ASSERT_NE(context->grayList, nullptr);
+    HeapBlock* gray = context->grayList;
+    stackPushstring(thread, "held by a gray block");
+    memorySet(context, valToBlock(t), 0, stackGet(thread, 0));
+    stackDrop(thread, 2);   // t is reachable from nothing but the gray list
+
+    Held held;
+    stackPushstring(thread, "held by a record");
+    held.value = stackGet(thread, 0);
+    stackDrop(thread, 1);
+    stackPushExternal(thread, &held, nullptr, markHeld);
+
+    _memoryShadow(context);
+    EXPECT_EQ(context->grayList, gray);
+    EXPECT_EQ(textOf(tabGet(t, 0)), "held by a gray block");
+    EXPECT_EQ(textOf(held.value), "held by a record");
+    // the collector scans t and goes on; the string stays to the end of the cycle
+    int32_t cycles = context->completedCycles;
+    while (context->completedCycles == cycles) memoryGC(context, 1);
+    EXPECT_EQ(textOf(held.value), "held by a record");
+    stackDrop(thread, 1);
+}
+
+}  // namespace
