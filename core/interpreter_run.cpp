@@ -76,6 +76,7 @@ inline uint32_t intBits(Value v) { return (uint32_t)v & ~1u; }
     N(KLSLID)      /* int.b i  rloc.b a  sloci drop */                                            \
     N(LLKST1) N(LLKST4) N(LLKST1G) N(LLKST4G)   /* rloc.b a  rloc.b b  K store */                 \
     N(LLFJ) N(LLFJ_D)   /* rloc.b a  rloc.b b  fetch else */                                      \
+    N(SUMF) N(DIFFF) N(SUM) N(DIFF)   /* rloc.b a  rloc.b b  mul  rloc.b c  rloc.b d  mul  add/sub */ \
     N(LRET)        /* rloc.b a  ret */                                                            \
     N(LGRET)       /* rloc.b a  goto to a ret */                                                  \
     N(CALLK1) N(CALLK4) N(CALLK1T) N(CALLK4T)   /* K exec of a compiled function; T: tail call */ \
@@ -448,6 +449,18 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e)
             if (r.length(q) == 1 && isCompare(b) && r.is(q + 1, OP_ELSE)) {
                 bool dropped = runBranch(r, o, q + 1, q + 6, e);
                 return cjHandler(b, 3, false, dropped);
+            }
+            // a * b + c * d and a * b - c * d, in floats or integers
+            if ((b == OP_MULF || b == OP_MUL) && r.is(q + 1, OP_RLOC_B) && r.is(q + 3, OP_RLOC_B) &&
+                r.is(q + 5, b) && r.length(q + 6) == 1) {
+                int sum = r.at(q + 6);
+                int h = b == OP_MULF ? (sum == OP_ADDF ? H_SUMF : sum == OP_SUBF ? H_DIFFF : -1)
+                                     : (sum == OP_ADD ? H_SUM : sum == OP_SUB ? H_DIFF : -1);
+                if (h >= 0) {
+                    e->c = r.code[q + 2];
+                    e->x = r.code[q + 4];
+                    return h;
+                }
             }
             if (r.length(q) == 1 && llbHandler(b, 0) >= 0) {
                 if (r.is(q + 1, OP_SLOC_B)) {
@@ -1765,6 +1778,28 @@ L_LLFJ_D: {
     ip += 1;
     NEXT(1);
 }
+
+// rloc.b a  rloc.b b  mul  rloc.b c  rloc.b d  mul  add or sub: the two
+// products and their sum or difference pushed as one value.
+#define X_SUM(NAME, MUL, ADD)                                                \
+    L_##NAME: {                                                              \
+        ROOM(3, L_RLOC_B);                                                   \
+        Value a = loc[ip->a];                                                \
+        Value b = loc[ip->b];                                                \
+        Value p = (MUL);                                                     \
+        a = loc[ip->c];                                                      \
+        b = loc[ip->x];                                                      \
+        b = (MUL);                                                           \
+        a = p;                                                               \
+        PUSH(ADD);                                                           \
+        ip += 11;                                                            \
+        NEXT(7);                                                             \
+    }
+    X_SUM(SUMF, valFloat(valToFloat(a) * valToFloat(b)), valFloat(valToFloat(a) + valToFloat(b)))
+    X_SUM(DIFFF, valFloat(valToFloat(a) * valToFloat(b)), valFloat(valToFloat(a) - valToFloat(b)))
+    X_SUM(SUM, word32(intBits(a) * (uint32_t)valToInt(b)), word32(intBits(a) + intBits(b)))
+    X_SUM(DIFF, word32(intBits(a) * (uint32_t)valToInt(b)), word32(intBits(a) - intBits(b)))
+#undef X_SUM
 
 L_KLSLID: {
     // int.b i  rloc.b a  sloci drop: local i = local a

@@ -108,6 +108,19 @@ TEST_F(Fused, OperatorShapes)
         {"int.b 3 mktab sloc.b 1 int.b 1 sloc.b 2 rloc.b 1 int.b 1 int.b 0 store drop "
          "nil rloc.b 1 rloc.b 2 fetch else F drop int.b 1 ret F: drop int.b 2 ret",
          valInt(2)},
+        // sums and differences of two products
+        {"float 1.5 sloc.b 1 float 2.0 sloc.b 2 float -0.25 sloc.b 3 "
+         "rloc.b 1 rloc.b 1 mulf rloc.b 2 rloc.b 3 mulf addf ret",
+         fw(0x3FE00000)},   // 2.25 - 0.5 = 1.75
+        {"float 1.5 sloc.b 1 float 2.0 sloc.b 2 float -0.25 sloc.b 3 "
+         "rloc.b 1 rloc.b 1 mulf rloc.b 2 rloc.b 3 mulf subf ret",
+         fw(0x40300000)},   // 2.25 + 0.5 = 2.75
+        {"int 40000 sloc.b 1 int.b 7 sloc.b 2 int -3 sloc.b 3 rloc.b 1 rloc.b 1 mul rloc.b 2 rloc.b 3 mul add ret",
+         valInt(-547483669)},   // 1600000000 - 21 wrapped to 31 bits
+        {"int.b 6 sloc.b 1 int.b 7 sloc.b 2 int -3 sloc.b 3 rloc.b 1 rloc.b 2 mul rloc.b 2 rloc.b 3 mul sub ret",
+         valInt(63)},
+        // the same operators mixed do not fuse, and still compute
+        {"int.b 6 sloc.b 1 int.b 7 sloc.b 2 rloc.b 1 rloc.b 2 mul rloc.b 1 rloc.b 2 add sub ret", valInt(29)},
         // a local returned, directly or through gotos
         {"int.b 5 sloc.b 1 rloc.b 1 goto E E: goto F F: ret", valInt(5)},
     });
