@@ -357,7 +357,7 @@ bool runBranch(const CodeReader& r, int64_t o, int64_t j, int64_t next, RunOp* e
     e->y = (int32_t)(r.thread(r.target(j), &n) - o);
     e->kj = (uint8_t)n;
     int64_t land = r.thread(next, &n);
-    if (land - o > INT16_MAX) {
+    if (land - o > INT16_MAX || land - o < INT16_MIN) {
         land = next;
         n = 0;
     }
@@ -394,7 +394,7 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e)
         e->kj = (uint8_t)n;
         if (op == OP_ELSE) {
             int64_t land = r.thread(o + 5, &n);
-            if (land - o > INT16_MAX) {
+            if (land - o > INT16_MAX || land - o < INT16_MIN) {
                 land = o + 5;
                 n = 0;
             }

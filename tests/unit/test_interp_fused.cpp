@@ -239,6 +239,22 @@ TEST_F(Fused, JumpsIntoAFusedSequence)
     EXPECT_EQ(result("int.b 0 goto M rloc.b 1 int.b 3 lt M: else Z int.b 1 ret Z: int.b 2 ret"), valInt(2));
 }
 
+// A branch not taken that goes on through a goto further than 32 KB away
+// keeps the goto as it is.
+TEST_F(Fused, LongGotosAfterABranch)
+{
+    std::string pad;
+    for (int i = 0; i < 33000; i++) pad += "nop ";
+    // backwards: the loop runs twice
+    EXPECT_EQ(result("int.b 0 sloc.b 1 L: rloc.b 1 int.b 1 add sloc.b 1 " + pad +
+                     "rloc.b 1 int.b 2 lt else E goto L E: rloc.b 1 ret"),
+              valInt(2));
+    TearDown();
+    SetUp();
+    // forwards, with plain else and goto
+    EXPECT_EQ(result("int.b 1 else E goto F E: int.b 5 ret " + pad + "F: int.b 7 ret"), valInt(7));
+}
+
 TEST_F(Fused, ZeroDivisorsStopAsSingleInstructions)
 {
     struct ErrorCase {
