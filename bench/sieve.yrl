@@ -1,6 +1,4 @@
 // Tab updates: the sieve of Eratosthenes below 200000, ten times over.
-// (The collector scans a whole tab in one step, so a much larger tab makes
-// every cycle long: this size keeps the run on the interpreter.)
 fun sieve n =
   let newtab n 1 -> t in (
     set t.0 = 0;
