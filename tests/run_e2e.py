@@ -18,11 +18,42 @@ A case is a base path B with:
            (it builds fixture files); sys.argv[1] is the case folder
   B.env    optional: KEY=VALUE lines added to the environment of yrl
   B.flags  optional words: "slow" skips the case in the torture build,
-           "anyout" leaves standard output unchecked (B.out stays empty)
+           "anyout" leaves standard output unchecked (B.out stays empty),
+           "x11" runs the case against a private Xvfb server (DISPLAY set),
+           "alsa" points ALSA at tests/alsa/null.conf, whose devices need
+           no sound card (ALSA_CONFIG_PATH set)
 Each run of yrl gets /dev/null as standard input and a time limit; yrl's
 exit status is always 0, so anything else (a crash) fails the case.
 """
 import argparse, os, shlex, subprocess, sys, tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def start_xvfb():
+    """A private Xvfb on a free display; returns (process, ":N") or None."""
+    r, w = os.pipe()
+    try:
+        p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
+                              "-nolisten", "tcp", "-noreset"],
+                             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except OSError:
+        os.close(r)
+        os.close(w)
+        return None
+    os.close(w)
+    number = b""
+    with os.fdopen(r, "rb") as f:
+        while not number.endswith(b"\n"):
+            c = f.read(1)
+            if not c:
+                break
+            number += c
+    if not number.strip():
+        p.kill()
+        p.wait()
+        return None
+    return p, ":" + number.decode().strip()
 
 def main():
     ap = argparse.ArgumentParser()
@@ -90,47 +121,65 @@ def main():
             if "=" in line:
                 k, v = line.split("=", 1)
                 env[k.strip()] = v.strip()
-        out = err = ""
-        ok = True
-        for cmd in commands:
-            try:
-                p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True,
-                                   cwd=tmp, env=env, timeout=a.timeout)
-            except subprocess.TimeoutExpired:
-                print("TIMEOUT after %gs: %s" % (a.timeout, " ".join(cmd)))
+        xvfb = None
+        if "x11" in flags:
+            xvfb = start_xvfb()
+            if not xvfb:
+                print("Xvfb could not start")
                 return 1
-            out += p.stdout.decode("latin-1")
-            err += p.stderr.decode("latin-1")
-            if p.returncode != 0:
-                print("exit status %d (expected 0): %s" % (p.returncode, " ".join(cmd)))
-                ok = False
-        want = read(".out", binary=True).decode("latin-1")
-        if out != want and "anyout" not in flags:
-            print("stdout differs")
-            print("--- expected\n" + want + "--- got\n" + out + "---")
-            ok = False
-        want_err = read(".err")
-        if want_err is not None:
-            lines = err.splitlines()
-            i = 0
-            for w in [l for l in want_err.splitlines() if l.strip()]:
-                while i < len(lines) and w not in lines[i]:
-                    i += 1
-                if i == len(lines):
-                    print("stderr lacks (in order): %r" % w)
-                    ok = False
-                    break
-                i += 1
-        for w in [l for l in (read(".noerr") or "").splitlines() if l.strip()]:
-            if w in err:
-                print("stderr holds %r" % w)
-                ok = False
-        if not ok:
-            for cmd in commands:
-                print("command: " + " ".join(shlex.quote(c) for c in cmd))
-            print("--- stderr\n" + err[-6000:])
+            env["DISPLAY"] = xvfb[1]
+        if "alsa" in flags:
+            env["ALSA_CONFIG_PATH"] = os.path.join(HERE, "alsa", "null.conf")
+        try:
+            return run_commands(a, base, read, flags, commands, tmp, env)
+        finally:
+            if xvfb:
+                xvfb[0].terminate()
+                xvfb[0].wait()
+
+
+def run_commands(a, base, read, flags, commands, tmp, env):
+    out = err = ""
+    ok = True
+    for cmd in commands:
+        try:
+            p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True,
+                               cwd=tmp, env=env, timeout=a.timeout)
+        except subprocess.TimeoutExpired:
+            print("TIMEOUT after %gs: %s" % (a.timeout, " ".join(cmd)))
             return 1
-        return 0
+        out += p.stdout.decode("latin-1")
+        err += p.stderr.decode("latin-1")
+        if p.returncode != 0:
+            print("exit status %d (expected 0): %s" % (p.returncode, " ".join(cmd)))
+            ok = False
+    want = read(".out", binary=True).decode("latin-1")
+    if out != want and "anyout" not in flags:
+        print("stdout differs")
+        print("--- expected\n" + want + "--- got\n" + out + "---")
+        ok = False
+    want_err = read(".err")
+    if want_err is not None:
+        lines = err.splitlines()
+        i = 0
+        for w in [l for l in want_err.splitlines() if l.strip()]:
+            while i < len(lines) and w not in lines[i]:
+                i += 1
+            if i == len(lines):
+                print("stderr lacks (in order): %r" % w)
+                ok = False
+                break
+            i += 1
+    for w in [l for l in (read(".noerr") or "").splitlines() if l.strip()]:
+        if w in err:
+            print("stderr holds %r" % w)
+            ok = False
+    if not ok:
+        for cmd in commands:
+            print("command: " + " ".join(shlex.quote(c) for c in cmd))
+        print("--- stderr\n" + err[-6000:])
+        return 1
+    return 0
 
 if __name__ == "__main__":
     sys.exit(main())
