@@ -1,4 +1,5 @@
 // Start and stop of the host natives.
+#include "graphics/bitmap.h"
 #include "host/host.h"
 #include "sound/host_compressor.h"
 
@@ -7,6 +8,7 @@
 static int (*const hostFamilies[])(VmContext*) = {
     unixhookStart,
     timerInit,
+    bitmapInit,
     socketInit,
     compressorInit,
 };

@@ -1,0 +1,425 @@
+// The Bitmap record, its release, and the bitmap native table.
+#include "graphics/bitmap.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "host/host.h"
+
+// ---------------------------------------------------------------------------
+// The record.
+
+YrlBitmap* yrlbitmapCreate(VmContext* context, int32_t width, int32_t height)
+{
+    if (width < 0 || height < 0) return nullptr;
+    // The pitch and every row offset stay within 32 bits.
+    int64_t bytes = (int64_t)width * height * 4;
+    if ((int64_t)width * 4 > INT32_MAX || bytes > INT32_MAX) return nullptr;
+    YrlBitmap* bitmap = (YrlBitmap*)calloc(1, sizeof(YrlBitmap));
+    if (!bitmap) return nullptr;
+    // Zeroed so that nothing reads bytes never given a value; one byte at
+    // least so that an empty bitmap still owns a block.
+    bitmap->pixels = (uint8_t*)calloc(bytes ? (size_t)bytes : 1, 1);
+    if (!bitmap->pixels) {
+        free(bitmap);
+        return nullptr;
+    }
+    bitmap->context = context;
+    bitmap->pitch = width * 4;
+    bitmap->width = width;
+    bitmap->height = height;
+    bitmap->image = nullptr;
+    return bitmap;
+}
+
+void yrlbitmapDelete(YrlBitmap* bitmap)
+{
+    if (!bitmap) return;
+    // The image owns the pixels once it exists.
+    if (bitmap->image)
+        XDestroyImage(bitmap->image);
+    else
+        free(bitmap->pixels);
+    free(bitmap);
+}
+
+YrlBitmap* _bitmapGet(Value value)
+{
+    return (YrlBitmap*)externalRecord(value);
+}
+
+void bmpForget(VmContext* context, void* record)
+{
+    memoryPrintf(context, LOG_DIAG, "Forget bitmap %d\n", (int)(intptr_t)record);
+    yrlbitmapDelete((YrlBitmap*)record);
+}
+
+Value bitmapPush(VmThread* thread, YrlBitmap* bitmap)
+{
+    Value v = stackPushExternal(thread, bitmap, bmpForget, nullptr);
+    if (v == NIL) yrlbitmapDelete(bitmap);
+    return v;
+}
+
+void yrlbitmapErase(YrlBitmap* bitmap, int32_t colour)
+{
+    uint32_t word = ((uint32_t)colour & 0xFFFFFFu) | 0xFF000000u;
+    uint8_t px[4] = {(uint8_t)word, (uint8_t)(word >> 8), (uint8_t)(word >> 16), 0xFF};
+    for (int32_t y = 0; y < bitmap->height; y++) {
+        uint8_t* p = bitmap->pixels + (size_t)y * (size_t)bitmap->pitch;
+        for (int32_t x = 0; x < bitmap->width; x++, p += 4) memcpy(p, px, 4);
+    }
+}
+
+void yrlbitmapErasealpha(YrlBitmap* bitmap, int32_t alpha)
+{
+    uint8_t a = (uint8_t)alpha;
+    for (int32_t y = 0; y < bitmap->height; y++) {
+        uint8_t* p = bitmap->pixels + (size_t)y * (size_t)bitmap->pitch + 3;
+        for (int32_t x = 0; x < bitmap->width; x++, p += 4) *p = a;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Natives. Argument i of an n-argument native sits at depth n - 1 - i.
+
+static inline Value _arg(VmThread* thread, int arity, int i)
+{
+    return stackGet(thread, arity - 1 - i);
+}
+static inline int32_t _argInt(VmThread* thread, int arity, int i)
+{
+    return valToInt(_arg(thread, arity, i));
+}
+
+int bitmapCreate(VmThread* thread, void*)
+{
+    int32_t w = _argInt(thread, 2, 0), h = _argInt(thread, 2, 1);
+    if (w < 0 || h < 0) return bitmapReturn(thread, 2, NIL);
+    YrlBitmap* b = yrlbitmapCreate(thread->context, w, h);
+    if (!b) return bitmapReturn(thread, 2, NIL);
+    Value v = bitmapPush(thread, b);
+    stackSet(thread, 2, v);
+    stackDrop(thread, 2);
+    return 0;
+}
+
+int bitmapDestroy(VmThread* thread, void*)
+{
+    Value v = _arg(thread, 1, 0);
+    if (_bitmapGet(v)) memoryExternalRelease(thread->context, valToBlock(v));
+    return 0;
+}
+
+int bitmapErase(VmThread* thread, void*)
+{
+    YrlBitmap* b = _bitmapGet(_arg(thread, 2, 0));
+    if (b) yrlbitmapErase(b, _argInt(thread, 2, 1));
+    return bitmapReturnFirst(thread, 2);
+}
+
+int bitmapEraseAlpha(VmThread* thread, void*)
+{
+    YrlBitmap* b = _bitmapGet(_arg(thread, 2, 0));
+    if (b) yrlbitmapErasealpha(b, _argInt(thread, 2, 1));
+    return bitmapReturnFirst(thread, 2);
+}
+
+int bitmapW(VmThread* thread, void*)
+{
+    YrlBitmap* b = _bitmapGet(_arg(thread, 1, 0));
+    return bitmapReturn(thread, 1, b ? valInt(b->width) : NIL);
+}
+
+int bitmapH(VmThread* thread, void*)
+{
+    YrlBitmap* b = _bitmapGet(_arg(thread, 1, 0));
+    return bitmapReturn(thread, 1, b ? valInt(b->height) : NIL);
+}
+
+int bitmapGet(VmThread* thread, void*)
+{
+    YrlBitmap* b = _bitmapGet(_arg(thread, 3, 0));
+    int32_t x = _argInt(thread, 3, 1), y = _argInt(thread, 3, 2);
+    Value result = NIL;
+    if (b && x >= 0 && x < b->width && y >= 0 && y < b->height) {
+        const uint8_t* p = b->pixels + (size_t)y * (size_t)b->pitch + (size_t)x * 4;
+        result = valInt((int32_t)p[2] << 16 | (int32_t)p[1] << 8 | p[0]);
+    }
+    return bitmapReturn(thread, 3, result);
+}
+
+int bitmapFromTab(VmThread* thread, void*)
+{
+    YrlBitmap* b = _bitmapGet(_arg(thread, 2, 0));
+    Value tab = _arg(thread, 2, 1);
+    if (b && valIsRef(tab) && (int64_t)tabSize(tab) == (int64_t)b->width * b->height)
+        yrlbitmapImportyrl32(b, blockSlots(valToBlock(tab)), tabSize(tab));
+    return bitmapReturnFirst(thread, 2);
+}
+
+int bitmapToTab(VmThread* thread, void*)
+{
+    YrlBitmap* b = _bitmapGet(_arg(thread, 1, 0));
+    if (!b) return bitmapReturn(thread, 1, NIL);
+    int64_t n = (int64_t)b->width * b->height;
+    if (n > MEMORY_MAX_SLOTS - 1) return bitmapReturn(thread, 1, NIL);
+    Value tab = stackPushmalloc(thread, (int32_t)n, BLOCK_TAB);
+    // The allocation may have collected: the record is read again.
+    b = _bitmapGet(_arg(thread, 2, 0));
+    if (tab != NIL && b) yrlbitmapExportyrl32(b, blockSlots(valToBlock(tab)));
+    else tab = NIL;
+    stackSet(thread, 1, tab);
+    stackDrop(thread, 1);
+    return 0;
+}
+
+int bitmapScale(VmThread* thread, void*)
+{
+    YrlBitmap* d = _bitmapGet(_arg(thread, 2, 0));
+    YrlBitmap* s = _bitmapGet(_arg(thread, 2, 1));
+    if (d && s) yrlbitmapScale(d, s);
+    return bitmapReturnFirst(thread, 2);
+}
+
+int bitmapRgb2Yuv(VmThread* thread, void*)
+{
+    YrlBitmap* b = _bitmapGet(_arg(thread, 1, 0));
+    if (b) yrlbitmapRgb2yuv(b);
+    return 0;
+}
+
+int bitmapYuv2Rgb(VmThread* thread, void*)
+{
+    YrlBitmap* b = _bitmapGet(_arg(thread, 1, 0));
+    if (b) yrlbitmapYuv2rgb(b);
+    return 0;
+}
+
+// Channel copies: buffer or string first, then the bitmap and the channel.
+typedef void (*ChannelOut)(const YrlBitmap*, uint8_t*, int32_t);
+typedef void (*ChannelIn)(YrlBitmap*, const uint8_t*, int32_t);
+
+static int _bitmapChannel(VmThread* thread, ChannelOut out, ChannelIn in, int blocks)
+{
+    Value bytes = _arg(thread, 3, 0);
+    YrlBitmap* b = _bitmapGet(_arg(thread, 3, 1));
+    int32_t channel = _argInt(thread, 3, 2);
+    if (b && valIsRef(bytes) && channel >= 0 && channel <= 2) {
+        int64_t need = blocks ? (int64_t)(b->width / 2) * (b->height / 2) : (int64_t)b->width * b->height;
+        if ((int64_t)valStrLength(bytes) == need) {
+            uint8_t* p = (uint8_t*)valStrStart(bytes);
+            if (out)
+                out(b, p, channel);
+            else
+                in(b, p, channel);
+        }
+    }
+    return bitmapReturnFirst(thread, 3);
+}
+
+int bitmapExtract(VmThread* thread, void*) { return _bitmapChannel(thread, yrlbitmapExtract, nullptr, 0); }
+int bitmapInsert(VmThread* thread, void*) { return _bitmapChannel(thread, nullptr, yrlbitmapInsert, 0); }
+int bitmapExtract4(VmThread* thread, void*) { return _bitmapChannel(thread, yrlbitmapExtract4, nullptr, 1); }
+int bitmapInsert4(VmThread* thread, void*) { return _bitmapChannel(thread, nullptr, yrlbitmapInsert4, 1); }
+
+// Blits: destination, x, y, source, sx, sy, w, h; nil w or h is the source's.
+struct _BlitArgs {
+    YrlBitmap* d;
+    YrlBitmap* s;
+    int32_t x, y, sx, sy, w, h;
+};
+
+static int _bitmapBlitArgs(VmThread* thread, int arity, int wIndex, _BlitArgs* a)
+{
+    a->d = _bitmapGet(_arg(thread, arity, 0));
+    a->s = _bitmapGet(_arg(thread, arity, 3));
+    if (!a->d || !a->s) return -1;
+    a->x = _argInt(thread, arity, 1);
+    a->y = _argInt(thread, arity, 2);
+    a->sx = _argInt(thread, arity, 4);
+    a->sy = _argInt(thread, arity, 5);
+    Value w = _arg(thread, arity, wIndex), h = _arg(thread, arity, wIndex + 1);
+    a->w = w == NIL ? a->s->width : valToInt(w);
+    a->h = h == NIL ? a->s->height : valToInt(h);
+    if (a->w < 0 || a->h < 0) return -1;
+    return 0;
+}
+
+typedef void (*BlitOp)(YrlBitmap*, int32_t, int32_t, YrlBitmap*, int32_t, int32_t, int32_t, int32_t);
+
+static int _bitmapBlitNative(VmThread* thread, BlitOp op)
+{
+    _BlitArgs a;
+    if (!_bitmapBlitArgs(thread, 8, 6, &a)) op(a.d, a.x, a.y, a.s, a.sx, a.sy, a.w, a.h);
+    return bitmapReturnFirst(thread, 8);
+}
+
+int bitmapToBitmap(VmThread* thread, void*)
+{
+    _BlitArgs a;
+    if (!_bitmapBlitArgs(thread, 9, 6, &a)) {
+        Value key = _arg(thread, 9, 8);
+        if (key == NIL)
+            yrlbitmapBlit(a.d, a.x, a.y, a.s, a.sx, a.sy, a.w, a.h);
+        else
+            yrlbitmapBlitTransp(a.d, a.x, a.y, a.s, a.sx, a.sy, a.w, a.h, valToInt(key));
+    }
+    return bitmapReturnFirst(thread, 9);
+}
+
+int bitmapToBitmapEor(VmThread* thread, void*) { return _bitmapBlitNative(thread, yrlbitmapBliteor); }
+int bitmapToBitmapAdd(VmThread* thread, void*) { return _bitmapBlitNative(thread, yrlbitmapBlitadd); }
+int bitmapToBitmapMul(VmThread* thread, void*) { return _bitmapBlitNative(thread, yrlbitmapBlitmul); }
+int bitmapAlphaToGray(VmThread* thread, void*) { return _bitmapBlitNative(thread, yrlbitmapBlitalphatogray); }
+int bitmapGrayToAlpha(VmThread* thread, void*) { return _bitmapBlitNative(thread, yrlbitmapBlitgraytoalpha); }
+
+int bitmapToBitmapAlpha(VmThread* thread, void*)
+{
+    // destination, x, y, source, sx, sy, mask, mx, my, w, h
+    _BlitArgs a;
+    if (!_bitmapBlitArgs(thread, 11, 9, &a)) {
+        Value maskValue = _arg(thread, 11, 6);
+        if (maskValue == NIL) {
+            yrlbitmapBlitalpha(a.d, a.x, a.y, a.s, a.sx, a.sy, a.w, a.h);
+        } else {
+            // A released mask draws nothing, as any released bitmap argument.
+            YrlBitmap* m = _bitmapGet(maskValue);
+            if (m)
+                yrlbitmapBlitalphaEx(a.d, a.x, a.y, a.s, a.sx, a.sy, m, _argInt(thread, 11, 7),
+                                     _argInt(thread, 11, 8), a.w, a.h);
+        }
+    }
+    return bitmapReturnFirst(thread, 11);
+}
+
+int bitmapToBitmapAlphaConst(VmThread* thread, void*)
+{
+    // destination, x, y, source, sx, sy, w, h, alpha, key
+    _BlitArgs a;
+    if (!_bitmapBlitArgs(thread, 10, 6, &a)) {
+        int32_t alpha = (int32_t)((uint32_t)_argInt(thread, 10, 8) & 255u);
+        Value key = _arg(thread, 10, 9);
+        if (key == NIL)
+            yrlbitmapBlitalphaconst(a.d, a.x, a.y, a.s, a.sx, a.sy, a.w, a.h, alpha);
+        else
+            yrlbitmapBlitalphaconstTransp(a.d, a.x, a.y, a.s, a.sx, a.sy, a.w, a.h, alpha,
+                                          valToInt(key));
+    }
+    return bitmapReturnFirst(thread, 10);
+}
+
+int bitmapStretch(VmThread* thread, void*)
+{
+    // destination, x, y, w, h, source, sx, sy, sw, sh, key: no defaults
+    YrlBitmap* d = _bitmapGet(_arg(thread, 11, 0));
+    YrlBitmap* s = _bitmapGet(_arg(thread, 11, 5));
+    if (d && s) {
+        int32_t v[11];
+        for (int i = 0; i < 11; i++) v[i] = _argInt(thread, 11, i);
+        Value key = _arg(thread, 11, 10);
+        if (key == NIL)
+            yrlbitmapStretch(d, v[1], v[2], v[3], v[4], s, v[6], v[7], v[8], v[9]);
+        else
+            yrlbitmapStretchTransp(d, v[1], v[2], v[3], v[4], s, v[6], v[7], v[8], v[9], v[10]);
+    }
+    return bitmapReturnFirst(thread, 11);
+}
+
+// ---------------------------------------------------------------------------
+// The table.
+
+static const NativeRow bitmapRows[] = {
+    {nullptr, 0, -1, "Bitmap"},
+    {nullptr, 0, -1, "Window"},
+    {"bitmapCreate", NATIVE_FN(bitmapCreate), 2, "fun[I I]Bitmap"},
+    {"bitmapDestroy", NATIVE_FN(bitmapDestroy), 1, "fun[Bitmap]Bitmap"},
+    {"bitmapErase", NATIVE_FN(bitmapErase), 2, "fun[Bitmap I]Bitmap"},
+    {"bitmapToWindow", NATIVE_FN(bitmapToWindow), 8, "fun[Window I I Bitmap I I I I]Window"},
+    {"bitmapFromFile", NATIVE_FN(bitmapFromFile), 1, "fun[S]Bitmap"},
+    {"bitmapLine", NATIVE_FN(bitmapLine), 6, "fun[Bitmap I I I I I]Bitmap"},
+    {"bitmapToBitmap", NATIVE_FN(bitmapToBitmap), 9, "fun[Bitmap I I Bitmap I I I I I]Bitmap"},
+    {"bitmapStretch", NATIVE_FN(bitmapStretch), 11, "fun[Bitmap I I I I Bitmap I I I I I]Bitmap"},
+    {"bitmapToBitmapEor", NATIVE_FN(bitmapToBitmapEor), 8, "fun[Bitmap I I Bitmap I I I I]Bitmap"},
+    {"bitmapToBitmapAdd", NATIVE_FN(bitmapToBitmapAdd), 8, "fun[Bitmap I I Bitmap I I I I]Bitmap"},
+    {"bitmapToBitmapMul", NATIVE_FN(bitmapToBitmapMul), 8, "fun[Bitmap I I Bitmap I I I I]Bitmap"},
+    {"bitmapToBitmapAlpha", NATIVE_FN(bitmapToBitmapAlpha), 11,
+     "fun[Bitmap I I Bitmap I I Bitmap I I I I]Bitmap"},
+    {"bitmapToBitmapAlphaConst", NATIVE_FN(bitmapToBitmapAlphaConst), 10,
+     "fun[Bitmap I I Bitmap I I I I I I]Bitmap"},
+    {"bitmapW", NATIVE_FN(bitmapW), 1, "fun[Bitmap]I"},
+    {"bitmapH", NATIVE_FN(bitmapH), 1, "fun[Bitmap]I"},
+    {nullptr, 0, -1, "Font"},
+    {"bitmapText", NATIVE_FN(bitmapText), 8, "fun[Bitmap I I I S Font I I]Bitmap"},
+    {"fontW", NATIVE_FN(fontW), 1, "fun[Font]I"},
+    {"fontH", NATIVE_FN(fontH), 1, "fun[Font]I"},
+    {"ALIGN_BASELINE", 8, -2, "I"},
+    {"ALIGN_BOTTOM", 4, -2, "I"},
+    {"ALIGN_TOP", 0, -2, "I"},
+    {"ALIGN_CENTER", 2, -2, "I"},
+    {"ALIGN_RIGHT", 1, -2, "I"},
+    {"ALIGN_LEFT", 0, -2, "I"},
+    {"bitmapFromGif", NATIVE_FN(bitmapFromGif), 1, "fun[S][I I I list[Bitmap I I I I I]]"},
+    {"bitmapFromTab", NATIVE_FN(bitmapFromTab), 2, "fun[Bitmap tab I]Bitmap"},
+    {"bitmapToTab", NATIVE_FN(bitmapToTab), 1, "fun[Bitmap]tab I"},
+    {"bitmapBox", NATIVE_FN(bitmapBox), 6, "fun[Bitmap I I I I I]Bitmap"},
+    {"bitmapBoxF", NATIVE_FN(bitmapBoxF), 6, "fun[Bitmap I I I I I]Bitmap"},
+    {"bitmapCircleF", NATIVE_FN(bitmapCircleF), 6, "fun[Bitmap I I I I I]Bitmap"},
+    {"bitmapCircle", NATIVE_FN(bitmapCircle), 6, "fun[Bitmap I I I I I]Bitmap"},
+    {"bitmapFlatPoly", NATIVE_FN(bitmapFlatPoly), 3, "fun[Bitmap list[I I] I]Bitmap"},
+    {"bitmapPoly", NATIVE_FN(bitmapPoly), 4, "fun[Bitmap list[I I I I] Bitmap I]Bitmap"},
+    {"bitmapPlot", NATIVE_FN(bitmapPlot), 4, "fun[Bitmap I I I]Bitmap"},
+    {"fontCreate", NATIVE_FN(fontCreate), 3, "fun[S I I]Font"},
+    {"FONT_BOLD", 1, -2, "I"},
+    {"FONT_ITALIC", 2, -2, "I"},
+    {"FONT_UNDERLINE", 4, -2, "I"},
+    {"FONT_STRIKED", 8, -2, "I"},
+    {"FONT_PIXEL", 16, -2, "I"},
+    {"fontDestroy", NATIVE_FN(fontDestroy), 1, "fun[Font]Font"},
+    {"bitmapToGif", NATIVE_FN(bitmapToGif), 4, "fun[Bitmap list[I I I] I I]S"},
+    {"bitmapScale", NATIVE_FN(bitmapScale), 2, "fun[Bitmap Bitmap]Bitmap"},
+    {"bitmapToJpg", NATIVE_FN(bitmapToJpg), 2, "fun[Bitmap I]S"},
+    {"clipboardCopyS", NATIVE_FN(clipboardCopyS), 1, "fun[S]S"},
+    {"clipboardPasteS", NATIVE_FN(clipboardPasteS), 0, "fun[]S"},
+    {"fontStringW", NATIVE_FN(fontStringW), 2, "fun[Font S]I"},
+    {"fontStringH", NATIVE_FN(fontStringH), 2, "fun[Font S]I"},
+    {"bitmapRgb2Yuv", NATIVE_FN(bitmapRgb2Yuv), 1, "fun[Bitmap]Bitmap"},
+    {"bitmapYuv2Rgb", NATIVE_FN(bitmapYuv2Rgb), 1, "fun[Bitmap]Bitmap"},
+    {"bitmapExtract", NATIVE_FN(bitmapExtract), 3, "fun[B Bitmap I]B"},
+    {"bitmapInsert", NATIVE_FN(bitmapInsert), 3, "fun[S Bitmap I]S"},
+    {"bitmapExtract4", NATIVE_FN(bitmapExtract4), 3, "fun[B Bitmap I]B"},
+    {"bitmapInsert4", NATIVE_FN(bitmapInsert4), 3, "fun[S Bitmap I]S"},
+    {"bitmapFromData", NATIVE_FN(bitmapFromData), 1, "fun[S]Bitmap"},
+    {"bitmapBoxM", NATIVE_FN(bitmapBoxM), 8, "fun[Bitmap I I I I I I I]Bitmap"},
+    {"fontFromData", NATIVE_FN(fontFromData), 1, "fun[S]Font"},
+    {"bitmapGet", NATIVE_FN(bitmapGet), 3, "fun[Bitmap I I]I"},
+    {"bitmapToPng", NATIVE_FN(bitmapToPng), 2, "fun[Bitmap I]S"},
+    {"bitmapEraseAlpha", NATIVE_FN(bitmapEraseAlpha), 2, "fun[Bitmap I]Bitmap"},
+    {"bitmapAlphaToGray", NATIVE_FN(bitmapAlphaToGray), 8, "fun[Bitmap I I Bitmap I I I I]Bitmap"},
+    {"bitmapGrayToAlpha", NATIVE_FN(bitmapGrayToAlpha), 8, "fun[Bitmap I I Bitmap I I I I]Bitmap"},
+    {"bitmapText8", NATIVE_FN(bitmapText8), 8, "fun[Bitmap I I I S Font I I]Bitmap"},
+    {"fontStringW8", NATIVE_FN(fontStringW8), 2, "fun[Font S]I"},
+    {"fontStringH8", NATIVE_FN(fontStringH8), 2, "fun[Font S]I"},
+    {"bitmapText16", NATIVE_FN(bitmapText16), 8, "fun[Bitmap I I I S Font I I]Bitmap"},
+    {"fontStringW16", NATIVE_FN(fontStringW16), 2, "fun[Font S]I"},
+    {"fontStringH16", NATIVE_FN(fontStringH16), 2, "fun[Font S]I"},
+};
+
+void bitmapRelease(void*)
+{
+    releasesystemfont();
+}
+
+int bitmapInit(VmContext* context)
+{
+    initcolortab();
+    initsystemfont();
+    int status = memoryAddNativeRows(context, bitmapRows, (int)(sizeof(bitmapRows) / sizeof(bitmapRows[0])),
+                                     context);
+    if (status) return status;
+    hostRegister(context, bitmapRelease, nullptr);
+    return 0;
+}
