@@ -1,6 +1,8 @@
 // Start and stop of the host natives.
+#include "emu/emulator.h"
 #include "graphics/bitmap.h"
 #include "host/host.h"
+#include "sound/host_audio.h"
 #include "sound/host_compressor.h"
 
 // The families start in this order; a table whose signatures name a type
@@ -9,8 +11,10 @@ static int (*const hostFamilies[])(VmContext*) = {
     unixhookStart,
     timerInit,
     bitmapInit,
+    audioInit,
     socketInit,
     compressorInit,
+    to7Init,
 };
 
 int hostStart(VmContext* context)

@@ -1,0 +1,456 @@
+// Sound natives and the device-independent half of playback and capture.
+// Nothing of it is an external root: sound alone never keeps the program in
+// the event loop.
+#include "sound/host_audio.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "core/interpreter.h"
+#include "host/host.h"
+
+static int _haudioFrameBytes(int channels, int bits) { return channels * (bits / 8); }
+
+static Value _haudioCallback(HostAudio* audio, int slot)
+{
+    return audio->callbacks ? audio->callbacks->slots[slot] : NIL;
+}
+
+// Drops whatever a run left above base (a failed run may leave its frames).
+static void _haudioUnwind(VmThread* thread, int32_t base)
+{
+    if (thread->top > base) stackDrop(thread, thread->top - base);
+}
+
+int haudioPlayDefaultFill(HostAudio* audio)
+{
+    return audio->playBits == 8 ? 127 : 0;
+}
+
+int haudioFeedPeriod(int rate, int channels, int bits, int blockBytes)
+{
+    int frameBytes = _haudioFrameBytes(channels, bits);
+    if (rate <= 0 || frameBytes <= 0 || blockBytes <= 0) return 0;
+    int64_t frames = blockBytes / frameBytes;
+    int64_t period = frames * 1000 / ((int64_t)rate * 4);
+    // Deadlines are compared by 32-bit differences.
+    if (period > 0x3FFFFFFF) period = 0x3FFFFFFF;
+    return (int)period;
+}
+
+// The last four bytes of everything the program has given, oldest first:
+// a block shorter than four bytes shifts in behind the earlier ones.
+static void _haudioKeepLastFrame(HostAudio* audio, const unsigned char* block, int length)
+{
+    if (length >= 4) {
+        memcpy(audio->lastFrame, block + length - 4, 4);
+        return;
+    }
+    if (length <= 0) return;
+    memmove(audio->lastFrame, audio->lastFrame + length, (size_t)(4 - length));
+    memcpy(audio->lastFrame + 4 - length, block, (size_t)length);
+}
+
+int haudioPlayNextBuffer(HostAudio* audio, unsigned char* destination)
+{
+    int size = audio->blockSize;
+    int silence = haudioPlayDefaultFill(audio);
+    VmThread* thread = audio->context->mainThread;
+    Value callback = _haudioCallback(audio, AUDIO_CB_PLAYDATA);
+    if (callback == NIL || !thread) {
+        memset(destination, silence, (size_t)size);
+    } else {
+        int32_t base = thread->top;
+        uint32_t generation = audio->playGeneration;
+        stackPush(thread, valInt(0));
+        stackPush(thread, callback);
+        int status = interpreterRun(thread);
+        if (status) {
+            _haudioUnwind(thread, base);
+            return status;
+        }
+        if (generation != audio->playGeneration) {
+            // The callback stopped playback: this block is gone.
+            _haudioUnwind(thread, base);
+            return 0;
+        }
+        Value result = stackGet(thread, 0);
+        if (!valIsRef(result) || blockType(valToBlock(result)) != BLOCK_BYTES) {
+            memset(destination, silence, (size_t)size);
+        } else {
+            int32_t length = valStrLength(result);
+            if (length < size) {
+                memset(destination + length, silence, (size_t)(size - length));
+                memcpy(destination, valStrStart(result), (size_t)length);
+            } else {
+                memcpy(destination, valStrStart(result), (size_t)size);
+            }
+        }
+        _haudioUnwind(thread, base);
+    }
+    _haudioKeepLastFrame(audio, destination, size);
+    return 0;
+}
+
+void haudioPlayFillBlank(HostAudio* audio, unsigned char* destination, int length)
+{
+    int n;
+    if (audio->playBits == 8)
+        n = audio->playChannels == 1 ? 1 : 2;
+    else
+        n = audio->playChannels == 1 ? 2 : 4;
+    const unsigned char* frame = audio->lastFrame + 4 - n;
+    for (int i = 0; i < length; i++) destination[i] = frame[i % n];
+}
+
+// Truncation toward zero; the products stay far inside 32 bits
+// (|sample| <= 32768, |factor| <= 2^14), so the cast is defined.
+static int32_t _haudioTrunc(float x)
+{
+    return (int32_t)(int64_t)x;
+}
+
+void haudioPlayScale(HostAudio* audio, unsigned char* block, int length)
+{
+    if (audio->volume == 65536 || length <= 0) return;
+    float factor = (float)audio->volume / 65536.0f;
+    if (audio->playBits == 8) {
+        for (int i = 0; i < length; i++) {
+            int32_t v = _haudioTrunc((float)((int)block[i] - 128) * factor) + 128;
+            block[i] = (unsigned char)(uint32_t)v;
+        }
+        return;
+    }
+    for (int i = 0; i + 1 < length; i += 2) {
+        int16_t s = (int16_t)(uint16_t)(block[i] | block[i + 1] << 8);
+        uint32_t v = (uint32_t)_haudioTrunc((float)s * factor);
+        block[i] = (unsigned char)v;
+        block[i + 1] = (unsigned char)(v >> 8);
+    }
+}
+
+// Bits other than 8 play as 16, channels other than 1 as stereo.
+static void _haudioNormalise(int* channels, int* bits)
+{
+    if (*bits != 8) *bits = 16;
+    if (*channels != 1) *channels = 2;
+}
+
+// Sizes from the program: a block holds at least one frame, the rate and
+// the buffer count are positive, and the whole buffer fits an int.
+static bool _haudioSizesFit(int rate, int channels, int bits, int blockBytes, int bufferCount)
+{
+    if (rate <= 0 || bufferCount <= 0) return false;
+    if (blockBytes < _haudioFrameBytes(channels, bits)) return false;
+    return (int64_t)blockBytes * bufferCount <= INT32_MAX;
+}
+
+int haudioPlayStart(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount)
+{
+    if (audio->playing) return 0;
+    _haudioNormalise(&channels, &bits);
+    if (!_haudioSizesFit(rate, channels, bits, blockBytes, bufferCount)) return 0;
+    audio->blockSize = blockBytes;
+    audio->playChannels = channels;
+    audio->playBits = bits;
+    audio->ringSize = blockBytes * bufferCount;
+    audio->staging = (unsigned char*)malloc((size_t)blockBytes);
+    audio->ring = (unsigned char*)malloc((size_t)audio->ringSize);
+    audio->writePosition = 0;
+    audio->readPosition = 0;
+    int silence = haudioPlayDefaultFill(audio);
+    if (audio->staging) memset(audio->staging, silence, (size_t)blockBytes);
+    memset(audio->lastFrame, silence, sizeof audio->lastFrame);
+    if (!audio->staging || !audio->ring || sysPlayStart(audio, rate, channels, blockBytes, bits, bufferCount)) {
+        free(audio->staging);
+        free(audio->ring);
+        audio->staging = nullptr;
+        audio->ring = nullptr;
+        audio->ringSize = 0;
+        return 0;
+    }
+    audio->playTimer = -1;
+    int period = haudioFeedPeriod(rate, channels, bits, blockBytes);
+    if (period > 0) {
+        audio->playTimer = unixhookTimer_create(audio->context, period, audio, sysPlayFeeder);
+        if (audio->playTimer < 0) {
+            // No timer left: nothing would ever feed the device.
+            sysPlayStop(audio);
+            free(audio->staging);
+            free(audio->ring);
+            audio->staging = nullptr;
+            audio->ring = nullptr;
+            audio->ringSize = 0;
+            return 0;
+        }
+    }
+    audio->playGeneration++;
+    audio->playing = 1;
+    return 1;
+}
+
+void haudioPlayStop(HostAudio* audio)
+{
+    if (!audio->playing) return;
+    sysPlayStop(audio);
+    if (audio->playTimer >= 0) unixhookTimer_delete(audio->context, audio->playTimer);
+    audio->playTimer = -1;
+    free(audio->staging);
+    free(audio->ring);
+    audio->staging = nullptr;
+    audio->ring = nullptr;
+    audio->ringSize = 0;
+    audio->playGeneration++;
+    audio->playing = 0;
+}
+
+int haudioRecStart(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount)
+{
+    if (audio->recording) return 0;
+    _haudioNormalise(&channels, &bits);
+    if (!_haudioSizesFit(rate, channels, bits, blockBytes, bufferCount)) return 0;
+    audio->recordChannels = channels;
+    audio->recordBits = bits;
+    audio->recordBlockSize = blockBytes;
+    // Zeroed: bytes after the last whole frame are never recorded into.
+    audio->recordBlock = (unsigned char*)calloc(1, (size_t)blockBytes);
+    audio->recordFill = 0;
+    if (!audio->recordBlock || sysRecStart(audio, rate, channels, blockBytes, bits, bufferCount)) {
+        free(audio->recordBlock);
+        audio->recordBlock = nullptr;
+        return 0;
+    }
+    if (sysRecWatch(audio, haudioFeedPeriod(rate, channels, bits, blockBytes))) {
+        sysRecStop(audio);
+        free(audio->recordBlock);
+        audio->recordBlock = nullptr;
+        return 0;
+    }
+    audio->recordGeneration++;
+    audio->recording = 1;
+    return 1;
+}
+
+void haudioRecStop(HostAudio* audio)
+{
+    if (!audio->recording) return;
+    sysRecStop(audio);
+    sysRecUnwatch(audio);
+    free(audio->recordBlock);
+    audio->recordBlock = nullptr;
+    audio->recordFill = 0;
+    audio->recordGeneration++;
+    audio->recording = 0;
+}
+
+void haudioPlayVolume(HostAudio* audio, int32_t volume, int32_t ignored)
+{
+    (void)ignored;
+    audio->volume = volume;
+    sysPlayVolume(audio);
+}
+
+int haudioPlayTimer(int id, void* user)
+{
+    (void)id;
+    HostAudio* audio = (HostAudio*)user;
+    if (!audio->playing || audio->ringSize <= 0) return 0;
+    int32_t read = __atomic_load_n(&audio->readPosition, __ATOMIC_ACQUIRE);
+    uint32_t generation = audio->playGeneration;
+    for (;;) {
+        int32_t w = audio->writePosition;
+        int64_t end = w < read ? read : (int64_t)read + audio->ringSize;
+        if ((int64_t)w + audio->blockSize >= end) return 0;
+        int status = haudioPlayNextBuffer(audio, audio->ring + w);
+        if (generation != audio->playGeneration) return 0;
+        w += audio->blockSize;
+        if (w >= audio->ringSize) w = 0;
+        __atomic_store_n(&audio->writePosition, w, __ATOMIC_RELEASE);
+        if (status) return status;
+    }
+}
+
+void haudioPlayNextIntern(HostAudio* audio, unsigned char* destination)
+{
+    int size = audio->blockSize;
+    int32_t w = __atomic_load_n(&audio->writePosition, __ATOMIC_ACQUIRE);
+    int32_t r = audio->readPosition;
+    int done = 0;
+    for (int part = 0; part < 2 && done < size && audio->ringSize > 0; part++) {
+        int32_t limit = w < r ? audio->ringSize : w;
+        int n = limit - r;
+        if (n > size - done) n = size - done;
+        if (n <= 0) break;
+        memcpy(destination + done, audio->ring + r, (size_t)n);
+        done += n;
+        r += n;
+        if (r >= audio->ringSize) r = 0;
+    }
+    __atomic_store_n(&audio->readPosition, r, __ATOMIC_RELEASE);
+    // The program fell behind: hold the last frame rather than play noise.
+    if (done < size) haudioPlayFillBlank(audio, destination + done, size - done);
+}
+
+int haudioRecAdvance(HostAudio* audio, int bytes)
+{
+    audio->recordFill += bytes;
+    int frameBytes = _haudioFrameBytes(audio->recordChannels, audio->recordBits);
+    if (audio->recordBlockSize - audio->recordFill >= frameBytes) return 0;
+    Value callback = _haudioCallback(audio, AUDIO_CB_RECORD);
+    VmThread* thread = audio->context->mainThread;
+    if (callback != NIL && thread) {
+        int32_t base = thread->top;
+        uint32_t generation = audio->recordGeneration;
+        stackPushbinary(thread, audio->recordBlock, audio->recordBlockSize);
+        stackPush(thread, valInt(0));
+        stackPush(thread, callback);
+        int status = interpreterRun(thread);
+        _haudioUnwind(thread, base);
+        if (status) return status;
+        if (generation != audio->recordGeneration) return 0;
+    }
+    audio->recordFill = 0;
+    return 0;
+}
+
+int haudioRecEvent(int fd, void* user, int kind)
+{
+    (void)kind;
+    HostAudio* audio = (HostAudio*)user;
+    if (!audio->recording || !audio->recordBlock) return 0;
+    int missing = audio->recordBlockSize - audio->recordFill;
+    if (missing <= 0) return 0;
+    ssize_t n = read(fd, audio->recordBlock + audio->recordFill, (size_t)missing);
+    if (n <= 0) return 0;
+    return haudioRecAdvance(audio, (int)n);
+}
+
+// ---------------------------------------------------------------------------
+// Natives.
+
+static HostAudio* _haudio(void* userData) { return (HostAudio*)userData; }
+
+// Replaces the n arguments by one result.
+static int _haudioReturn(VmThread* thread, int arity, Value result)
+{
+    if (arity == 0) {
+        stackPush(thread, result);
+        return 0;
+    }
+    stackDrop(thread, arity - 1);
+    stackSet(thread, 0, result);
+    return 0;
+}
+
+// fun[I I I I I]I: channels, rate, bits, buffer count, block bytes
+static int soundPlayStart(VmThread* thread, void* userData)
+{
+    int channels = valToInt(stackGet(thread, 4));
+    int rate = valToInt(stackGet(thread, 3));
+    int bits = valToInt(stackGet(thread, 2));
+    int count = valToInt(stackGet(thread, 1));
+    int block = valToInt(stackGet(thread, 0));
+    int started = haudioPlayStart(_haudio(userData), rate, channels, block, bits, count);
+    return _haudioReturn(thread, 5, started ? valInt(0) : NIL);
+}
+
+static int soundPlayStop(VmThread* thread, void* userData)
+{
+    haudioPlayStop(_haudio(userData));
+    return _haudioReturn(thread, 0, valInt(0));
+}
+
+static int _haudioSetCallback(VmThread* thread, void* userData, int slot)
+{
+    HostAudio* audio = _haudio(userData);
+    if (audio->callbacks) memorySet(thread->context, audio->callbacks, slot, stackGet(thread, 0));
+    return _haudioReturn(thread, 1, valInt(0));
+}
+
+static int soundPlayCbData(VmThread* thread, void* userData)
+{
+    return _haudioSetCallback(thread, userData, AUDIO_CB_PLAYDATA);
+}
+
+static int soundPlayCbClose(VmThread* thread, void* userData)
+{
+    return _haudioSetCallback(thread, userData, AUDIO_CB_PLAYCLOSE);
+}
+
+static int soundRecCbData(VmThread* thread, void* userData)
+{
+    return _haudioSetCallback(thread, userData, AUDIO_CB_RECORD);
+}
+
+static int soundRecStart(VmThread* thread, void* userData)
+{
+    int channels = valToInt(stackGet(thread, 4));
+    int rate = valToInt(stackGet(thread, 3));
+    int bits = valToInt(stackGet(thread, 2));
+    int count = valToInt(stackGet(thread, 1));
+    int block = valToInt(stackGet(thread, 0));
+    int started = haudioRecStart(_haudio(userData), rate, channels, block, bits, count);
+    return _haudioReturn(thread, 5, started ? valInt(0) : NIL);
+}
+
+static int soundRecStop(VmThread* thread, void* userData)
+{
+    haudioRecStop(_haudio(userData));
+    return _haudioReturn(thread, 0, valInt(0));
+}
+
+// fun[I I]I: volume, ignored -> the volume argument
+static int soundPlayVolume(VmThread* thread, void* userData)
+{
+    Value volume = stackGet(thread, 1);
+    haudioPlayVolume(_haudio(userData), valToInt(volume), valToInt(stackGet(thread, 0)));
+    return _haudioReturn(thread, 2, volume);
+}
+
+static const NativeRow soundTable[] = {
+    {"soundPlayStart", NATIVE_FN(soundPlayStart), 5, "fun[I I I I I]I"},
+    {"soundPlayStop", NATIVE_FN(soundPlayStop), 0, "fun[]I"},
+    {"soundPlayCbData", NATIVE_FN(soundPlayCbData), 1, "fun[fun[I]S]I"},
+    {"soundPlayCbClose", NATIVE_FN(soundPlayCbClose), 1, "fun[fun[]I]I"},
+    {"soundRecCbData", NATIVE_FN(soundRecCbData), 1, "fun[fun[S I]I]I"},
+    {"soundRecStart", NATIVE_FN(soundRecStart), 5, "fun[I I I I I]I"},
+    {"soundRecStop", NATIVE_FN(soundRecStop), 0, "fun[]I"},
+    {"soundPlayVolume", NATIVE_FN(soundPlayVolume), 2, "fun[I I]I"},
+};
+
+void audioRelease(void* user)
+{
+    HostAudio* audio = (HostAudio*)user;
+    if (!audio) return;
+    haudioPlayStop(audio);
+    // Capture too: its device and block would outlive the machine otherwise.
+    haudioRecStop(audio);
+    free(audio);
+    sysAudioRelease();
+}
+
+int audioInit(VmContext* context)
+{
+    HostAudio* audio = (HostAudio*)calloc(1, sizeof(HostAudio));
+    if (!audio) return YRL_ERR_MEMORY;
+    audio->context = context;
+    audio->volume = 65536;
+    audio->playTimer = -1;
+    audio->recordTimer = -1;
+    audio->recordPipe[0] = audio->recordPipe[1] = -1;
+    sysAudioInit(audio);
+    HeapBlock* callbacks = memoryMalloc(context, 3, BLOCK_TAB);
+    if (!callbacks || memoryAddroot(context, callbacks)) {
+        free(audio);
+        return YRL_ERR_MEMORY;
+    }
+    audio->callbacks = callbacks;
+    int status = memoryAddNativeRows(context, soundTable, (int)(sizeof soundTable / sizeof soundTable[0]), audio);
+    if (status) {
+        free(audio);
+        return status;
+    }
+    hostRegister(context, audioRelease, audio);
+    return 0;
+}

@@ -1,0 +1,92 @@
+// Sound natives: playback and capture of interleaved PCM, block by block,
+// with language callbacks that supply and receive the blocks. The
+// device-independent layer (haudio*) owns the state, the blocks and the
+// callbacks; a device backend (sys*) talks to the sound system.
+#ifndef YRL_SOUND_HOST_AUDIO_H
+#define YRL_SOUND_HOST_AUDIO_H
+
+#include <cstdint>
+
+#include "core/memory.h"
+
+// Slots of the rooted callback tab.
+enum { AUDIO_CB_PLAYDATA = 0, AUDIO_CB_PLAYCLOSE = 1, AUDIO_CB_RECORD = 2 };
+
+struct HostAudio {
+    VmContext* context;
+    void* playDevice;           // backend handle, null while idle
+    void* recordDevice;
+    int playing;
+    int playTimer;              // hook timer id, -1 when none
+    int blockSize;              // bytes per play block
+    unsigned char* staging;     // the block handed to the device
+    int ringSize;               // buffer count times block size
+    unsigned char* ring;        // filled by haudioPlayTimer, read by haudioPlayNextIntern
+    int32_t writePosition;      // changed by the feeding side only (release/acquire)
+    int32_t readPosition;       // changed by the device side only (release/acquire)
+    int32_t volume;             // 16.16, 65536 = unity
+    int playChannels;           // 1 or 2
+    int playBits;               // 8 or 16
+    unsigned char lastFrame[4]; // the last four bytes the program gave
+    int recording;
+    int recordChannels;
+    int recordBits;
+    int recordBlockSize;
+    unsigned char* recordBlock;
+    int recordFill;
+    int recordTimer;            // hook timer id, -1 when none
+    int recordPipe[2];          // read end, write end; -1 when closed
+    HeapBlock* callbacks;       // rooted tab of 3 slots
+    // A start or stop bumps its side's generation: a callback that stopped or
+    // restarted the side it was called for leaves the old blocks untouched.
+    uint32_t playGeneration;
+    uint32_t recordGeneration;
+    int playBufferFrames;       // frames the device buffer holds, as granted
+    int recordBufferFrames;
+};
+
+// Registers the sound table; its release hook stops the device at shutdown.
+int audioInit(VmContext* context);
+void audioRelease(void* audio);
+
+// Device-independent layer. Starts give 1 when started, 0 when refused or failed.
+int haudioPlayStart(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount);
+void haudioPlayStop(HostAudio* audio);
+int haudioRecStart(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount);
+void haudioRecStop(HostAudio* audio);
+void haudioPlayVolume(HostAudio* audio, int32_t volume, int32_t ignored);
+// One block from the play-data callback into destination (block size bytes);
+// 0, or the status of a failed run (destination then untouched).
+int haudioPlayNextBuffer(HostAudio* audio, unsigned char* destination);
+int haudioPlayDefaultFill(HostAudio* audio);
+void haudioPlayFillBlank(HostAudio* audio, unsigned char* destination, int length);
+// Applies the software volume to a block of play samples in place.
+void haudioPlayScale(HostAudio* audio, unsigned char* block, int length);
+// Milliseconds between feeding ticks: a quarter of one block's playing time.
+int haudioFeedPeriod(int rate, int channels, int bits, int blockBytes);
+// Ring writer (a feeding timer handler), ring reader, record-pipe reader.
+int haudioPlayTimer(int id, void* audio);
+void haudioPlayNextIntern(HostAudio* audio, unsigned char* destination);
+int haudioRecEvent(int fd, void* audio, int kind);
+// Counts bytes just stored at the record fill; a full block goes to the
+// record callback. 0, or the status of a failed run (the block stays full).
+int haudioRecAdvance(HostAudio* audio, int bytes);
+
+// Device backend (ALSA on Linux).
+void sysAudioInit(HostAudio* audio);
+int sysPlayStart(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount);
+void sysPlayStop(HostAudio* audio);
+void sysPlayVolume(HostAudio* audio);
+int sysRecStart(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount);
+void sysRecStop(HostAudio* audio);
+// How the event loop drives the device: the play feeding timer's handler,
+// and the capture side's watch (a timer here, a pipe hook elsewhere).
+int sysPlayTimer(int id, void* audio);
+int sysRecTimer(int id, void* audio);
+int sysPlayFeeder(int id, void* audio);
+int sysRecWatch(HostAudio* audio, int period);
+void sysRecUnwatch(HostAudio* audio);
+// Frees what the sound system keeps for the whole process.
+void sysAudioRelease(void);
+
+#endif
