@@ -98,15 +98,15 @@ enum {
 };
 
 struct Emulator {
-    uint8_t memory[EMU_MEMORY_SIZE];
-    uint8_t memorySlack[EMU_FETCH_SLACK];
-    uint8_t cart[EMU_CART_SIZE];
-    uint8_t cartSlack[EMU_FETCH_SLACK];
+    // Each store ends with EMU_FETCH_SLACK zero bytes that no access but a
+    // fetch reaches.
+    uint8_t memory[EMU_MEMORY_SIZE + EMU_FETCH_SLACK];
+    uint8_t cart[EMU_CART_SIZE + EMU_FETCH_SLACK];
     uint32_t frame[EMU_FRAME_W * EMU_FRAME_H];   // 0xRRGGBB, rows from the top
     int32_t w[EMU_STATE_WORDS];
     uint8_t* k7;        // cassette image (length in w[EMU_K7LEN]) or null
     uint8_t* disk;      // disk image (length in w[EMU_DISKLEN]) or null
-    int32_t instructions;   // since the current run began
+    int64_t instructions;   // since the current run began (a long buffer passes 2^31)
     // Decoding state of the current instruction.
     const uint8_t* operand;    // the byte after the opcode
     int32_t mode;

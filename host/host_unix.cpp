@@ -1,5 +1,6 @@
 // Start and stop of the host natives.
 #include "emu/emulator.h"
+#include "emu/emulator.h"
 #include "graphics/bitmap.h"
 #include "host/host.h"
 #include "sound/host_audio.h"
@@ -14,6 +15,7 @@ static int (*const hostFamilies[])(VmContext*) = {
     audioInit,
     socketInit,
     compressorInit,
+    to7Init,
     to7Init,
 };
 

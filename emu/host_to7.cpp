@@ -1,0 +1,644 @@
+// The emulated machines: creation of each model, media, the run of one sound
+// buffer with its interrupt, sound and picture, "To7a" snapshots, and the
+// native table that exposes them as the type To7.
+#include <cstdlib>
+#include <cstring>
+
+#include "emu/emulator.h"
+#include "graphics/bitmap.h"
+
+void* ansiAlloc(size_t size)
+{
+    return calloc(1, size);
+}
+
+void ansiFree(void* block)
+{
+    free(block);
+}
+
+void ansiMemcpy(void* to, const void* from, size_t length)
+{
+    if (length) memcpy(to, from, length);
+}
+
+enum {
+    SNAPSHOT_MAGIC = 0x61376F54,   // "To7a"
+    SNAPSHOT_HEADER = 4 + 4 * EMU_STATE_WORDS,
+    SNAPSHOT_FIXED = SNAPSHOT_HEADER + EMU_MEMORY_SIZE,
+};
+
+static void _trap(Emulator* e, int32_t address)
+{
+    e->memory[address] = 0x02;
+    e->memory[address + 1] = 0x39;
+}
+
+Emulator* emulatorCreate(const uint8_t* rom, int32_t length, int32_t model)
+{
+    if (length < 0) return nullptr;
+    // The monitor must fit the top of the guest space (4 KiB from 0xF000 on the MO5).
+    if ((model == EMU_TO7 || model == EMU_TO770) && length > 0x10000) return nullptr;
+    if (model == EMU_MO5 && length > 0x1000) return nullptr;
+    Emulator* e = (Emulator*)ansiAlloc(sizeof(Emulator));
+    if (!e) return nullptr;
+    uint8_t* m = e->memory;
+    e->w[EMU_MODEL] = model;
+    e->w[EMU_IS770] = model == EMU_TO770;
+    e->w[EMU_ISMO5] = model == EMU_MO5;
+    if (model == EMU_TO7 || model == EMU_TO770) {
+        e->w[EMU_RAMTOP] = model == EMU_TO7 ? 0xBFFF : 0xDFFF;
+        memset(m + 0xE000, 0x39, 0xE7C0 - 0xE000);
+        memset(m + 0xE7C0, 0, 0x40);
+        m[0xE7C3] = 0x81;
+        ansiMemcpy(m + 0x10000 - length, rom, (size_t)length);
+        if (model == EMU_TO7) {
+            _trap(e, 0xFD3E);
+            _trap(e, 0xFC0F);
+        } else {
+            _trap(e, 0xFBD3);
+            _trap(e, 0xF07C);
+        }
+    } else if (model == EMU_MO5) {
+        e->w[EMU_RAMTOP] = 0x9FFF;
+        ansiMemcpy(m + 0xF000, rom, (size_t)length);
+        memset(m + 0xA000, 0x39, 0xA7C0 - 0xA000);
+        memset(m + 0xA7C0, 0, 0x40);
+        m[0xA7C0] = 0x01;
+        m[0xA7C2] = 0x3E;
+        m[0xA7C3] = 0x04;
+        m[0xA7CB] = 0;
+        memset(m + 0x1F40, 0, 0x40);
+        memset(m + 0x11F40, 0, 0x40);
+        memset(m + 0x1F80, 0xFF, 0x80);
+        _trap(e, 0xF548);
+        _trap(e, 0xF181);
+        _trap(e, 0xF168);
+        _trap(e, 0xF1AF);
+        e->w[EMU_MO5BANK] = 0xB000;
+        e->w[EMU_K7BIT] = 0;
+    }
+    e->w[EMU_CARTLEN] = 0;
+    ini6809(e);
+    iniperiph(e);
+    emulatorReset(e);
+    return e;
+}
+
+void emulatorDelete(Emulator* e)
+{
+    if (!e) return;
+    ansiFree(e->k7);
+    ansiFree(e->disk);
+    ansiFree(e);
+}
+
+void emulatorReset(Emulator* e)
+{
+    switch (e->w[EMU_MODEL]) {
+    case EMU_TO7:
+        e->w[EMU_PC] = 0xEF26;
+        break;
+    case EMU_TO770:
+        e->w[EMU_PC] = 0xF98D;
+        break;
+    case EMU_MO5:
+        e->w[EMU_PC] = 0xF003;
+        setcc(e, 0x10);
+        break;
+    }
+}
+
+void emulatorAddRom(Emulator* e, const uint8_t* bytes, int32_t address, int32_t length, int32_t kind)
+{
+    // A range that leaves the guest space is not copied at all.
+    if (address < 0 || length < 0 || (int64_t)address + length > 0x10000) return;
+    ansiMemcpy(e->memory + address, bytes, (size_t)length);
+    if (kind == 1001) {
+        _trap(e, 0xE074);
+        e->w[EMU_DISKCTRL] = 0;
+    } else if (kind == 1002) {
+        _trap(e, 0xE202);
+        _trap(e, 0xE17D);
+        _trap(e, 0xE30C);
+        _trap(e, 0xE23F);
+        e->w[EMU_DISKCTRL] = 1;
+    }
+}
+
+void emulatorAddMemo7(Emulator* e, const uint8_t* bytes, int32_t length)
+{
+    if (length < 0) return;
+    if (e->w[EMU_ISMO5]) {
+        if (length <= 0xF000 - 0xB000) ansiMemcpy(e->memory + 0xB000, bytes, (size_t)length);
+        return;
+    }
+    if (length > EMU_CART_SIZE) return;
+    ansiMemcpy(e->cart, bytes, (size_t)length);
+    // The rest of the store is what a snapshot of this cartridge gives back.
+    memset(e->cart + length, 0, (size_t)(EMU_CART_SIZE - length));
+    e->w[EMU_CARTLEN] = length;
+    e->w[EMU_CARTBANK] = 0;
+}
+
+void emulatorAddK7(Emulator* e, const uint8_t* bytes, int32_t length)
+{
+    newcass(e, bytes, length);
+}
+
+int emulatorAddD7(Emulator* e, const uint8_t* bytes, int32_t length, int32_t drive)
+{
+    return newdisk(e, bytes, length, 0, drive);
+}
+
+int emulatorAddDD7(Emulator* e, const uint8_t* bytes, int32_t length, int32_t drive)
+{
+    return newdisk(e, bytes, length, 1, drive);
+}
+
+int32_t emulatorGetFreq()
+{
+    return EMU_FREQ;
+}
+
+int32_t emulatorGetAudioFreq()
+{
+    return EMU_AUDIO_FREQ;
+}
+
+void emulatorGetResolution(int32_t* width, int32_t* height)
+{
+    *width = EMU_FRAME_W;
+    *height = EMU_FRAME_H;
+}
+
+void emulatorSetPencil(Emulator* e, int32_t x, int32_t y, int32_t button)
+{
+    updatecray(e, x, y, button);
+}
+
+void emulatorKeyDown(Emulator* e, int32_t code)
+{
+    newkeydown(e, code);
+}
+
+void emulatorKeyUp(Emulator* e, int32_t code)
+{
+    newkeyup(e, code);
+}
+
+void emulatorSetJoystick0(Emulator* e, int32_t up, int32_t down, int32_t left, int32_t right, int32_t fire)
+{
+    joystick0(e, up, down, left, right, fire);
+}
+
+void emulatorSetJoystick1(Emulator* e, int32_t up, int32_t down, int32_t left, int32_t right, int32_t fire)
+{
+    joystick1(e, up, down, left, right, fire);
+}
+
+int32_t emulatorGetK7(Emulator* e)
+{
+    return getk7count(e);
+}
+
+void emulatorSetK7(Emulator* e, int32_t position)
+{
+    avanck7(e, position);
+}
+
+const uint32_t* emulatorGetImage(Emulator* e)
+{
+    return screenGet(e);
+}
+
+// ---------------------------------------------------------------------------
+// Run.
+
+static void _soundFill(Emulator* e, int64_t upTo)
+{
+    if (!e->sound) return;
+    if (upTo > e->soundLength) upTo = e->soundLength;
+    uint8_t level = (uint8_t)e->soundLevel;
+    for (int64_t i = e->soundPosition; i < upTo; i++) e->sound[i] = level;
+    if (upTo > e->soundPosition) e->soundPosition = (int32_t)upTo;
+}
+
+void emulatorSoundBit(Emulator* e, int bit)
+{
+    _soundFill(e, e->instructions * 882 / 3800);
+    e->soundLevel = bit ? 16 : -16;
+}
+
+void emulatorIrq(Emulator* e)
+{
+    if (e->w[EMU_EFI] & 0x10) return;
+    e->w[EMU_EFI] |= 0x80;
+    pshsr(e, 0xFF);
+    e->w[EMU_EFI] |= 0x10;
+    e->w[EMU_PC] = e->memory[0xFFF8] << 8 | e->memory[0xFFF9];
+}
+
+void emulatorPlayAudio(Emulator* e, int32_t samples, uint8_t* buffer)
+{
+    if (samples < 0) samples = 0;
+    e->sound = buffer;
+    e->soundLength = 2 * samples;
+    e->soundPosition = 0;
+    e->instructions = 0;
+    int64_t count = (int64_t)samples * 3800 / 441;
+    int32_t step = e->w[EMU_ISMO5] ? 5 : 1;
+    // A snapshot may hold any tick; it is brought back to one period.
+    int64_t tick = e->w[EMU_TICK];
+    if (tick < 0 || tick >= EMU_IRQ_TICKS) tick = ((tick % EMU_IRQ_TICKS) + EMU_IRQ_TICKS) % EMU_IRQ_TICKS;
+    for (int64_t i = 0; i < count; i++) {
+        exe6809(e);
+        tick += step;
+        if (tick >= EMU_IRQ_TICKS) {
+            tick -= EMU_IRQ_TICKS;
+            e->w[EMU_TICK] = (int32_t)tick;
+            emulatorIrq(e);
+        }
+    }
+    e->w[EMU_TICK] = (int32_t)tick;
+    _soundFill(e, e->soundLength);
+    e->sound = nullptr;
+    e->soundLength = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Snapshots.
+
+static void _put32(uint8_t* p, int32_t v)
+{
+    uint32_t u = (uint32_t)v;
+    p[0] = (uint8_t)u;
+    p[1] = (uint8_t)(u >> 8);
+    p[2] = (uint8_t)(u >> 16);
+    p[3] = (uint8_t)(u >> 24);
+}
+
+static int32_t _get32(const uint8_t* p)
+{
+    return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
+}
+
+uint8_t* emulatorImage(Emulator* e, int32_t* size)
+{
+    if (!e->k7) e->w[EMU_K7LEN] = 0;
+    if (!e->disk) e->w[EMU_DISKLEN] = 0;
+    int64_t cart = e->w[EMU_CARTLEN], k7 = e->w[EMU_K7LEN], disk = e->w[EMU_DISKLEN];
+    int64_t total = (int64_t)SNAPSHOT_FIXED + cart + k7 + disk;
+    if (total > INT32_MAX) return nullptr;
+    uint8_t* image = (uint8_t*)malloc((size_t)total);
+    if (!image) return nullptr;
+    uint8_t* p = image;
+    _put32(p, SNAPSHOT_MAGIC);
+    p += 4;
+    for (int i = 0; i < EMU_STATE_WORDS; i++, p += 4) _put32(p, e->w[i]);
+    ansiMemcpy(p, e->memory, EMU_MEMORY_SIZE);
+    p += EMU_MEMORY_SIZE;
+    ansiMemcpy(p, e->cart, (size_t)cart);
+    p += cart;
+    ansiMemcpy(p, e->k7, (size_t)k7);
+    p += k7;
+    ansiMemcpy(p, e->disk, (size_t)disk);
+    *size = (int32_t)total;
+    return image;
+}
+
+void emulatorImageRelease(Emulator*, uint8_t* image)
+{
+    free(image);
+}
+
+static uint8_t* _copyMedia(const uint8_t* bytes, int32_t length)
+{
+    uint8_t* copy = (uint8_t*)ansiAlloc((size_t)length);
+    if (copy) ansiMemcpy(copy, bytes, (size_t)length);
+    return copy;
+}
+
+Emulator* emulatorFromImage(const uint8_t* bytes, int32_t length)
+{
+    if (!bytes || length < SNAPSHOT_HEADER) return nullptr;
+    if (_get32(bytes) != SNAPSHOT_MAGIC) return nullptr;
+    Emulator* e = (Emulator*)ansiAlloc(sizeof(Emulator));
+    if (!e) return nullptr;
+    ini6809(e);
+    int32_t border = 0;
+    for (int i = 0; i < EMU_STATE_WORDS; i++) {
+        int32_t v = _get32(bytes + 4 + 4 * i);
+        if (i == EMU_BORDER)
+            border = v;
+        else
+            e->w[i] = v;
+    }
+    int64_t cart = e->w[EMU_CARTLEN], k7 = e->w[EMU_K7LEN], disk = e->w[EMU_DISKLEN];
+    if (cart < 0 || k7 < 0 || disk < 0 || cart > EMU_CART_SIZE ||
+        (int64_t)SNAPSHOT_FIXED + cart + k7 + disk != length) {
+        ansiFree(e);
+        return nullptr;
+    }
+    const uint8_t* p = bytes + SNAPSHOT_HEADER;
+    ansiMemcpy(e->memory, p, EMU_MEMORY_SIZE);
+    p += EMU_MEMORY_SIZE;
+    ansiMemcpy(e->cart, p, (size_t)cart);
+    p += cart;
+    if (k7) {
+        e->k7 = _copyMedia(p, (int32_t)k7);
+        if (!e->k7) {
+            emulatorDelete(e);
+            return nullptr;
+        }
+        p += k7;
+    }
+    if (disk) {
+        e->disk = _copyMedia(p, (int32_t)disk);
+        if (!e->disk) {
+            emulatorDelete(e);
+            return nullptr;
+        }
+    }
+    resetperiph(e);
+    initscreen(e);
+    e->w[EMU_BORDER] = border;
+    repaintscreen(e);
+    e->penX = -1;
+    e->penY = -1;
+    e->soundLevel = 0;
+    return e;
+}
+
+// ---------------------------------------------------------------------------
+// Natives.
+
+static void to7Forget(VmContext* context, void* record)
+{
+    memoryPrintf(context, LOG_DIAG, "Forget To7 %d\n", (int)(intptr_t)record);
+    emulatorDelete((Emulator*)record);
+}
+
+Emulator* _to7Get(Value v)
+{
+    return (Emulator*)externalRecord(v);
+}
+
+// Replaces the n arguments by the result.
+static int _to7Return(VmThread* thread, int n, Value result)
+{
+    if (n == 0) {
+        stackPush(thread, result);
+        return 0;
+    }
+    stackSet(thread, n - 1, result);
+    stackDrop(thread, n - 1);
+    return 0;
+}
+
+// Natives that give back their To7 drop the other arguments.
+static int _to7Self(VmThread* thread, int n)
+{
+    stackDrop(thread, n - 1);
+    return 0;
+}
+
+static int _to7PushMachine(VmThread* thread, int n, Emulator* e)
+{
+    if (!e) return _to7Return(thread, n, NIL);
+    Value v = stackPushExternal(thread, e, to7Forget, nullptr);
+    if (v == NIL) emulatorDelete(e);
+    stackSet(thread, n, v);
+    stackDrop(thread, n);
+    return 0;
+}
+
+static int to7Create(VmThread* thread, void*)
+{
+    Value rom = stackGet(thread, 1);
+    int32_t model = valToInt(stackGet(thread, 0));
+    if (rom == NIL) return _to7Return(thread, 2, NIL);
+    Emulator* e = emulatorCreate((const uint8_t*)valStrStart(rom), valStrLength(rom), model);
+    return _to7PushMachine(thread, 2, e);
+}
+
+static int to7AddRom(VmThread* thread, void*)
+{
+    Emulator* e = _to7Get(stackGet(thread, 3));
+    Value rom = stackGet(thread, 2);
+    if (e && rom != NIL)
+        emulatorAddRom(e, (const uint8_t*)valStrStart(rom), valToInt(stackGet(thread, 1)), valStrLength(rom),
+                       valToInt(stackGet(thread, 0)));
+    return _to7Self(thread, 4);
+}
+
+static int to7AddMemo7(VmThread* thread, void*)
+{
+    Emulator* e = _to7Get(stackGet(thread, 2));
+    Value cart = stackGet(thread, 1);
+    if (e && cart != NIL) emulatorAddMemo7(e, (const uint8_t*)valStrStart(cart), valStrLength(cart));
+    return _to7Self(thread, 3);
+}
+
+static int to7AddK7(VmThread* thread, void*)
+{
+    Emulator* e = _to7Get(stackGet(thread, 1));
+    Value k7 = stackGet(thread, 0);
+    if (e && k7 != NIL) emulatorAddK7(e, (const uint8_t*)valStrStart(k7), valStrLength(k7));
+    return _to7Self(thread, 2);
+}
+
+static int _to7AddDisk(VmThread* thread, int density)
+{
+    Emulator* e = _to7Get(stackGet(thread, 2));
+    Value disk = stackGet(thread, 1);
+    int32_t drive = valToInt(stackGet(thread, 0));
+    if (e && disk != NIL) {
+        const uint8_t* bytes = (const uint8_t*)valStrStart(disk);
+        if (density)
+            emulatorAddDD7(e, bytes, valStrLength(disk), drive);
+        else
+            emulatorAddD7(e, bytes, valStrLength(disk), drive);
+    }
+    return _to7Self(thread, 3);
+}
+
+static int to7AddD7(VmThread* thread, void*)
+{
+    return _to7AddDisk(thread, 0);
+}
+
+static int to7AddDD7(VmThread* thread, void*)
+{
+    return _to7AddDisk(thread, 1);
+}
+
+static int to7GetFreq(VmThread* thread, void*)
+{
+    return _to7Return(thread, 0, valInt(emulatorGetFreq()));
+}
+
+static int to7GetAudioFreq(VmThread* thread, void*)
+{
+    return _to7Return(thread, 0, valInt(emulatorGetAudioFreq()));
+}
+
+static int to7GetResolution(VmThread* thread, void*)
+{
+    int32_t width, height;
+    emulatorGetResolution(&width, &height);
+    stackPush(thread, valInt(width));
+    stackPush(thread, valInt(height));
+    stackDeftab(thread, 2);
+    return 0;
+}
+
+static int to7Reset(VmThread* thread, void*)
+{
+    Emulator* e = _to7Get(stackGet(thread, 0));
+    if (e) emulatorReset(e);
+    return 0;
+}
+
+// The frame scaled by a whole factor into a bitmap of exactly that size.
+static void _to7Picture(Emulator* e, YrlBitmap* bitmap)
+{
+    if (!bitmap || !bitmap->pixels) return;
+    int32_t k = bitmap->width / EMU_FRAME_W;
+    if (k < 1 || bitmap->width != k * EMU_FRAME_W || bitmap->height != k * EMU_FRAME_H) return;
+    const uint32_t* frame = emulatorGetImage(e);
+    for (int32_t r = 0; r < EMU_FRAME_H; r++) {
+        for (int32_t dy = 0; dy < k; dy++) {
+            uint8_t* p = bitmap->pixels + (size_t)(r * k + dy) * (size_t)bitmap->pitch;
+            const uint32_t* src = frame + r * EMU_FRAME_W;
+            for (int32_t c = 0; c < EMU_FRAME_W; c++) {
+                uint32_t rgb = src[c];
+                for (int32_t dx = 0; dx < k; dx++) {
+                    p[0] = (uint8_t)rgb;
+                    p[1] = (uint8_t)(rgb >> 8);
+                    p[2] = (uint8_t)(rgb >> 16);
+                    p[3] = 255;
+                    p += 4;
+                }
+            }
+        }
+    }
+}
+
+static int to7Run(VmThread* thread, void*)
+{
+    Emulator* e = _to7Get(stackGet(thread, 2));
+    Value buffer = stackGet(thread, 1);
+    if (e && buffer != NIL) {
+        emulatorPlayAudio(e, valStrLength(buffer) / 2, (uint8_t*)valStrStart(buffer));
+        _to7Picture(e, _bitmapGet(stackGet(thread, 0)));
+    }
+    return _to7Self(thread, 3);
+}
+
+static int to7Pencil(VmThread* thread, void*)
+{
+    Emulator* e = _to7Get(stackGet(thread, 3));
+    if (e)
+        emulatorSetPencil(e, valToInt(stackGet(thread, 2)), valToInt(stackGet(thread, 1)),
+                          valToInt(stackGet(thread, 0)));
+    return _to7Self(thread, 4);
+}
+
+static int to7KeyDown(VmThread* thread, void*)
+{
+    Emulator* e = _to7Get(stackGet(thread, 1));
+    if (e) emulatorKeyDown(e, valToInt(stackGet(thread, 0)));
+    return _to7Self(thread, 2);
+}
+
+static int to7KeyUp(VmThread* thread, void*)
+{
+    Emulator* e = _to7Get(stackGet(thread, 1));
+    if (e) emulatorKeyUp(e, valToInt(stackGet(thread, 0)));
+    return _to7Self(thread, 2);
+}
+
+static int to7GetK7(VmThread* thread, void*)
+{
+    Emulator* e = _to7Get(stackGet(thread, 0));
+    return _to7Return(thread, 1, e ? valInt(emulatorGetK7(e)) : NIL);
+}
+
+static int to7SetK7(VmThread* thread, void*)
+{
+    Emulator* e = _to7Get(stackGet(thread, 1));
+    if (e) emulatorSetK7(e, valToInt(stackGet(thread, 0)));
+    return _to7Self(thread, 2);
+}
+
+static int to7Joystick(VmThread* thread, void*)
+{
+    Emulator* e = _to7Get(stackGet(thread, 6));
+    if (e) {
+        int32_t number = valToInt(stackGet(thread, 5));
+        int32_t up = valToInt(stackGet(thread, 4)), down = valToInt(stackGet(thread, 3));
+        int32_t left = valToInt(stackGet(thread, 2)), right = valToInt(stackGet(thread, 1));
+        int32_t fire = valToInt(stackGet(thread, 0));
+        if (number == 0)
+            emulatorSetJoystick0(e, up, down, left, right, fire);
+        else
+            emulatorSetJoystick1(e, up, down, left, right, fire);
+    }
+    return _to7Self(thread, 7);
+}
+
+static int to7Image(VmThread* thread, void*)
+{
+    Emulator* e = _to7Get(stackGet(thread, 0));
+    Value result = NIL;
+    if (e) {
+        int32_t size = 0;
+        uint8_t* image = emulatorImage(e, &size);
+        if (image) {
+            result = stackPushbinary(thread, image, size);
+            emulatorImageRelease(e, image);
+            stackDrop(thread, 1);
+        }
+    }
+    return _to7Return(thread, 1, result);
+}
+
+static int to7FromImage(VmThread* thread, void*)
+{
+    Value image = stackGet(thread, 0);
+    if (image == NIL) return _to7Return(thread, 1, NIL);
+    Emulator* e = emulatorFromImage((const uint8_t*)valStrStart(image), valStrLength(image));
+    return _to7PushMachine(thread, 1, e);
+}
+
+static const NativeRow to7Rows[] = {
+    {nullptr, 0, -1, "To7"},
+    {"to7Create", NATIVE_FN(to7Create), 2, "fun[S I]To7"},
+    {"to7AddRom", NATIVE_FN(to7AddRom), 4, "fun[To7 S I I]To7"},
+    {"to7AddMemo7", NATIVE_FN(to7AddMemo7), 3, "fun[To7 S I]To7"},
+    {"to7AddK7", NATIVE_FN(to7AddK7), 2, "fun[To7 S]To7"},
+    {"to7GetFreq", NATIVE_FN(to7GetFreq), 0, "fun[]I"},
+    {"to7GetAudioFreq", NATIVE_FN(to7GetAudioFreq), 0, "fun[]I"},
+    {"to7GetResolution", NATIVE_FN(to7GetResolution), 0, "fun[][I I]"},
+    {"to7Reset", NATIVE_FN(to7Reset), 1, "fun[To7]To7"},
+    {"to7Run", NATIVE_FN(to7Run), 3, "fun[To7 B Bitmap]To7"},
+    {"to7Pencil", NATIVE_FN(to7Pencil), 4, "fun[To7 I I I]To7"},
+    {"to7KeyDown", NATIVE_FN(to7KeyDown), 2, "fun[To7 I]To7"},
+    {"to7KeyUp", NATIVE_FN(to7KeyUp), 2, "fun[To7 I]To7"},
+    {"to7GetK7", NATIVE_FN(to7GetK7), 1, "fun[To7]I"},
+    {"to7SetK7", NATIVE_FN(to7SetK7), 2, "fun[To7 I]To7"},
+    {"to7Joystick", NATIVE_FN(to7Joystick), 7, "fun[To7 I I I I I I]To7"},
+    {"to7AddD7", NATIVE_FN(to7AddD7), 3, "fun[To7 S I]To7"},
+    {"to7AddDD7", NATIVE_FN(to7AddDD7), 3, "fun[To7 S I]To7"},
+    {"TO7", EMU_TO7, -2, "I"},
+    {"TO770", EMU_TO770, -2, "I"},
+    {"MO5", EMU_MO5, -2, "I"},
+    {"to7Image", NATIVE_FN(to7Image), 1, "fun[To7]S"},
+    {"to7FromImage", NATIVE_FN(to7FromImage), 1, "fun[S]To7"},
+};
+
+int to7Init(VmContext* context)
+{
+    return memoryAddNativeRows(context, to7Rows, (int)(sizeof(to7Rows) / sizeof(to7Rows[0])), context);
+}
