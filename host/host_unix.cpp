@@ -1,6 +1,5 @@
 // Start and stop of the host natives.
 #include "emu/emulator.h"
-#include "emu/emulator.h"
 #include "graphics/bitmap.h"
 #include "host/host.h"
 #include "sound/host_audio.h"
@@ -15,7 +14,6 @@ static int (*const hostFamilies[])(VmContext*) = {
     audioInit,
     socketInit,
     compressorInit,
-    to7Init,
     to7Init,
 };
 
