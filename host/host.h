@@ -89,5 +89,8 @@ int hostAddTable(VmContext* context, const NativeRow* rows, int count, void* reg
 // Native families started by hostStart.
 int timerInit(VmContext* context);
 int socketInit(VmContext* context);
+int windowInit(VmContext* context);
+// The drain of the X event queue (windows); hwindow may be null.
+int x11Event(int fd, void* hwindow, int kind);
 
 #endif

@@ -11,6 +11,7 @@ static int (*const hostFamilies[])(VmContext*) = {
     unixhookStart,
     timerInit,
     bitmapInit,
+    windowInit,
     audioInit,
     socketInit,
     compressorInit,

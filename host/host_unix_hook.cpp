@@ -202,6 +202,8 @@ void unixhookNextevents(VmContext* context)
 {
     HostState* host = context->host;
     if (!host || !host->fds) return;
+    // Events Xlib already read into its queue wake no wait on the descriptor.
+    x11Event(-1, hostGetHWindow(context), 0);
     int n = host->fdCount;
     int count = 0;
     for (int i = 0; i < n; i++) {

@@ -1,0 +1,743 @@
+// X11 windows: the display connection of a machine, the window natives,
+// pixmap cursors and the pointer, keyboard and screen queries.
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <cstdlib>
+#include <sys/time.h>
+
+#include "core/extroots.h"
+#include "graphics/bitmap.h"
+#include "graphics/window.h"
+#include "host/host.h"
+
+int32_t hwindowGettime(void)
+{
+    struct timeval now;
+    gettimeofday(&now, nullptr);
+    return (int32_t)((uint32_t)now.tv_sec * 1000u + (uint32_t)(now.tv_usec / 1000));
+}
+
+// Protocol errors (a window the server already destroyed with its parent, a
+// focus on a window not yet viewable) would end the process under Xlib's
+// default handler; they are only counted.
+static int _hwindowErrors;
+static int _hwindowErrorHandler(Display*, XErrorEvent*)
+{
+    _hwindowErrors++;
+    return 0;
+}
+
+static const char* const hwindowAtomNames[HATOM_COUNT] = {
+    "WM_DELETE_WINDOW", "WM_PROTOCOLS", "XdndAware",      "XdndEnter",     "XdndPosition", "XdndStatus",
+    "XdndActionMove",   "XdndDrop",     "XdndFinished",   "XdndSelection", "PRIMARY",
+};
+
+int hwindowStartX(HWindow* hwindow, const char* displayName)
+{
+    if (!hwindow) return -1;
+    if (hwindow->display) return 0;
+    VmContext* context = hwindow->context;
+    memoryPrintf(context, LOG_SYS, "X11: connect now\n");
+    Display* display = XOpenDisplay(displayName);
+    if (!display) {
+        memoryPrintf(context, LOG_SYS, "X11: cannot open display\n");
+        return -1;
+    }
+    XSetErrorHandler(_hwindowErrorHandler);
+    hwindow->display = display;
+    hwindow->screen = DefaultScreen(display);
+    hwindow->visual = DefaultVisual(display, hwindow->screen);
+    hwindow->depth = DefaultDepth(display, hwindow->screen);
+    hwindow->gc = DefaultGC(display, hwindow->screen);
+    int fd = ConnectionNumber(display);
+    if (unixhookFd_create(context, fd, hwindow, x11Event, HOOK_READ) == 0) hwindow->connectionFd = fd;
+    for (int i = 0; i < HATOM_COUNT; i++) hwindow->atoms[i] = XInternAtom(display, hwindowAtomNames[i], False);
+    hwindow->dropVersion = 4;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The Window record.
+
+YrlWindow* _windowGet(Value value)
+{
+    if (value == NIL) return nullptr;
+    return (YrlWindow*)externalRecord(value);
+}
+
+YrlCursor* _cursorGet(Value value)
+{
+    if (value == NIL) return nullptr;
+    return (YrlCursor*)externalRecord(value);
+}
+
+void _windowGetWH(YrlWindow* window, int* width, int* height)
+{
+    Window root;
+    int x, y;
+    unsigned int w = 0, h = 0, border, depth;
+    if (!XGetGeometry(window->display, window->window, &root, &x, &y, &w, &h, &border, &depth)) w = h = 0;
+    *width = (int)w;
+    *height = (int)h;
+}
+
+void windowXY(Display* display, Window window, Window root, int* x, int* y)
+{
+    int ax = 0, ay = 0;
+    Window current = window;
+    for (int level = 0; level < 10 && current != root; level++) {
+        Window r, parent, *children = nullptr;
+        int wx = 0, wy = 0;
+        unsigned int w, h, border, depth, count = 0;
+        if (!XGetGeometry(display, current, &r, &wx, &wy, &w, &h, &border, &depth)) break;
+        ax += wx;
+        ay += wy;
+        if (!XQueryTree(display, current, &r, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        current = parent;
+    }
+    if (current != root) ax = ay = -1;
+    *x = ax;
+    *y = ay;
+}
+
+static void _windowInitGL(YrlWindow* window, XVisualInfo* visualInfo)
+{
+    window->glxContext = glXCreateContext(window->display, visualInfo, nullptr, True);
+    if (window->glxContext) glXMakeCurrent(window->display, window->window, window->glxContext);
+    window->glGeneration = 0;
+}
+
+void _windowKill(VmContext* context, void* record)
+{
+    YrlWindow* window = (YrlWindow*)record;
+    memoryPrintf(context, LOG_DIAG, "destroy window %x %d\n", (unsigned int)(uintptr_t)window, (int)window->window);
+    if (window->glxContext) {
+        if (glXGetCurrentContext() == window->glxContext) glXMakeCurrent(window->display, None, nullptr);
+        glXDestroyContext(window->display, window->glxContext);
+    }
+    XDestroyWindow(window->display, window->window);
+    XFlush(window->display);
+    free(window);
+}
+
+void _windowMark(VmContext* context, void* record)
+{
+    YrlWindow* window = (YrlWindow*)record;
+    for (int i = 0; i < WCB_COUNT; i++) memoryMark(context, window->callbacks[i]);
+}
+
+Value _windowCreate(VmThread* thread, Display* display, Window xwindow, GC gc, int flags, Window parent,
+                    XVisualInfo* visualInfo, int gl)
+{
+    YrlWindow* window = (YrlWindow*)malloc(sizeof(YrlWindow));
+    if (!window) {
+        XDestroyWindow(display, xwindow);
+        return stackPush(thread, NIL);
+    }
+    memoryPrintf(thread->context, LOG_DIAG, "create window %d\n", (int)xwindow);
+    window->display = display;
+    window->window = xwindow;
+    window->gc = gc;
+    window->flags = flags;
+    window->parent = parent;
+    window->glxContext = nullptr;
+    window->glGeneration = 0;
+    if (gl && visualInfo) _windowInitGL(window, visualInfo);
+    for (int i = 0; i < WCB_COUNT; i++) window->callbacks[i] = NIL;
+    Value value = stackPushExternal(thread, window, _windowKill, _windowMark);
+    if (value == NIL) _windowKill(thread->context, window);
+    return value;
+}
+
+void _windowForget(HWindow* hwindow, Value value)
+{
+    YrlWindow* window = _windowGet(value);
+    if (!window) return;
+    extrootsRemove(hwindow->context, hwindow->windowsKind, (uint32_t)window->window);
+    memoryExternalRelease(hwindow->context, valToBlock(value));
+}
+
+// ---------------------------------------------------------------------------
+// Creation.
+
+static void _windowSizeHints(Display* display, Window window, int flags, int x, int y, int w, int h)
+{
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    hints->flags = PPosition | PWinGravity;
+    if ((flags & 7) == WINDOW_NORMAL || (flags & 7) == WINDOW_NOMENU) {
+        hints->flags |= PSize | PMinSize | PMaxSize;
+        hints->min_width = hints->max_width = w;
+        hints->min_height = hints->max_height = h;
+    }
+    hints->x = x;
+    hints->y = y;
+    hints->width = w;
+    hints->height = h;
+    hints->win_gravity = StaticGravity;
+    XSetWMNormalHints(display, window, hints);
+    XFree(hints);
+}
+
+static XVisualInfo* _windowInitGLVisual(HWindow* hwindow)
+{
+    static int testAttributesA[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 32, None};
+    static int testAttributesB[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 24, None};
+    static int testAttributesC[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 16, None};
+    int* lists[3] = {testAttributesA, testAttributesB, testAttributesC};
+    for (int* list : lists) {
+        XVisualInfo* info = glXChooseVisual(hwindow->display, hwindow->screen, list);
+        if (info) return info;
+    }
+    return nullptr;
+}
+
+enum { WKIND_TOP, WKIND_POPUP, WKIND_CHILD };
+
+// X sizes are 16-bit and never 0: a size outside 1..32767 would make no window
+// at all while its Window value kept the program waiting for its events.
+static int _windowSize(int n)
+{
+    return n < 1 ? 1 : n > 32767 ? 32767 : n;
+}
+
+// Makes the X window and pushes the Window value (registered in ExtRoots).
+static Value _windowMake(VmThread* thread, HWindow* hwindow, int kind, YrlWindow* parent, int x, int y, int w,
+                         int h, int flags, const char* title)
+{
+    Display* display = hwindow->display;
+    int screen = hwindow->screen;
+    Window root = RootWindow(display, screen);
+    w = _windowSize(w);
+    h = _windowSize(h);
+    if (kind == WKIND_POPUP) {
+        int px, py;
+        windowXY(display, parent->window, root, &px, &py);
+        x = (int)((unsigned)x + (unsigned)px);
+        y = (int)((unsigned)y + (unsigned)py);
+    }
+    Window xparent = kind == WKIND_CHILD ? parent->window : root;
+    unsigned int border = kind == WKIND_CHILD ? 0 : 1;
+    XVisualInfo* info = (flags & WINDOW_GL) ? _windowInitGLVisual(hwindow) : nullptr;
+    Window xwindow;
+    if (info) {
+        XSetWindowAttributes attributes;
+        attributes.colormap = XCreateColormap(display, RootWindow(display, info->screen), info->visual, AllocNone);
+        attributes.border_pixel = 0;
+        attributes.event_mask = StructureNotifyMask;
+        if (kind != WKIND_CHILD) xparent = RootWindow(display, info->screen);
+        xwindow = XCreateWindow(display, xparent, x, y, (unsigned)w, (unsigned)h, border, info->depth, InputOutput,
+                                info->visual, CWBorderPixel | CWEventMask | CWColormap, &attributes);
+    } else if (kind == WKIND_TOP) {
+        xwindow = XCreateSimpleWindow(display, root, x, y, (unsigned)w, (unsigned)h, border,
+                                      WhitePixel(display, screen), BlackPixel(display, screen));
+    } else if (kind == WKIND_POPUP) {
+        XSetWindowAttributes attributes;
+        attributes.save_under = True;
+        attributes.override_redirect = False;
+        xwindow = XCreateWindow(display, root, x, y, (unsigned)w, (unsigned)h, border, CopyFromParent, InputOutput,
+                                CopyFromParent, CWSaveUnder | CWOverrideRedirect, &attributes);
+    } else {
+        xwindow = XCreateWindow(display, xparent, x, y, (unsigned)w, (unsigned)h, border, CopyFromParent,
+                                CopyFromParent, CopyFromParent, 0, nullptr);
+    }
+    if (kind != WKIND_CHILD) {
+        XSetStandardProperties(display, xwindow, title, title, None, nullptr, 0, nullptr);
+        _windowSizeHints(display, xwindow, flags, x, y, w, h);
+        if (kind == WKIND_POPUP) XSetTransientForHint(display, xwindow, parent->window);
+        Atom protocols[1] = {hwindow->atoms[HATOM_WM_DELETE_WINDOW]};
+        XSetWMProtocols(display, xwindow, protocols, 1);
+    }
+    long version = hwindow->dropVersion;
+    XChangeProperty(display, xwindow, hwindow->atoms[HATOM_XDND_AWARE], XA_ATOM, 32, PropModeReplace,
+                    (unsigned char*)&version, 1);
+    XSelectInput(display, xwindow,
+                 KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                     ExposureMask | StructureNotifyMask);
+    XMapWindow(display, xwindow);
+    XFlush(display);
+    Value value = _windowCreate(thread, display, xwindow, hwindow->gc, flags, 0, info, info != nullptr);
+    if (info) XFree(info);
+    if (value != NIL) extrootsRegister(thread, hwindow->windowsKind, (uint32_t)xwindow);
+    return value;
+}
+
+// Replaces the arity arguments by the result.
+static int _windowReturn(VmThread* thread, int arity, Value result)
+{
+    if (arity == 0) {
+        stackPush(thread, result);
+        return 0;
+    }
+    stackSet(thread, arity - 1, result);
+    stackDrop(thread, arity - 1);
+    return 0;
+}
+
+static int _windowReturnFirst(VmThread* thread, int arity)
+{
+    if (arity > 1) stackDrop(thread, arity - 1);
+    return 0;
+}
+
+static int _windowIntOr(Value v, int fallback)
+{
+    return v == NIL ? fallback : valToInt(v);
+}
+
+// fun[I I I I I S]Window
+static int windowCreate(VmThread* thread, void* userData)
+{
+    HWindow* hwindow = (HWindow*)userData;
+    if (hwindowStartX(hwindow, nullptr)) return -1;
+    int x = _windowIntOr(stackGet(thread, 5), 0);
+    int y = _windowIntOr(stackGet(thread, 4), 0);
+    int w = valToInt(stackGet(thread, 3));
+    int h = valToInt(stackGet(thread, 2));
+    int flags = valToInt(stackGet(thread, 1));
+    Value title = stackGet(thread, 0);
+    const char* name = title == NIL ? "Yarlo" : valStrStart(title);
+    Value value = _windowMake(thread, hwindow, WKIND_TOP, nullptr, x, y, w, h, flags, name);
+    stackPull(thread);
+    return _windowReturn(thread, 6, value);
+}
+
+// fun[Window I I I I I S]Window
+static int windowCreatePopup(VmThread* thread, void* userData)
+{
+    HWindow* hwindow = (HWindow*)userData;
+    YrlWindow* parent = _windowGet(stackGet(thread, 6));
+    if (!parent) return _windowReturn(thread, 7, NIL);
+    if (hwindowStartX(hwindow, nullptr)) return -1;
+    int x = _windowIntOr(stackGet(thread, 5), 0);
+    int y = _windowIntOr(stackGet(thread, 4), 0);
+    int w = valToInt(stackGet(thread, 3));
+    int h = valToInt(stackGet(thread, 2));
+    int flags = valToInt(stackGet(thread, 1));
+    Value title = stackGet(thread, 0);
+    const char* name = title == NIL ? "Yarlo" : valStrStart(title);
+    Value value = _windowMake(thread, hwindow, WKIND_POPUP, parent, x, y, w, h, flags, name);
+    stackPull(thread);
+    return _windowReturn(thread, 7, value);
+}
+
+// fun[Window I I I I I]Window
+static int windowCreateChild(VmThread* thread, void* userData)
+{
+    HWindow* hwindow = (HWindow*)userData;
+    YrlWindow* parent = _windowGet(stackGet(thread, 5));
+    if (!parent) return _windowReturn(thread, 6, NIL);
+    if (hwindowStartX(hwindow, nullptr)) return -1;
+    int x = _windowIntOr(stackGet(thread, 4), 0);
+    int y = _windowIntOr(stackGet(thread, 3), 0);
+    int w = valToInt(stackGet(thread, 2));
+    int h = valToInt(stackGet(thread, 1));
+    int flags = valToInt(stackGet(thread, 0));
+    Value value = _windowMake(thread, hwindow, WKIND_CHILD, parent, x, y, w, h, flags, nullptr);
+    stackPull(thread);
+    return _windowReturn(thread, 6, value);
+}
+
+// fun[Window]Window
+static int windowDestroy(VmThread* thread, void* userData)
+{
+    _windowForget((HWindow*)userData, stackGet(thread, 0));
+    return 0;
+}
+
+// fun[Window]I
+static int windowW(VmThread* thread, void*)
+{
+    YrlWindow* window = _windowGet(stackGet(thread, 0));
+    if (!window) return _windowReturn(thread, 1, NIL);
+    int w, h;
+    _windowGetWH(window, &w, &h);
+    return _windowReturn(thread, 1, valInt(w));
+}
+
+static int windowH(VmThread* thread, void*)
+{
+    YrlWindow* window = _windowGet(stackGet(thread, 0));
+    if (!window) return _windowReturn(thread, 1, NIL);
+    int w, h;
+    _windowGetWH(window, &w, &h);
+    return _windowReturn(thread, 1, valInt(h));
+}
+
+static int _windowPosition(VmThread* thread, HWindow* hwindow, int vertical)
+{
+    YrlWindow* window = _windowGet(stackGet(thread, 0));
+    if (!window) return _windowReturn(thread, 1, NIL);
+    int x, y;
+    windowXY(window->display, window->window, RootWindow(window->display, hwindow->screen), &x, &y);
+    return _windowReturn(thread, 1, valInt(vertical ? y : x));
+}
+
+static int windowX(VmThread* thread, void* userData) { return _windowPosition(thread, (HWindow*)userData, 0); }
+static int windowY(VmThread* thread, void* userData) { return _windowPosition(thread, (HWindow*)userData, 1); }
+
+// fun[Window I I I I]Window
+static int windowSetPlacement(VmThread* thread, void*)
+{
+    YrlWindow* window = _windowGet(stackGet(thread, 4));
+    if (window) {
+        int x = valToInt(stackGet(thread, 3));
+        int y = valToInt(stackGet(thread, 2));
+        int w = valToInt(stackGet(thread, 1));
+        int h = valToInt(stackGet(thread, 0));
+        _windowSizeHints(window->display, window->window, window->flags, x, y, w, h);
+        XMoveResizeWindow(window->display, window->window, x, y, (unsigned)_windowSize(w), (unsigned)_windowSize(h));
+        XFlush(window->display);
+    }
+    return _windowReturnFirst(thread, 5);
+}
+
+// fun[Window S]Window
+static int windowSetName(VmThread* thread, void*)
+{
+    YrlWindow* window = _windowGet(stackGet(thread, 1));
+    Value title = stackGet(thread, 0);
+    if (window && title != NIL) {
+        const char* name = valStrStart(title);
+        XSetStandardProperties(window->display, window->window, name, name, None, nullptr, 0, nullptr);
+        XFlush(window->display);
+    }
+    return _windowReturnFirst(thread, 2);
+}
+
+// fun[Window]Window
+static int windowFocus(VmThread* thread, void*)
+{
+    YrlWindow* window = _windowGet(stackGet(thread, 0));
+    if (window) {
+        XSetInputFocus(window->display, window->window, RevertToNone, CurrentTime);
+        XFlush(window->display);
+    }
+    return 0;
+}
+
+static int _windowSetCallback(VmThread* thread, int slot)
+{
+    YrlWindow* window = _windowGet(stackGet(thread, 1));
+    if (window) {
+        Value callback = stackGet(thread, 0);
+        window->callbacks[slot] = callback;
+        // The record may already be marked in this cycle.
+        memoryMark(thread->context, callback);
+    }
+    return _windowReturnFirst(thread, 2);
+}
+
+static int windowCbClick(VmThread* t, void*) { return _windowSetCallback(t, WCB_CLICK); }
+static int windowCbUnclick(VmThread* t, void*) { return _windowSetCallback(t, WCB_UNCLICK); }
+static int windowCbDclick(VmThread* t, void*) { return _windowSetCallback(t, WCB_DCLICK); }
+static int windowCbMousemove(VmThread* t, void*) { return _windowSetCallback(t, WCB_MOUSEMOVE); }
+static int windowCbMousewheel(VmThread* t, void*) { return _windowSetCallback(t, WCB_WHEEL); }
+static int windowCbPaint(VmThread* t, void*) { return _windowSetCallback(t, WCB_PAINT); }
+static int windowCbMove(VmThread* t, void*) { return _windowSetCallback(t, WCB_MOVE); }
+static int windowCbSize(VmThread* t, void*) { return _windowSetCallback(t, WCB_SIZE); }
+static int windowCbDestroy(VmThread* t, void*) { return _windowSetCallback(t, WCB_DESTROY); }
+static int windowCbClose(VmThread* t, void*) { return _windowSetCallback(t, WCB_CLOSE); }
+static int windowCbKeydown(VmThread* t, void*) { return _windowSetCallback(t, WCB_KEYDOWN); }
+static int windowCbKeyup(VmThread* t, void*) { return _windowSetCallback(t, WCB_KEYUP); }
+static int windowCbDrop(VmThread* t, void*) { return _windowSetCallback(t, WCB_DROP); }
+
+// ---------------------------------------------------------------------------
+// Pointer, keyboard and screen.
+
+enum { KS_SHIFT = 1, KS_ALT = 2, KS_CONTROL = 4, KS_META = 8 };
+
+// fun[]I
+static int keyboardState(VmThread* thread, void* userData)
+{
+    HWindow* hwindow = (HWindow*)userData;
+    if (hwindowStartX(hwindow, nullptr)) return -1;
+    Window root, child;
+    int rx = 0, ry = 0, wx, wy;
+    unsigned int mask = 0;
+    XQueryPointer(hwindow->display, RootWindow(hwindow->display, hwindow->screen), &root, &child, &rx, &ry, &wx,
+                  &wy, &mask);
+    int state = 0;
+    if (mask & ShiftMask) state += KS_SHIFT;
+    if (mask & ControlMask) state += KS_CONTROL;
+    if (mask & Mod1Mask) state += KS_ALT;
+    if (mask & Mod2Mask) state += KS_META;
+    return _windowReturn(thread, 0, valInt(state));
+}
+
+static int _windowPushPair(VmThread* thread, int a, int b)
+{
+    stackPush(thread, valInt(a));
+    stackPush(thread, valInt(b));
+    stackDeftab(thread, 2);
+    return 0;
+}
+
+// fun[][I I]
+static int mousePosition(VmThread* thread, void* userData)
+{
+    HWindow* hwindow = (HWindow*)userData;
+    if (hwindowStartX(hwindow, nullptr)) return -1;
+    Window root, child;
+    int rx = 0, ry = 0, wx, wy;
+    unsigned int mask;
+    XQueryPointer(hwindow->display, RootWindow(hwindow->display, hwindow->screen), &root, &child, &rx, &ry, &wx,
+                  &wy, &mask);
+    return _windowPushPair(thread, rx, ry);
+}
+
+// fun[][I I]
+static int screenSize(VmThread* thread, void* userData)
+{
+    HWindow* hwindow = (HWindow*)userData;
+    if (hwindowStartX(hwindow, nullptr)) return -1;
+    return _windowPushPair(thread, DisplayWidth(hwindow->display, hwindow->screen),
+                           DisplayHeight(hwindow->display, hwindow->screen));
+}
+
+// ---------------------------------------------------------------------------
+// Cursors.
+
+static void cursorForget(VmContext* context, void* record)
+{
+    YrlCursor* cursor = (YrlCursor*)record;
+    memoryPrintf(context, LOG_DIAG, "Forget cursor %d\n", (int)(uintptr_t)cursor);
+    XFreeCursor(cursor->display, cursor->cursor);
+    free(cursor);
+}
+
+// fun[][I I]
+static int cursorSize(VmThread* thread, void*)
+{
+    return _windowPushPair(thread, 32, 32);
+}
+
+// fun[Bitmap I I]Cursor
+static int cursorCreate(VmThread* thread, void* userData)
+{
+    HWindow* hwindow = (HWindow*)userData;
+    YrlBitmap* bitmap = _bitmapGet(stackGet(thread, 2));
+    if (!bitmap || bitmap->width != 32 || bitmap->height != 32) return _windowReturn(thread, 3, NIL);
+    int hotX = valToInt(stackGet(thread, 1));
+    int hotY = valToInt(stackGet(thread, 0));
+    char mask[128] = {0}, source[128] = {0};
+    for (int y = 0; y < 32; y++) {
+        const uint8_t* row = bitmap->pixels + (size_t)y * (size_t)bitmap->pitch;
+        for (int i = 0; i < 32; i++) {
+            int bit = 1 << (i & 7);
+            if (row[4 * i]) mask[4 * y + (i >> 3)] |= (char)bit;
+            if (row[4 * i + 2]) source[4 * y + (i >> 3)] |= (char)bit;
+        }
+    }
+    if (hwindowStartX(hwindow, nullptr)) return -1;
+    Display* display = hwindow->display;
+    Window root = RootWindow(display, hwindow->screen);
+    Colormap colormap = DefaultColormap(display, hwindow->screen);
+    XColor foreground, background;
+    foreground.pixel = WhitePixel(display, hwindow->screen);
+    background.pixel = BlackPixel(display, hwindow->screen);
+    XQueryColor(display, colormap, &foreground);
+    XQueryColor(display, colormap, &background);
+    Pixmap sourcePixmap = XCreateBitmapFromData(display, root, source, 32, 32);
+    Pixmap maskPixmap = XCreateBitmapFromData(display, root, mask, 32, 32);
+    Cursor xcursor =
+        XCreatePixmapCursor(display, sourcePixmap, maskPixmap, &foreground, &background, (unsigned)hotX, (unsigned)hotY);
+    XFreePixmap(display, sourcePixmap);
+    XFreePixmap(display, maskPixmap);
+    YrlCursor* cursor = (YrlCursor*)malloc(sizeof(YrlCursor));
+    if (!cursor) {
+        XFreeCursor(display, xcursor);
+        return _windowReturn(thread, 3, NIL);
+    }
+    cursor->cursor = xcursor;
+    cursor->display = display;
+    Value value = stackPushExternal(thread, cursor, cursorForget, nullptr);
+    if (value == NIL) cursorForget(thread->context, cursor);
+    stackPull(thread);
+    return _windowReturn(thread, 3, value);
+}
+
+// fun[Window Cursor]Window
+static int cursorSet(VmThread* thread, void*)
+{
+    YrlWindow* window = _windowGet(stackGet(thread, 1));
+    if (window) {
+        YrlCursor* cursor = _cursorGet(stackGet(thread, 0));
+        if (cursor)
+            XDefineCursor(window->display, window->window, cursor->cursor);
+        else
+            XUndefineCursor(window->display, window->window);
+        XFlush(window->display);
+    }
+    return _windowReturnFirst(thread, 2);
+}
+
+// fun[Cursor]Cursor
+static int cursorDestroy(VmThread* thread, void*)
+{
+    Value value = stackGet(thread, 0);
+    if (_cursorGet(value)) memoryExternalRelease(thread->context, valToBlock(value));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Natives of other platforms: no effect here.
+
+static int windowShow(VmThread*, void*) { return 0; }
+static int cursorShow(VmThread*, void*) { return 0; }
+static int joystick(VmThread* thread, void*) { return _windowReturn(thread, 1, NIL); }
+static int _windowNil0(VmThread* thread, void*) { return _windowReturn(thread, 0, NIL); }
+#define windowHide windowShow
+#define accelerometerSet cursorShow
+#define orientationGet _windowNil0
+#define accelerometerGet _windowNil0
+#define accelerometerGetRel _windowNil0
+#define keyboardShow _windowNil0
+#define keyboardHide _windowNil0
+#define multitouchGet _windowNil0
+
+// ---------------------------------------------------------------------------
+// The table.
+
+#define WFN(name, arity, type) {#name, NATIVE_FN(name), arity, type}
+#define WCONST(name, value) {#name, (intptr_t)(value), -2, "I"}
+
+static const char* const cbTypeButton = "fun[Window fun[Window I I I]I]Window";
+static const char* const cbTypeXY = "fun[Window fun[Window I I]I]Window";
+static const char* const cbTypeNone = "fun[Window fun[Window]I]Window";
+static const char* const cbTypeKey = "fun[Window fun[Window I]I]Window";
+
+static const NativeRow windowTable[] = {
+    WFN(windowCreate, 6, "fun[I I I I I S]Window"),
+    WFN(windowDestroy, 1, "fun[Window]Window"),
+    WFN(windowCbClick, 2, cbTypeButton),
+    WFN(windowCbDclick, 2, cbTypeButton),
+    WFN(windowCbUnclick, 2, cbTypeButton),
+    WFN(windowCbMousemove, 2, cbTypeXY),
+    WFN(windowCbPaint, 2, cbTypeNone),
+    WFN(windowCbMove, 2, cbTypeXY),
+    WFN(windowCbSize, 2, cbTypeXY),
+    WFN(windowW, 1, "fun[Window]I"),
+    WFN(windowH, 1, "fun[Window]I"),
+    WFN(windowSetPlacement, 5, "fun[Window I I I I]Window"),
+    WFN(windowX, 1, "fun[Window]I"),
+    WFN(windowY, 1, "fun[Window]I"),
+    WFN(windowCbDestroy, 2, cbTypeNone),
+    WFN(windowCbClose, 2, cbTypeNone),
+    WCONST(WINDOW_NORMAL, WINDOW_NORMAL),
+    WCONST(WINDOW_RESIZE, WINDOW_RESIZE),
+    WCONST(WINDOW_NOMENU, WINDOW_NOMENU),
+    WCONST(WINDOW_NOMENU_RESIZE, WINDOW_NOMENU_RESIZE),
+    WFN(windowCreatePopup, 7, "fun[Window I I I I I S]Window"),
+    WFN(windowCreateChild, 6, "fun[Window I I I I I]Window"),
+    WCONST(CHILD_NORMAL, CHILD_NORMAL),
+    WCONST(CHILD_BORDER, CHILD_BORDER),
+    WFN(windowShow, 1, "fun[Window]Window"),
+    WFN(windowHide, 1, "fun[Window]Window"),
+    WFN(windowCbKeydown, 2, cbTypeKey),
+    WFN(windowCbKeyup, 2, cbTypeKey),
+    WCONST(XK_Caps_Lock, XK_Caps_Lock),
+    WCONST(XK_F12, XK_F12),
+    WCONST(XK_F11, XK_F11),
+    WCONST(XK_F10, XK_F10),
+    WCONST(XK_F9, XK_F9),
+    WCONST(XK_F8, XK_F8),
+    WCONST(XK_F7, XK_F7),
+    WCONST(XK_F6, XK_F6),
+    WCONST(XK_F5, XK_F5),
+    WCONST(XK_F4, XK_F4),
+    WCONST(XK_F3, XK_F3),
+    WCONST(XK_F2, XK_F2),
+    WCONST(XK_F1, XK_F1),
+    WCONST(XK_Num_Lock, XK_Num_Lock),
+    WCONST(XK_Insert, XK_Insert),
+    WCONST(XK_End, XK_End),
+    WCONST(XK_Page_Down, XK_Page_Down),
+    WCONST(XK_Next, XK_Next),
+    WCONST(XK_Page_Up, XK_Page_Up),
+    WCONST(XK_Prior, XK_Prior),
+    WCONST(XK_Down, XK_Down),
+    WCONST(XK_Right, XK_Right),
+    WCONST(XK_Up, XK_Up),
+    WCONST(XK_Left, XK_Left),
+    WCONST(XK_Home, XK_Home),
+    WCONST(XK_Delete, XK_Delete),
+    WCONST(XK_Sys_Req, XK_Sys_Req),
+    WCONST(XK_Scroll_Lock, XK_Scroll_Lock),
+    WCONST(XK_Pause, XK_Pause),
+    WFN(windowFocus, 1, "fun[Window]Window"),
+    WCONST(KS_Shift, KS_SHIFT),
+    WCONST(KS_Alt, KS_ALT),
+    WCONST(KS_Control, KS_CONTROL),
+    WCONST(KS_Meta, KS_META),
+    WFN(keyboardState, 0, "fun[]I"),
+    WFN(mousePosition, 0, "fun[][I I]"),
+    WFN(windowCbMousewheel, 2, "fun[Window fun[Window I I I I]I]Window"),
+    WFN(screenSize, 0, "fun[][I I]"),
+    WCONST(WINDOW_FULLSCREEN, WINDOW_FULLSCREEN),
+    {nullptr, 0, -1, "Cursor"},
+    WFN(cursorSize, 0, "fun[][I I]"),
+    WFN(cursorCreate, 3, "fun[Bitmap I I]Cursor"),
+    WFN(cursorSet, 2, "fun[Window Cursor]Window"),
+    WFN(cursorDestroy, 1, "fun[Cursor]Cursor"),
+    WCONST(WINDOW_GL, WINDOW_GL),
+    WFN(windowSetName, 2, "fun[Window S]Window"),
+    WFN(cursorShow, 1, "fun[I]I"),
+    WFN(joystick, 1, "fun[I][I I I I]"),
+    WFN(orientationGet, 0, "fun[]I"),
+    WFN(accelerometerSet, 1, "fun[F]F"),
+    WFN(accelerometerGet, 0, "fun[][F F F]"),
+    WFN(accelerometerGetRel, 0, "fun[][F F F]"),
+    WFN(keyboardShow, 0, "fun[]I"),
+    WFN(keyboardHide, 0, "fun[]I"),
+    WFN(multitouchGet, 0, "fun[]list[I I]"),
+    WFN(windowCbDrop, 2, "fun[Window fun[Window I I list S]I]Window"),
+};
+static_assert(sizeof windowTable / sizeof windowTable[0] == 84, "the window table has 84 entries");
+
+const NativeRow* windowTableRows(int* count)
+{
+    *count = (int)(sizeof windowTable / sizeof windowTable[0]);
+    return windowTable;
+}
+
+void windowRelease(void* record)
+{
+    HWindow* hwindow = (HWindow*)record;
+    if (!hwindow) return;
+    VmContext* context = hwindow->context;
+    if (hwindow->display) {
+        // Every window went with the final collections; the connection is
+        // closed so that a machine made after this one starts afresh.
+        if (hwindow->connectionFd >= 0) unixhookFd_delete(context, hwindow->connectionFd);
+        XCloseDisplay(hwindow->display);
+    }
+    if (context->host && context->host->hwindow == hwindow) context->host->hwindow = nullptr;
+    free(hwindow);
+}
+
+int windowInit(VmContext* context)
+{
+    if (!context->host) return YRL_ERR_MEMORY;
+    HWindow* hwindow = (HWindow*)calloc(1, sizeof(HWindow));
+    if (!hwindow) return YRL_ERR_MEMORY;
+    hwindow->context = context;
+    hwindow->display = nullptr;
+    hwindow->clock = hwindowGettime;
+    hwindow->lastPressTime = hwindow->clock();
+    hwindow->windowsKind = extrootsGetavailableid(context);
+    hwindow->connectionFd = -1;
+    hwindow->dropVersion = 4;
+    context->host->hwindow = hwindow;
+    int count;
+    const NativeRow* rows = windowTableRows(&count);
+    int status = memoryAddNativeRows(context, rows, count, hwindow);
+    if (status) {
+        context->host->hwindow = nullptr;
+        free(hwindow);
+        return status;
+    }
+    hostRegister(context, windowRelease, hwindow);
+    return 0;
+}

@@ -1,0 +1,122 @@
+// File drops: the target side of the drag-and-drop protocol (version 4),
+// with the dropped data fetched as a STRING selection.
+#include <X11/Xatom.h>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/interpreter.h"
+#include "graphics/window.h"
+
+unsigned char* read_property(Display* display, Window window, Atom property, unsigned long* length)
+{
+    long units = 1024;
+    // Doubling from 1024 units reaches the protocol's limit long before 20 rounds.
+    for (int round = 0; round < 20; round++) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, property, 0, units, False, AnyPropertyType, &type, &format, &count,
+                               &remaining, &data) != Success)
+            return nullptr;
+        if (remaining == 0) {
+            if (!data) return nullptr;
+            if (length) {
+                unsigned long unit = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
+                *length = count * unit;
+            }
+            return data;
+        }
+        if (data) XFree(data);
+        units *= 2;
+    }
+    return nullptr;
+}
+
+static void _hwindowSendMessage(HWindow* hwindow, Window to, Atom type, long l0, long l1, long l2, long l3, long l4)
+{
+    XEvent event;
+    memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.display = hwindow->display;
+    event.xclient.window = to;
+    event.xclient.message_type = type;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = l0;
+    event.xclient.data.l[1] = l1;
+    event.xclient.data.l[2] = l2;
+    event.xclient.data.l[3] = l3;
+    event.xclient.data.l[4] = l4;
+    XSendEvent(hwindow->display, to, False, NoEventMask, &event);
+    XFlush(hwindow->display);
+}
+
+void hwindowDropPosition(HWindow* hwindow, XClientMessageEvent* event)
+{
+    unsigned long position = (unsigned long)event->data.l[2];
+    hwindow->dropX = (int)((position >> 16) & 0xFFFF);
+    hwindow->dropY = (int)(position & 0xFFFF);
+    hwindow->dropSource = (Window)event->data.l[0];
+    _hwindowSendMessage(hwindow, hwindow->dropSource, hwindow->atoms[HATOM_XDND_STATUS], (long)event->window, 1, 0, 1,
+                        (long)hwindow->atoms[HATOM_XDND_ACTION_MOVE]);
+}
+
+void hwindowDropRequest(HWindow* hwindow, XClientMessageEvent* event)
+{
+    XConvertSelection(hwindow->display, hwindow->atoms[HATOM_XDND_SELECTION], XA_STRING,
+                      hwindow->atoms[HATOM_PRIMARY], event->window, (Time)event->data.l[2]);
+}
+
+void hwindowDrop(VmThread* thread, HWindow* hwindow, Value window, YrlWindow* record, const char* data)
+{
+    Value callback = record->callbacks[WCB_DROP];
+    if (callback == NIL) return;
+    // Each path: what follows "file://" up to the first control byte.
+    std::vector<std::pair<const char*, size_t>> paths;
+    for (const char* p = strstr(data, "file://"); p; p = strstr(p, "file://")) {
+        p += 7;
+        const char* end = p;
+        while ((unsigned char)*end > 31) end++;
+        paths.push_back({p, (size_t)(end - p)});
+        p = end;
+    }
+    if (paths.empty()) return;
+    int wx, wy;
+    windowXY(hwindow->display, record->window, RootWindow(hwindow->display, hwindow->screen), &wx, &wy);
+    int32_t base = thread->top;
+    stackPush(thread, window);
+    stackPush(thread, valInt(hwindow->dropX - wx));
+    stackPush(thread, valInt(hwindow->dropY - wy));
+    stackPush(thread, NIL);
+    for (size_t i = paths.size(); i-- > 0;) {
+        stackPushbinary(thread, paths[i].first, (int32_t)paths[i].second);
+        // [head, tail]: the new string goes below the list built so far.
+        Value head = stackGet(thread, 0);
+        stackSet(thread, 0, stackGet(thread, 1));
+        stackSet(thread, 1, head);
+        stackDeftab(thread, 2);
+    }
+    stackPush(thread, record->callbacks[WCB_DROP]);
+    interpreterRun(thread);
+    if (thread->top > base) stackDrop(thread, thread->top - base);
+}
+
+void hwindowDropSelection(VmThread* thread, HWindow* hwindow, Value window, YrlWindow* record, XSelectionEvent* event)
+{
+    unsigned char* data = nullptr;
+    // A conversion the source refused names no property: what lies in
+    // PRIMARY is the data of an earlier drop.
+    if (event->property != None)
+        data = read_property(hwindow->display, event->requestor, hwindow->atoms[HATOM_PRIMARY], nullptr);
+    if (data) {
+        printf("data=%s\n", (const char*)data);
+        fflush(stdout);
+    }
+    _hwindowSendMessage(hwindow, hwindow->dropSource, hwindow->atoms[HATOM_XDND_FINISHED], (long)event->requestor, 1,
+                        (long)hwindow->atoms[HATOM_XDND_ACTION_MOVE], 0, 0);
+    if (data) {
+        hwindowDrop(thread, hwindow, window, record, (const char*)data);
+        XFree(data);
+    }
+}

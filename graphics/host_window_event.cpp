@@ -1,0 +1,242 @@
+// The drain of the X event queue: events of the program's windows become
+// calls of their callbacks on the main thread.
+#include <cstdlib>
+
+#include "core/extroots.h"
+#include "core/interpreter.h"
+#include "graphics/window.h"
+#include "host/host.h"
+
+// Runs the function on top of the stack (its arguments below it, all above
+// `base`); the stack is brought back to `base` whether the run failed or not,
+// so the values the drain keeps below stay where they are.
+static int _hwindowRun(VmThread* thread, int32_t base, Value* result)
+{
+    int status = interpreterRun(thread);
+    if (result) *result = (status == 0 && thread->top == base + 1) ? stackGet(thread, 0) : NIL;
+    if (thread->top > base) stackDrop(thread, thread->top - base);
+    return status;
+}
+
+static void _hwindowCall(VmThread* thread, Value window, YrlWindow* record, int slot, int count, const int* args)
+{
+    Value callback = record->callbacks[slot];
+    if (callback == NIL) return;
+    int32_t base = thread->top;
+    stackPush(thread, window);
+    for (int i = 0; i < count; i++) stackPush(thread, valInt(args[i]));
+    stackPush(thread, callback);
+    _hwindowRun(thread, base, nullptr);
+}
+
+void hwindowClick(VmThread* thread, Value window, YrlWindow* record, int x, int y, int button)
+{
+    int args[3] = {x, y, button};
+    _hwindowCall(thread, window, record, WCB_CLICK, 3, args);
+}
+
+void hwindowDclick(VmThread* thread, Value window, YrlWindow* record, int x, int y, int button)
+{
+    int args[3] = {x, y, button};
+    _hwindowCall(thread, window, record, WCB_DCLICK, 3, args);
+}
+
+void hwindowUnclick(VmThread* thread, Value window, YrlWindow* record, int x, int y, int button)
+{
+    int args[3] = {x, y, button};
+    _hwindowCall(thread, window, record, WCB_UNCLICK, 3, args);
+}
+
+void hwindowMousemove(VmThread* thread, Value window, YrlWindow* record, int x, int y)
+{
+    int args[2] = {x, y};
+    _hwindowCall(thread, window, record, WCB_MOUSEMOVE, 2, args);
+}
+
+void hwindowMousewheel(VmThread* thread, Value window, YrlWindow* record, int steps, int x, int y)
+{
+    int args[4] = {steps, 0, x, y};
+    _hwindowCall(thread, window, record, WCB_WHEEL, 4, args);
+}
+
+void hwindowPaint(VmThread* thread, Value window, YrlWindow* record)
+{
+    _hwindowCall(thread, window, record, WCB_PAINT, 0, nullptr);
+}
+
+void hwindowSize(VmThread* thread, Value window, YrlWindow* record, int width, int height)
+{
+    int args[2] = {width, height};
+    _hwindowCall(thread, window, record, WCB_SIZE, 2, args);
+}
+
+void hwindowMove(VmThread* thread, Value window, YrlWindow* record, int x, int y)
+{
+    int args[2] = {x, y};
+    _hwindowCall(thread, window, record, WCB_MOVE, 2, args);
+}
+
+void hwindowKeydown(VmThread* thread, Value window, YrlWindow* record, int code)
+{
+    _hwindowCall(thread, window, record, WCB_KEYDOWN, 1, &code);
+}
+
+void hwindowKeyup(VmThread* thread, Value window, YrlWindow* record, int code)
+{
+    _hwindowCall(thread, window, record, WCB_KEYUP, 1, &code);
+}
+
+void hwindowDestroyevent(VmThread* thread, HWindow* hwindow, Value window, YrlWindow* record)
+{
+    memoryPrintf(thread->context, LOG_DIAG, "manage Destroy event\n");
+    int32_t base = thread->top;
+    // The callback lives in the record: kept on the stack once the record is gone.
+    stackPush(thread, window);
+    stackPush(thread, record->callbacks[WCB_DESTROY]);
+    _windowForget(hwindow, window);
+    if (stackGet(thread, 0) == NIL) {
+        stackDrop(thread, thread->top - base);
+        return;
+    }
+    _hwindowRun(thread, base, nullptr);
+}
+
+void hwindowCloseevent(VmThread* thread, HWindow* hwindow, Value window, YrlWindow* record)
+{
+    Value callback = record->callbacks[WCB_CLOSE];
+    if (callback != NIL) {
+        int32_t base = thread->top;
+        stackPush(thread, window);
+        stackPush(thread, callback);
+        Value result = NIL;
+        int status = _hwindowRun(thread, base, &result);
+        if (status == 0 && result != NIL && valToInt(result) != 0) return;
+        // The callback may have destroyed the window itself.
+        record = _windowGet(window);
+        if (!record) return;
+    }
+    hwindowDestroyevent(thread, hwindow, window, record);
+}
+
+int hwindowKeycode(XKeyEvent* event)
+{
+    unsigned char byte = 255;
+    KeySym keysym = 0;
+    XLookupString(event, (char*)&byte, 1, &keysym, nullptr);
+    int code;
+    if (byte != 0 && byte != 255)
+        code = (int)(signed char)byte;
+    else
+        code = (int)(keysym & 0xFFFF);
+    return code == 127 ? 65535 : code;
+}
+
+// One event of a live window, whose value is on top of the stack.
+static void _hwindowDispatch(VmThread* thread, HWindow* hwindow, XEvent* event, Value window, YrlWindow* record,
+                             int32_t wheelSlot, int* wheelTotal, int* wheelX, int* wheelY)
+{
+    Display* display = hwindow->display;
+    switch (event->type) {
+    case KeyPress:
+        hwindowKeydown(thread, window, record, hwindowKeycode(&event->xkey));
+        break;
+    case KeyRelease:
+        hwindowKeyup(thread, window, record, hwindowKeycode(&event->xkey));
+        break;
+    case ButtonPress: {
+        int button = (int)event->xbutton.button;
+        int x = (int16_t)event->xbutton.x, y = (int16_t)event->xbutton.y;
+        if (button == 1 || button == 2) {
+            int32_t now = hwindow->clock();
+            int32_t elapsed = (int32_t)((uint32_t)now - (uint32_t)hwindow->lastPressTime);
+            hwindow->lastPressTime = now;
+            if (elapsed < 500)
+                hwindowDclick(thread, window, record, x, y, button);
+            else
+                hwindowClick(thread, window, record, x, y, button);
+        } else if (button == 4 || button == 5) {
+            *wheelTotal += button == 4 ? 1 : -1;
+            *wheelX = x;
+            *wheelY = y;
+            memorySet(thread->context, thread->stack, wheelSlot, window);
+        }
+        break;
+    }
+    case ButtonRelease: {
+        int button = (int)event->xbutton.button;
+        if (button == 1 || button == 2)
+            hwindowUnclick(thread, window, record, (int16_t)event->xbutton.x, (int16_t)event->xbutton.y, button);
+        break;
+    }
+    case MotionNotify: {
+        XEvent last = *event, next;
+        while (XCheckMaskEvent(display, PointerMotionMask, &next)) last = next;
+        hwindowMousemove(thread, window, record, (int16_t)last.xmotion.x, (int16_t)last.xmotion.y);
+        break;
+    }
+    case Expose:
+        hwindowPaint(thread, window, record);
+        break;
+    case ConfigureNotify: {
+        int x = event->xconfigure.x, y = event->xconfigure.y;
+        hwindowSize(thread, window, record, event->xconfigure.width, event->xconfigure.height);
+        record = _windowGet(window);
+        if (record) hwindowMove(thread, window, record, x, y);
+        break;
+    }
+    case SelectionNotify:
+        hwindowDropSelection(thread, hwindow, window, record, &event->xselection);
+        break;
+    case ClientMessage: {
+        XClientMessageEvent* message = &event->xclient;
+        if (message->message_type == hwindow->atoms[HATOM_WM_PROTOCOLS] &&
+            (Atom)message->data.l[0] == hwindow->atoms[HATOM_WM_DELETE_WINDOW])
+            hwindowCloseevent(thread, hwindow, window, record);
+        else if (message->message_type == hwindow->atoms[HATOM_XDND_POSITION])
+            hwindowDropPosition(hwindow, message);
+        else if (message->message_type == hwindow->atoms[HATOM_XDND_DROP])
+            hwindowDropRequest(hwindow, message);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+int x11Event(int, void* userData, int)
+{
+    HWindow* hwindow = (HWindow*)userData;
+    if (!hwindow || !hwindow->display) return 0;
+    VmContext* context = hwindow->context;
+    VmThread* thread = context->mainThread;
+    if (context->exitState || !thread) return 0;
+    Display* display = hwindow->display;
+    XFlush(display);
+    int32_t base = thread->top;
+    // The window of the last wheel step is kept on the stack until the end.
+    stackPush(thread, NIL);
+    int32_t wheelSlot = thread->top;
+    int wheelTotal = 0, wheelX = 0, wheelY = 0;
+    while (XPending(display)) {
+        if (context->exitState) {
+            wheelTotal = 0;
+            break;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        Value window = extrootsSearch(context, hwindow->windowsKind, (uint32_t)event.xany.window);
+        YrlWindow* record = _windowGet(window);
+        if (!record) continue;
+        stackPush(thread, window);
+        _hwindowDispatch(thread, hwindow, &event, window, record, wheelSlot, &wheelTotal, &wheelX, &wheelY);
+        if (thread->top > wheelSlot) stackDrop(thread, thread->top - wheelSlot);
+        XFlush(display);
+    }
+    if (wheelTotal != 0 && !context->exitState) {
+        Value window = stackGet(thread, 0);
+        YrlWindow* record = _windowGet(window);
+        if (record) hwindowMousewheel(thread, window, record, wheelTotal, wheelX, wheelY);
+    }
+    if (thread->top > base) stackDrop(thread, thread->top - base);
+    return 0;
+}

@@ -1,0 +1,144 @@
+// X11 windows of a machine: the display connection, the Window values with
+// their callbacks, cursors, the clipboard, and the drain of X events.
+#ifndef YRL_GRAPHICS_WINDOW_H
+#define YRL_GRAPHICS_WINDOW_H
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <GL/glx.h>
+
+#include "core/memory.h"
+
+// Interned at connection, in this order.
+enum {
+    HATOM_WM_DELETE_WINDOW,
+    HATOM_WM_PROTOCOLS,
+    HATOM_XDND_AWARE,
+    HATOM_XDND_ENTER,
+    HATOM_XDND_POSITION,
+    HATOM_XDND_STATUS,
+    HATOM_XDND_ACTION_MOVE,
+    HATOM_XDND_DROP,
+    HATOM_XDND_FINISHED,
+    HATOM_XDND_SELECTION,
+    HATOM_PRIMARY,
+    HATOM_COUNT
+};
+
+typedef int32_t (*HWindowClock)(void);
+
+// One per machine, made by windowInit; the user data of the window natives.
+struct HWindow {
+    VmContext* context;
+    Display* display;       // null until the connection is opened
+    int screen;
+    Visual* visual;         // root visual of the screen
+    int depth;              // root depth of the screen
+    GC gc;                  // default graphics context of the screen
+    int windowsKind;        // ExtRoots kind of Window values, keyed by X window id
+    int32_t lastPressTime;  // ms, shared by every window and both buttons
+    int dropVersion;
+    int dropX, dropY;       // root position of the last drop position message
+    Window dropSource;      // drag source of the last drop position message
+    Atom atoms[HATOM_COUNT];
+    HWindowClock clock;     // the press-time clock; tests may replace it
+    int connectionFd;       // the hooked descriptor, -1 before
+};
+
+// Callback slots of a YrlWindow.
+enum {
+    WCB_CLICK,
+    WCB_UNCLICK,
+    WCB_MOUSEMOVE,
+    WCB_PAINT,
+    WCB_MOVE,
+    WCB_SIZE,
+    WCB_DESTROY,
+    WCB_CLOSE,
+    WCB_KEYDOWN,
+    WCB_KEYUP,
+    WCB_WHEEL,
+    WCB_DCLICK,
+    WCB_DROP,
+    WCB_COUNT
+};
+
+// Flags given at creation.
+enum { WINDOW_NORMAL = 0, WINDOW_RESIZE = 1, WINDOW_NOMENU = 2, WINDOW_NOMENU_RESIZE = 3,
+       WINDOW_FULLSCREEN = 4, WINDOW_GL = 8, CHILD_NORMAL = 0, CHILD_BORDER = 4 };
+
+// The native record of a Window value.
+struct YrlWindow {
+    Display* display;
+    Window window;
+    GC gc;
+    int flags;
+    Window parent;          // 0 for every window
+    GLXContext glxContext;  // WINDOW_GL windows whose visual was found
+    int glGeneration;       // the generation of the window's last GL frame
+    Value callbacks[WCB_COUNT];
+};
+
+struct YrlCursor {
+    Cursor cursor;
+    Display* display;
+};
+
+// Milliseconds from gettimeofday, wrapping in 32 bits.
+int32_t hwindowGettime(void);
+// Opens the connection unless it is open; 0 or -1 (it is tried again next time).
+int hwindowStartX(HWindow* hwindow, const char* displayName);
+
+YrlWindow* _windowGet(Value value);
+void _windowGetWH(YrlWindow* window, int* width, int* height);
+// Absolute position; both -1 when the root is not met within 10 levels.
+void windowXY(Display* display, Window window, Window root, int* x, int* y);
+YrlCursor* _cursorGet(Value value);
+
+// Pushes a Window value over a new record (nil when it cannot be made; the X
+// window is then destroyed).
+Value _windowCreate(VmThread* thread, Display* display, Window window, GC gc, int flags, Window parent,
+                    XVisualInfo* visualInfo, int gl);
+void _windowKill(VmContext* context, void* record);
+void _windowMark(VmContext* context, void* record);
+
+int windowInit(VmContext* context);
+// The rows of the window table (84).
+const NativeRow* windowTableRows(int* count);
+void windowRelease(void* hwindow);
+
+// The drain of the X event queue: a descriptor handler, also called at the
+// start of every turn of the loop. Always 0.
+int x11Event(int fd, void* hwindow, int kind);
+
+// Callback runners: the Window value, its record, the event's values.
+void hwindowClick(VmThread* thread, Value window, YrlWindow* record, int x, int y, int button);
+void hwindowDclick(VmThread* thread, Value window, YrlWindow* record, int x, int y, int button);
+void hwindowUnclick(VmThread* thread, Value window, YrlWindow* record, int x, int y, int button);
+void hwindowMousemove(VmThread* thread, Value window, YrlWindow* record, int x, int y);
+void hwindowMousewheel(VmThread* thread, Value window, YrlWindow* record, int steps, int x, int y);
+void hwindowPaint(VmThread* thread, Value window, YrlWindow* record);
+void hwindowSize(VmThread* thread, Value window, YrlWindow* record, int width, int height);
+void hwindowMove(VmThread* thread, Value window, YrlWindow* record, int x, int y);
+void hwindowKeydown(VmThread* thread, Value window, YrlWindow* record, int code);
+void hwindowKeyup(VmThread* thread, Value window, YrlWindow* record, int code);
+void hwindowCloseevent(VmThread* thread, HWindow* hwindow, Value window, YrlWindow* record);
+void hwindowDestroyevent(VmThread* thread, HWindow* hwindow, Value window, YrlWindow* record);
+void hwindowDrop(VmThread* thread, HWindow* hwindow, Value window, YrlWindow* record, const char* data);
+
+// Destroys a window now: out of ExtRoots, record released.
+void _windowForget(HWindow* hwindow, Value window);
+
+// The drop protocol (host_window_drop.cpp).
+// The whole value of a property, or null; free it with XFree.
+unsigned char* read_property(Display* display, Window window, Atom property, unsigned long* length);
+void hwindowDropPosition(HWindow* hwindow, XClientMessageEvent* event);
+void hwindowDropRequest(HWindow* hwindow, XClientMessageEvent* event);
+void hwindowDropSelection(VmThread* thread, HWindow* hwindow, Value window, YrlWindow* record,
+                          XSelectionEvent* event);
+
+// Key code of a key event: the character as a signed byte, else the keysym's
+// low 16 bits; 127 gives 65535.
+int hwindowKeycode(XKeyEvent* event);
+
+#endif

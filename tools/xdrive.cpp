@@ -1,0 +1,556 @@
+// Test tool: runs a program (yrl with its arguments) and drives its X11
+// windows from a script: synthetic keys and buttons, pointer motion, close
+// requests, resizes, drops (as an Xdnd version 4 drag source), and reads
+// back pixels, window properties and the cut buffer.
+//
+//   xdrive SCRIPT PROGRAM [ARGS...]
+//
+// A SCRIPT ending in ".yrl" is a program whose lines starting with "//>"
+// hold the script (the rest of each such line); any other file is the script.
+//
+// What the script prints is gathered and written after the program ended,
+// so it follows the program's own output. The exit status is 0 when the
+// program ended normally with 0 and the script ran to its end.
+//
+// Script lines (words split by blanks; "#" starts a comment line):
+//   wait NAME            a top-level window named NAME exists and is mapped;
+//                        it becomes the current window
+//   child N              the current window's child number N (stacking order)
+//   top                  back to the last window found by "wait"
+//   title NAME           the current window's name becomes NAME (waits)
+//   key KEYSYM [STATE]   key press then release (keysym name, modifier state)
+//   keydown KEYSYM [STATE] / keyup KEYSYM [STATE]
+//   press X Y B / release X Y B     buttons, window coordinates
+//   click X Y B          press then release
+//   motion X Y
+//   close                the window manager's close request
+//   resize W H / move X Y / moveresize X Y W H
+//   expose               the whole window exposed
+//   pixel X Y            prints "pixel X Y RRGGBB"
+//   geometry             prints "geometry X Y W H" (absolute position)
+//   hints                prints the normal size hints
+//   transient            prints whether the window is transient for "top"'s window
+//   border               prints the border width
+//   cutbuffer            prints the cut buffer 0 bytes
+//   setcutbuffer TEXT    stores TEXT in cut buffer 0
+//   mods MASK            locks the modifiers MASK (Shift 1, Control 4) on the keyboard
+//   map KEYCODE KEYSYM   maps an unused key code to a keysym (before the program
+//                        reads the keyboard)
+//   drop X Y DATA        a drop at root position X Y with DATA ("\r\n" and
+//                        "\n" escapes); prints the target's answers
+//   dropnone X Y         a drop whose selection conversion is refused
+//   gone                 waits until the current window no longer exists
+//   sleep MS
+//   print TEXT
+//   end                  waits for the program to end (the default at the end)
+#include <X11/Xatom.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cerrno>
+#include <cstdarg>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/time.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+static Display* dpy;
+static Window root;
+static Window current, topWindow;
+static std::string out;
+static pid_t child = -1;
+static int failed = 0;
+static int xerrors = 0;
+
+static int onError(Display*, XErrorEvent*)
+{
+    xerrors++;
+    return 0;
+}
+
+static long nowMs()
+{
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    return tv.tv_sec * 1000L + tv.tv_usec / 1000;
+}
+
+static void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static void say(const char* format, ...)
+{
+    char line[4096];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    out += line;
+}
+
+static bool childAlive()
+{
+    if (child < 0) return false;
+    int status;
+    pid_t r = waitpid(child, &status, WNOHANG);
+    if (r == child) {
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = 1;
+        child = -1;
+        return false;
+    }
+    return true;
+}
+
+static void fail(const char* what)
+{
+    fprintf(stderr, "xdrive: %s\n", what);
+    failed = 1;
+}
+
+static std::string windowName(Window w)
+{
+    char* name = nullptr;
+    std::string s;
+    if (XFetchName(dpy, w, &name) && name) {
+        s = name;
+        XFree(name);
+    }
+    return s;
+}
+
+static Window findTop(const std::string& name)
+{
+    Window r, p, *children = nullptr;
+    unsigned int n = 0;
+    Window found = 0;
+    if (!XQueryTree(dpy, root, &r, &p, &children, &n)) return 0;
+    for (unsigned int i = 0; i < n && !found; i++) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable) continue;
+        if (windowName(children[i]) == name) found = children[i];
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// Polls until test() holds; false after 30 s or when the program ended.
+template <typename F> static bool waitFor(F test, const char* what)
+{
+    long start = nowMs();
+    while (nowMs() - start < 30000) {
+        XSync(dpy, False);
+        if (test()) return true;
+        if (!childAlive()) {
+            XSync(dpy, False);
+            if (test()) return true;
+            break;
+        }
+        usleep(10000);
+    }
+    fprintf(stderr, "xdrive: gave up waiting for %s\n", what);
+    failed = 1;
+    return false;
+}
+
+static void sendTo(Window w, long mask, XEvent* e)
+{
+    e->xany.display = dpy;
+    e->xany.window = w;
+    XSendEvent(dpy, w, False, mask, e);
+    XFlush(dpy);
+}
+
+static void keyEvent(int type, const char* keysymName, unsigned int state)
+{
+    KeySym ks = XStringToKeysym(keysymName);
+    if (ks == NoSymbol) {
+        fail("unknown keysym");
+        return;
+    }
+    KeyCode code = XKeysymToKeycode(dpy, ks);
+    if (!code) {
+        fail("keysym on no key");
+        return;
+    }
+    XEvent e;
+    memset(&e, 0, sizeof e);
+    e.xkey.type = type;
+    e.xkey.root = root;
+    e.xkey.subwindow = None;
+    e.xkey.time = CurrentTime;
+    e.xkey.x = e.xkey.y = 1;
+    e.xkey.x_root = e.xkey.y_root = 1;
+    e.xkey.state = state;
+    e.xkey.keycode = code;
+    e.xkey.same_screen = True;
+    sendTo(current, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+}
+
+static void buttonEvent(int type, int x, int y, unsigned int button)
+{
+    XEvent e;
+    memset(&e, 0, sizeof e);
+    e.xbutton.type = type;
+    e.xbutton.root = root;
+    e.xbutton.time = CurrentTime;
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.button = button;
+    e.xbutton.same_screen = True;
+    sendTo(current, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+}
+
+static void motionEvent(int x, int y)
+{
+    XEvent e;
+    memset(&e, 0, sizeof e);
+    e.xmotion.type = MotionNotify;
+    e.xmotion.root = root;
+    e.xmotion.x = x;
+    e.xmotion.y = y;
+    e.xmotion.same_screen = True;
+    sendTo(current, PointerMotionMask, &e);
+}
+
+static void clientMessage(Window to, Atom type, long l0, long l1, long l2, long l3, long l4)
+{
+    XEvent e;
+    memset(&e, 0, sizeof e);
+    e.xclient.type = ClientMessage;
+    e.xclient.message_type = type;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = l0;
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    e.xclient.data.l[4] = l4;
+    sendTo(to, NoEventMask, &e);
+}
+
+static Atom atom(const char* name) { return XInternAtom(dpy, name, False); }
+
+static std::string atomName(Atom a)
+{
+    if (a == None) return "None";
+    char* n = XGetAtomName(dpy, a);
+    std::string s = n ? n : "?";
+    if (n) XFree(n);
+    return s;
+}
+
+static std::string unescape(const std::string& s)
+{
+    std::string r;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            char c = s[++i];
+            r += c == 'r' ? '\r' : c == 'n' ? '\n' : c == 's' ? ' ' : c;
+        } else {
+            r += s[i];
+        }
+    }
+    return r;
+}
+
+// Waits for an event of the type on the source window (30 s at most).
+static bool nextEventOn(Window w, int type, XEvent* e)
+{
+    long start = nowMs();
+    while (nowMs() - start < 30000) {
+        while (XPending(dpy)) {
+            XNextEvent(dpy, e);
+            if (e->type == type && e->xany.window == w) return true;
+        }
+        if (!childAlive()) break;
+        usleep(5000);
+    }
+    return false;
+}
+
+static void drop(int x, int y, const std::string& data, bool refuse)
+{
+    Window source = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
+    Atom selection = atom("XdndSelection");
+    XSetSelectionOwner(dpy, selection, source, CurrentTime);
+    clientMessage(current, atom("XdndEnter"), (long)source, 4L << 24, (long)atom("text/uri-list"), 0, 0);
+    clientMessage(current, atom("XdndPosition"), (long)source, 0, ((long)x << 16) | (y & 0xFFFF), CurrentTime,
+                  (long)atom("XdndActionCopy"));
+    XEvent e;
+    if (!nextEventOn(source, ClientMessage, &e) || e.xclient.message_type != atom("XdndStatus")) {
+        fail("no XdndStatus");
+        return;
+    }
+    say("status target=%s accept=%ld l2=%ld l3=%ld action=%s\n", (Window)e.xclient.data.l[0] == current ? "ok" : "?",
+        e.xclient.data.l[1], e.xclient.data.l[2], e.xclient.data.l[3], atomName((Atom)e.xclient.data.l[4]).c_str());
+    clientMessage(current, atom("XdndDrop"), (long)source, 0, 1234, 0, 0);
+    if (!nextEventOn(source, SelectionRequest, &e)) {
+        fail("no SelectionRequest");
+        return;
+    }
+    XSelectionRequestEvent* q = &e.xselectionrequest;
+    say("request target=%s property=%s time=%lu\n", atomName(q->target).c_str(), atomName(q->property).c_str(),
+        (unsigned long)q->time);
+    XEvent n;
+    memset(&n, 0, sizeof n);
+    n.xselection.type = SelectionNotify;
+    n.xselection.requestor = q->requestor;
+    n.xselection.selection = q->selection;
+    n.xselection.target = q->target;
+    n.xselection.time = q->time;
+    if (refuse) {
+        n.xselection.property = None;
+    } else {
+        XChangeProperty(dpy, q->requestor, q->property, XA_STRING, 8, PropModeReplace,
+                        (const unsigned char*)data.data(), (int)data.size());
+        n.xselection.property = q->property;
+    }
+    XSendEvent(dpy, q->requestor, False, NoEventMask, &n);
+    XFlush(dpy);
+    if (!nextEventOn(source, ClientMessage, &e) || e.xclient.message_type != atom("XdndFinished")) {
+        fail("no XdndFinished");
+        return;
+    }
+    say("finished target=%s l1=%ld action=%s\n", (Window)e.xclient.data.l[0] == current ? "ok" : "?",
+        e.xclient.data.l[1], atomName((Atom)e.xclient.data.l[2]).c_str());
+    XDestroyWindow(dpy, source);
+    XFlush(dpy);
+}
+
+static bool exists(Window w)
+{
+    XWindowAttributes a;
+    int before = xerrors;
+    XGetWindowAttributes(dpy, w, &a);
+    XSync(dpy, False);
+    return xerrors == before;
+}
+
+static void endProgram()
+{
+    long start = nowMs();
+    while (childAlive() && nowMs() - start < 60000) usleep(10000);
+    if (childAlive()) {
+        fprintf(stderr, "xdrive: the program did not end\n");
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        child = -1;
+        failed = 1;
+    }
+}
+
+static void runLine(const std::string& line)
+{
+    std::vector<std::string> w;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) i++;
+        size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t') j++;
+        if (j > i) w.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    if (w.empty() || w[0][0] == '#') return;
+    const std::string& c = w[0];
+    auto n = [&](size_t k) { return k < w.size() ? atoi(w[k].c_str()) : 0; };
+    auto rest = [&](size_t k) {
+        size_t pos = 0;
+        for (size_t m = 0; m < k && pos < line.size(); m++) {
+            while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) pos++;
+            while (pos < line.size() && line[pos] != ' ' && line[pos] != '\t') pos++;
+        }
+        while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) pos++;
+        return line.substr(pos);
+    };
+    if (c == "wait") {
+        std::string name = rest(1);
+        Window found = 0;
+        if (waitFor([&] { return (found = findTop(name)) != 0; }, name.c_str())) current = topWindow = found;
+    } else if (c == "child") {
+        Window r, p, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(dpy, current, &r, &p, &children, &count) && (unsigned)n(1) < count)
+            current = children[n(1)];
+        else
+            fail("no such child");
+        if (children) XFree(children);
+    } else if (c == "top") {
+        current = topWindow;
+    } else if (c == "title") {
+        std::string name = rest(1);
+        waitFor([&] { return windowName(current) == name; }, name.c_str());
+    } else if (c == "key") {
+        keyEvent(KeyPress, w[1].c_str(), (unsigned)n(2));
+        keyEvent(KeyRelease, w[1].c_str(), (unsigned)n(2));
+    } else if (c == "keydown") {
+        keyEvent(KeyPress, w[1].c_str(), (unsigned)n(2));
+    } else if (c == "keyup") {
+        keyEvent(KeyRelease, w[1].c_str(), (unsigned)n(2));
+    } else if (c == "press") {
+        buttonEvent(ButtonPress, n(1), n(2), (unsigned)n(3));
+    } else if (c == "release") {
+        buttonEvent(ButtonRelease, n(1), n(2), (unsigned)n(3));
+    } else if (c == "click") {
+        buttonEvent(ButtonPress, n(1), n(2), (unsigned)n(3));
+        buttonEvent(ButtonRelease, n(1), n(2), (unsigned)n(3));
+    } else if (c == "motion") {
+        motionEvent(n(1), n(2));
+    } else if (c == "close") {
+        clientMessage(current, atom("WM_PROTOCOLS"), (long)atom("WM_DELETE_WINDOW"), CurrentTime, 0, 0, 0);
+    } else if (c == "resize") {
+        XResizeWindow(dpy, current, (unsigned)n(1), (unsigned)n(2));
+        XFlush(dpy);
+    } else if (c == "move") {
+        XMoveWindow(dpy, current, n(1), n(2));
+        XFlush(dpy);
+    } else if (c == "moveresize") {
+        XMoveResizeWindow(dpy, current, n(1), n(2), (unsigned)n(3), (unsigned)n(4));
+        XFlush(dpy);
+    } else if (c == "expose") {
+        XClearArea(dpy, current, 0, 0, 0, 0, True);
+        XFlush(dpy);
+    } else if (c == "pixel") {
+        XSync(dpy, False);
+        XImage* image = XGetImage(dpy, current, n(1), n(2), 1, 1, AllPlanes, ZPixmap);
+        if (image) {
+            say("pixel %d %d %06lX\n", n(1), n(2), XGetPixel(image, 0, 0) & 0xFFFFFF);
+            XDestroyImage(image);
+        } else {
+            say("pixel %d %d none\n", n(1), n(2));
+        }
+    } else if (c == "geometry") {
+        XWindowAttributes a;
+        Window dummy;
+        int x = 0, y = 0;
+        XSync(dpy, False);
+        XGetWindowAttributes(dpy, current, &a);
+        XTranslateCoordinates(dpy, current, root, 0, 0, &x, &y, &dummy);
+        say("geometry %d %d %d %d\n", x, y, a.width, a.height);
+    } else if (c == "border") {
+        XWindowAttributes a;
+        XGetWindowAttributes(dpy, current, &a);
+        say("border %d\n", a.border_width);
+    } else if (c == "hints") {
+        XSizeHints hints;
+        long supplied = 0;
+        memset(&hints, 0, sizeof hints);
+        if (!XGetWMNormalHints(dpy, current, &hints, &supplied)) {
+            say("hints none\n");
+        } else {
+            std::string f;
+            if (hints.flags & PPosition) f += " position";
+            if (hints.flags & PSize) f += " size";
+            if (hints.flags & PMinSize) f += " min";
+            if (hints.flags & PMaxSize) f += " max";
+            if (hints.flags & PWinGravity) f += " gravity";
+            say("hints%s", f.c_str());
+            if (hints.flags & PMinSize) say(" min=%dx%d", hints.min_width, hints.min_height);
+            if (hints.flags & PMaxSize) say(" max=%dx%d", hints.max_width, hints.max_height);
+            if (hints.flags & PWinGravity) say(" gravity=%d", hints.win_gravity);
+            say("\n");
+        }
+    } else if (c == "transient") {
+        Window t = 0;
+        if (XGetTransientForHint(dpy, current, &t))
+            say("transient %s\n", t == topWindow ? "for the top window" : "for another window");
+        else
+            say("transient none\n");
+    } else if (c == "cutbuffer") {
+        int length = 0;
+        char* bytes = XFetchBytes(dpy, &length);
+        std::string s;
+        for (int k = 0; k < length; k++) {
+            unsigned char b = (unsigned char)bytes[k];
+            char hex[8];
+            if (b >= 32 && b < 127 && b != '\\') s += (char)b;
+            else {
+                snprintf(hex, sizeof hex, "\\x%02x", b);
+                s += hex;
+            }
+        }
+        if (bytes) XFree(bytes);
+        say("cutbuffer %d [%s]\n", length, s.c_str());
+    } else if (c == "setcutbuffer") {
+        std::string text = unescape(rest(1));
+        XStoreBytes(dpy, text.data(), (int)text.size());
+        XFlush(dpy);
+    } else if (c == "mods") {
+        XkbLockModifiers(dpy, XkbUseCoreKbd, 0xFF, (unsigned)n(1));
+        XSync(dpy, False);
+    } else if (c == "map") {
+        KeySym ks = XStringToKeysym(w[2].c_str());
+        XChangeKeyboardMapping(dpy, n(1), 1, &ks, 1);
+        XSync(dpy, False);
+    } else if (c == "drop") {
+        drop(n(1), n(2), unescape(rest(3)), false);
+    } else if (c == "dropnone") {
+        drop(n(1), n(2), "", true);
+    } else if (c == "gone") {
+        Window w0 = current;
+        waitFor([&] { return !exists(w0); }, "the window to go");
+    } else if (c == "sleep") {
+        XFlush(dpy);
+        usleep((useconds_t)n(1) * 1000);
+    } else if (c == "print") {
+        say("%s\n", rest(1).c_str());
+    } else if (c == "end") {
+        endProgram();
+    } else {
+        fail(("unknown command " + c).c_str());
+    }
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        fprintf(stderr, "usage: xdrive SCRIPT PROGRAM [ARGS...]\n");
+        return 2;
+    }
+    FILE* f = fopen(argv[1], "r");
+    if (!f) {
+        perror(argv[1]);
+        return 2;
+    }
+    std::vector<std::string> lines;
+    char buffer[4096];
+    size_t nameLength = strlen(argv[1]);
+    bool embedded = nameLength > 4 && !strcmp(argv[1] + nameLength - 4, ".yrl");
+    while (fgets(buffer, sizeof buffer, f)) {
+        std::string s = buffer;
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        if (embedded) {
+            if (s.compare(0, 3, "//>") != 0) continue;
+            s = s.substr(3);
+        }
+        lines.push_back(s);
+    }
+    fclose(f);
+    dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        fprintf(stderr, "xdrive: no display\n");
+        return 2;
+    }
+    XSetErrorHandler(onError);
+    root = DefaultRootWindow(dpy);
+    // Keyboard mappings go first: the program reads the keyboard once.
+    size_t first = 0;
+    while (first < lines.size() && lines[first].find_first_not_of(" ") != std::string::npos &&
+           lines[first].compare(lines[first].find_first_not_of(" "), 4, "map ") == 0) runLine(lines[first++]);
+    fflush(stdout);
+    child = fork();
+    if (child == 0) {
+        execv(argv[2], argv + 2);
+        perror(argv[2]);
+        _exit(127);
+    }
+    for (size_t k = first; k < lines.size() && !(failed && !childAlive()); k++) runLine(lines[k]);
+    endProgram();
+    fflush(stdout);
+    fputs(out.c_str(), stdout);
+    fflush(stdout);
+    XCloseDisplay(dpy);
+    return failed ? 1 : 0;
+}
