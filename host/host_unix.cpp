@@ -3,6 +3,7 @@
 #include "graphics/bitmap.h"
 #include "host/host.h"
 #include "sound/host_audio.h"
+#include "sound/host_adpcm.h"
 #include "sound/host_compressor.h"
 
 // The families start in this order; a table whose signatures name a type
@@ -14,6 +15,7 @@ static int (*const hostFamilies[])(VmContext*) = {
     windowInit,
     audioInit,
     socketInit,
+    adpcmInit,
     compressorInit,
     to7Init,
 };
