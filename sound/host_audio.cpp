@@ -292,11 +292,17 @@ void haudioPlayNextIntern(HostAudio* audio, unsigned char* destination)
     if (done < size) haudioPlayFillBlank(audio, destination + done, size - done);
 }
 
+// A block is full at its last whole frame: bytes after it are never recorded.
+static int _haudioRecWhole(HostAudio* audio)
+{
+    int frameBytes = _haudioFrameBytes(audio->recordChannels, audio->recordBits);
+    return frameBytes > 0 ? audio->recordBlockSize / frameBytes * frameBytes : audio->recordBlockSize;
+}
+
 int haudioRecAdvance(HostAudio* audio, int bytes)
 {
     audio->recordFill += bytes;
-    int frameBytes = _haudioFrameBytes(audio->recordChannels, audio->recordBits);
-    if (audio->recordBlockSize - audio->recordFill >= frameBytes) return 0;
+    if (audio->recordFill < _haudioRecWhole(audio)) return 0;
     Value callback = _haudioCallback(audio, AUDIO_CB_RECORD);
     VmThread* thread = audio->context->mainThread;
     if (callback != NIL && thread) {
@@ -319,7 +325,7 @@ int haudioRecEvent(int fd, void* user, int kind)
     (void)kind;
     HostAudio* audio = (HostAudio*)user;
     if (!audio->recording || !audio->recordBlock) return 0;
-    int missing = audio->recordBlockSize - audio->recordFill;
+    int missing = _haudioRecWhole(audio) - audio->recordFill;
     if (missing <= 0) return 0;
     ssize_t n = read(fd, audio->recordBlock + audio->recordFill, (size_t)missing);
     if (n <= 0) return 0;
