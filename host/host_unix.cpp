@@ -5,6 +5,7 @@
 #include "sound/host_audio.h"
 #include "sound/host_adpcm.h"
 #include "sound/host_compressor.h"
+#include "sound/host_ogg.h"
 
 // The families start in this order; a table whose signatures name a type
 // (Bitmap, Window) comes after the table that declares it.
@@ -15,6 +16,7 @@ static int (*const hostFamilies[])(VmContext*) = {
     windowInit,
     audioInit,
     socketInit,
+    oggvorbisInit,
     adpcmInit,
     compressorInit,
     to7Init,
