@@ -19,6 +19,9 @@ fun main args =
    size e);
   Iecholn (bitmapCreate (-1) 2) == nil;
   Iecholn (bitmapCreate 2 (-1)) == nil;
+  // Byte counts beyond 31 bits are refused.
+  Iecholn (bitmapCreate 65536 65536) == nil;
+  Iecholn (bitmapCreate 0x3FFFFFFF 1) == nil;
   size bitmapCreate nil 3;
   size bitmapCreate 4 nil;
   // Erase keeps 24 bits and sets alpha 255; reads outside give nil.
