@@ -268,6 +268,7 @@ int haudioPlayTimer(int id, void* user)
         if (w >= audio->ringSize) w = 0;
         __atomic_store_n(&audio->writePosition, w, __ATOMIC_RELEASE);
         if (status) return status;
+        if (audio->context->exitState) return 0;
     }
 }
 

@@ -166,6 +166,8 @@ int sysPlayTimer(int id, void* user)
         haudioPlayScale(audio, audio->staging, audio->blockSize);
         _alsaWriteBlock(audio, handle, (snd_pcm_uframes_t)frames);
         if (status) return status;
+        // The callback ended the run: no more of the program this tick.
+        if (audio->context->exitState) return 0;
     }
     return 0;
 }

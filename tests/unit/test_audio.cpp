@@ -323,6 +323,17 @@ TEST_F(AudioFixture, RingWriterKeepsOneBlockFreeAndReaderHoldsTheLastFrame)
     endFakePlayback(audio);
 }
 
+TEST_F(AudioFixture, RingWriterStopsWhenTheCallbackExits)
+{
+    run("fun play x = exit; \"ab\";;\n"
+        "fun main = soundPlayCbData #play; 0;;");
+    fakePlayback(audio, 1, 16, 2, 4);
+    EXPECT_EQ(haudioPlayTimer(0, audio), 0);
+    EXPECT_EQ(audio->writePosition, 2);
+    EXPECT_EQ(bytes(audio->ring, 2), std::string(2, '\0'));   // the run ended at exit: no string
+    endFakePlayback(audio);
+}
+
 TEST_F(AudioFixture, RingReaderTakesTwoPartsAcrossTheEnd)
 {
     run("fun main = 0;;");
