@@ -91,18 +91,28 @@ static inline const GifColorType* _gifColor(const ColorMapObject* map, int index
     return &map->Colors[index];
 }
 
+// The canvas starts as the background index everywhere; it is made when the
+// first frame or the terminator comes, so that a file that fails early costs
+// no screen-sized buffer.
+static uint8_t* _gifCanvas(const GifFileType* gif)
+{
+    if ((int64_t)gif->SWidth * gif->SHeight > IMAGE_MAX_BYTES / 4) return nullptr;
+    size_t area = (size_t)gif->SWidth * (size_t)gif->SHeight;
+    uint8_t* canvas = (uint8_t*)malloc(area ? area : 1);
+    if (canvas) memset(canvas, gif->SBackGroundColor & 255, area);
+    return canvas;
+}
+
 uint8_t* stdloadGif(const uint8_t* data, size_t length, int32_t* width, int32_t* height)
 {
     ImageSource source;
     GifFileType* gif = _gifOpen(&source, data, length);
     if (!gif) return nullptr;
     int32_t sw = gif->SWidth, sh = gif->SHeight;
-    uint8_t* pixels = imagePixelsAlloc(sw, sh);
-    size_t area = (size_t)sw * (size_t)sh;
-    uint8_t* canvas = pixels ? (uint8_t*)malloc(area ? area : 1) : nullptr;
-    uint8_t* scratch = canvas ? (uint8_t*)malloc(sw ? (size_t)sw : 1) : nullptr;
+    uint8_t* canvas = nullptr;
+    uint8_t* scratch = (uint8_t*)malloc(sw > 0 ? (size_t)sw : 1);
+    uint8_t* pixels = nullptr;
     bool ok = scratch != nullptr;
-    if (ok) memset(canvas, gif->SBackGroundColor & 255, area);
     int transparent = -1;
     GifRecordType type = UNDEFINED_RECORD_TYPE;
     while (ok && type != TERMINATE_RECORD_TYPE) {
@@ -112,6 +122,10 @@ uint8_t* stdloadGif(const uint8_t* data, size_t length, int32_t* width, int32_t*
         }
         if (type == IMAGE_DESC_RECORD_TYPE) {
             if (DGifGetImageDesc(gif) == GIF_ERROR || !_gifFrameInside(gif)) {
+                ok = false;
+                break;
+            }
+            if (!canvas && !(canvas = _gifCanvas(gif))) {
                 ok = false;
                 break;
             }
@@ -143,8 +157,11 @@ uint8_t* stdloadGif(const uint8_t* data, size_t length, int32_t* width, int32_t*
             ok = _gifSkipExtension(gif, block) == 0;
         }
     }
-    if (ok) {
+    if (ok && !canvas) canvas = _gifCanvas(gif);
+    if (ok && canvas) pixels = imagePixelsAlloc(sw, sh);
+    if (pixels) {
         const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
+        size_t area = (size_t)sw * (size_t)sh;
         uint8_t* p = pixels;
         for (size_t i = 0; i < area; i++, p += 4) {
             const GifColorType* c = _gifColor(map, canvas[i]);
@@ -154,9 +171,6 @@ uint8_t* stdloadGif(const uint8_t* data, size_t length, int32_t* width, int32_t*
         }
         *width = sw;
         *height = sh;
-    } else {
-        free(pixels);
-        pixels = nullptr;
     }
     free(canvas);
     free(scratch);
