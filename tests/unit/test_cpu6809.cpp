@@ -54,7 +54,7 @@ struct Machine {
     Emulator* e = nullptr;
     explicit Machine(int model)
     {
-        std::vector<uint8_t> rom(model == EMU_MO5 ? 0x1000 : 0x2000, 0x12);
+        std::vector<uint8_t> rom(model == EMU_MO5 ? 0x1000 : 0x1800, 0x12);
         e = emulatorCreate(rom.data(), (int32_t)rom.size(), model);
     }
     ~Machine() { emulatorDelete(e); }
