@@ -922,3 +922,40 @@ TEST_F(To7Fixture, CassettePosition)
     setK7(50);
     EXPECT_EQ(getK7(), valInt(10));
 }
+
+TEST(To7Snapshot, RestoredMachineContinuesAlike)
+{
+    // A loop that counts in RAM, toggles the sound bit and writes the count
+    // into video memory, with the interrupt handler painting the border.
+    Rom rom(EMU_TO770);
+    rom.put(0xF98D, {0x1C, 0xEF,                 // ANDCC #$EF
+                     0x7C, 0x61, 0x00,           // loop: INC $6100
+                     0xB6, 0x61, 0x00,           // LDA $6100
+                     0xB7, 0xE7, 0xC1,           // STA $E7C1
+                     0xB7, 0x40, 0x10,           // STA $4010
+                     0x20, 0xF2});               // BRA loop
+    rom.put(0xF800, {0xB6, 0x61, 0x00, 0xB7, 0xE7, 0xC3, 0x3B});   // LDA $6100; STA $E7C3; RTI
+    rom.vector(0xFFF8, 0xF800);
+    Machine m = create(rom, EMU_TO770);
+    Emulator* e = m.get();
+    std::string first(20000, '\0');
+    emulatorPlayAudio(e, 10000, (uint8_t*)&first[0]);
+    std::string s = snapshotOf(e);
+    Machine r = restore(s);
+    ASSERT_TRUE(r);
+    // The sound level restarts at 0 in the copy: both see the same sound
+    // once the first bit is written, the same state after.
+    std::string a(30000, '\0'), b(30000, '\0');
+    emulatorPlayAudio(e, 15000, (uint8_t*)&a[0]);
+    emulatorPlayAudio(r.get(), 15000, (uint8_t*)&b[0]);
+    size_t differ = 8;
+    while (differ < a.size() && a[differ] == b[differ]) differ++;
+    EXPECT_EQ(differ, a.size());
+    std::string sa = snapshotOf(e), sb = snapshotOf(r.get());
+    differ = 0;
+    while (differ < sa.size() && sa[differ] == sb[differ]) differ++;
+    EXPECT_EQ(differ, sa.size());
+    repaintscreen(e);
+    repaintscreen(r.get());
+    EXPECT_EQ(memcmp(e->frame, r->frame, sizeof e->frame), 0);
+}
