@@ -5,6 +5,7 @@
 #include "sound/host_audio.h"
 #include "sound/host_adpcm.h"
 #include "sound/host_compressor.h"
+#include "sound/host_mp3.h"
 #include "sound/host_ogg.h"
 
 // The families start in this order; a table whose signatures name a type
@@ -18,6 +19,7 @@ static int (*const hostFamilies[])(VmContext*) = {
     socketInit,
     oggvorbisInit,
     adpcmInit,
+    mp3Init,
     compressorInit,
     to7Init,
 };

@@ -1,0 +1,335 @@
+// MP3 natives over LAME: its encoder, and its built-in decoder behind the
+// small decoder interface of this file (AllocMP3 ... FormatMP3).
+#include "sound/host_mp3.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "sound/codec.h"
+
+static const int32_t MP3_RATES[9] = {44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000};
+
+// ---------------------------------------------------------------------------
+// Decoder interface.
+
+// The decoder would write its complaints on the standard error.
+static void _mp3Quiet(const char*, va_list) {}
+
+MP3State* AllocMP3() { return (MP3State*)calloc(1, sizeof(MP3State)); }
+
+void ReleaseMP3(MP3State* mp) { free(mp); }
+
+int InitMP3(MP3State* mp)
+{
+    mp->hip = hip_decode_init();
+    if (!mp->hip) return -1;
+    hip_set_errorf(mp->hip, _mp3Quiet);
+    hip_set_debugf(mp->hip, _mp3Quiet);
+    hip_set_msgf(mp->hip, _mp3Quiet);
+    mp->channels = 0;
+    mp->rateIndex = 0;
+    return 0;
+}
+
+void ExitMP3(MP3State* mp)
+{
+    if (mp && mp->hip) hip_decode_exit(mp->hip);
+    if (mp) mp->hip = nullptr;
+}
+
+int decodeMP3(MP3State* mp, const char* in, int32_t size, char* out, int32_t outSize, int32_t* done)
+{
+    // One frame is at most 1152 samples a channel; the decoder's own limit
+    // is 4096 samples in all.
+    short left[4096], right[4096];
+    unsigned char none = 0;
+    mp3data_struct info;
+    memset(&info, 0, sizeof(info));
+    *done = 0;
+    if (!mp->hip) return MP3_ERR;
+    int n = hip_decode1_headers(mp->hip, in ? (unsigned char*)in : &none, in && size > 0 ? (size_t)size : 0,
+                                left, right, &info);
+    // The decoder gives nothing for some whole frames (the first one of a
+    // stream among them) as it does when it needs more input: a frame
+    // already buffered must still come out now.
+    for (int retry = 0; n == 0 && retry < 2; retry++)
+        n = hip_decode1_headers(mp->hip, &none, 0, left, right, &info);
+    if (info.header_parsed) {
+        mp->channels = info.stereo;
+        mp->rateIndex = -1;
+        for (int i = 0; i < 9; i++)
+            if (MP3_RATES[i] == info.samplerate) mp->rateIndex = i;
+    }
+    if (n < 0) return MP3_ERR;
+    if (n == 0) return MP3_NEED_MORE;
+    if (n > 4096) n = 4096;
+    int channels = info.stereo == 2 ? 2 : 1;
+    int32_t frames = outSize / (2 * channels);
+    if (n > frames) n = frames;
+    for (int i = 0; i < n; i++) {
+        codecPut16(out + 2 * channels * i, left[i]);
+        if (channels == 2) codecPut16(out + 4 * i + 2, right[i]);
+    }
+    *done = 2 * channels * n;
+    return MP3_OK;
+}
+
+int FormatMP3(MP3State* mp, int32_t* rateIndex)
+{
+    if (rateIndex) *rateIndex = mp->rateIndex;
+    return mp->channels;
+}
+
+// ---------------------------------------------------------------------------
+// Decoder record.
+
+Mp3decode* Mp3decodeCreate(VmContext* context)
+{
+    Mp3decode* d = (Mp3decode*)calloc(1, sizeof(Mp3decode));
+    if (!d) return nullptr;
+    d->mp = AllocMP3();
+    d->output = bufferCreate();
+    if (!d->mp || !d->output || InitMP3(d->mp)) {
+        ReleaseMP3(d->mp);
+        bufferDelete(d->output);
+        free(d);
+        return nullptr;
+    }
+    d->context = context;
+    return d;
+}
+
+void Mp3decodeDelete(Mp3decode* d)
+{
+    if (!d) return;
+    ExitMP3(d->mp);
+    ReleaseMP3(d->mp);
+    bufferDelete(d->output);
+    free(d);
+}
+
+void Mp3decodeDecode(Mp3decode* d, const char* bytes, int32_t length)
+{
+    int32_t done = 0;
+    int ret = decodeMP3(d->mp, bytes, length, d->pcm, MP3DECODE_AREA, &done);
+    while (ret == MP3_OK) {
+        d->channels = FormatMP3(d->mp, &d->rateIndex);
+        bufferAddstr(d->output, d->pcm, done);
+        // Frames already buffered come out without new input.
+        ret = decodeMP3(d->mp, nullptr, 0, d->pcm, MP3DECODE_AREA, &done);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Encoder.
+
+Mp3encode* Mp3encodeCreate(VmContext* context)
+{
+    Mp3encode* e = (Mp3encode*)calloc(1, sizeof(Mp3encode));
+    if (!e) return nullptr;
+    e->output = bufferCreate();
+    if (!e->output) {
+        free(e);
+        return nullptr;
+    }
+    e->context = context;
+    return e;
+}
+
+void Mp3encodeDelete(Mp3encode* e)
+{
+    if (!e) return;
+    if (e->lame) lame_close(e->lame);
+    free(e->area);
+    bufferDelete(e->output);
+    free(e);
+}
+
+int Mp3encodeBegin(Mp3encode* e, int32_t bitrate, int32_t channels, int32_t inRate, int32_t outRate,
+                   int32_t quality, int32_t preset, int32_t optimisation)
+{
+    e->lame = lame_init();
+    if (!e->lame) return -1;
+    e->stereo = channels != 1;
+    lame_set_errorf(e->lame, _mp3Quiet);
+    lame_set_debugf(e->lame, _mp3Quiet);
+    lame_set_msgf(e->lame, _mp3Quiet);
+    lame_set_in_samplerate(e->lame, inRate);
+    lame_set_bWriteVbrTag(e->lame, 0);
+    lame_set_mode(e->lame, e->stereo ? STEREO : MONO);
+    lame_set_num_channels(e->lame, e->stereo ? 2 : 1);
+    lame_set_VBR(e->lame, vbr_off);
+    lame_set_brate(e->lame, bitrate);
+    lame_set_out_samplerate(e->lame, outRate);
+    lame_set_strict_ISO(e->lame, 1);
+    lame_set_quality(e->lame, quality);
+    // Adjusted padding, the only kind the library still knows, is its default.
+    if (optimisation) lame_set_asm_optimizations(e->lame, optimisation, 0);
+    if (preset) lame_set_preset(e->lame, preset);
+    if (lame_init_params(e->lame)) {
+        memoryPrintf(e->context, LOG_DIAG, "#Mp3encode : ERROR in lame_init_params\n");
+        return -1;
+    }
+    e->frameSamples = (e->stereo ? 2 : 1) * 1152;
+    e->areaSize = 1152 * 5 / 4 + 7200;
+    e->area = (unsigned char*)malloc((size_t)e->areaSize);
+    if (!e->area) {
+        e->areaSize = 0;
+        return -1;
+    }
+    return 0;
+}
+
+void Mp3encodeEncode(Mp3encode* e, const short* samples, int32_t count)
+{
+    if (e->stereo) count /= 2;
+    int64_t need = (int64_t)count * 135 / 100 + 7200;
+    if (need > INT32_MAX) return;
+    if (e->areaSize < need) {
+        unsigned char* area = (unsigned char*)malloc((size_t)need);
+        if (!area) return;
+        free(e->area);
+        e->area = area;
+        e->areaSize = (int32_t)need;
+    }
+    int r;
+    // LAME reads the samples and never writes them.
+    if (e->stereo)
+        r = lame_encode_buffer_interleaved(e->lame, (short*)samples, count, e->area, e->areaSize);
+    else
+        r = lame_encode_buffer(e->lame, samples, samples, count, e->area, e->areaSize);
+    if (r > 0) bufferAddstr(e->output, e->area, r);
+    r = lame_encode_flush_nogap(e->lame, e->area, e->areaSize);
+    if (r > 0) bufferAddstr(e->output, e->area, r);
+}
+
+void Mp3encodeEnd(Mp3encode* e)
+{
+    int r = lame_encode_flush(e->lame, e->area, e->areaSize);
+    if (r < 0) {
+        memoryPrintf(e->context, LOG_DIAG, "#Mp3encode : ERROR in lame_encode_flush => ERR_BUFFER_TOO_SMALL\n");
+        return;
+    }
+    bufferAddstr(e->output, e->area, r);
+}
+
+// ---------------------------------------------------------------------------
+// Natives.
+
+static void mp3eForget(VmContext* context, void* record)
+{
+    memoryPrintf(context, LOG_DIAG, "Forget mp3e %d\n", (int)(intptr_t)record);
+    Mp3encodeDelete((Mp3encode*)record);
+}
+
+static void mp3Forget(VmContext* context, void* record)
+{
+    memoryPrintf(context, LOG_DIAG, "Forget mp3 %d\n", (int)(intptr_t)record);
+    Mp3decodeDelete((Mp3decode*)record);
+}
+
+static Mp3encode* _mp3encodeGet(Value v) { return (Mp3encode*)externalRecord(v); }
+static Mp3decode* _mp3decodeGet(Value v) { return (Mp3decode*)externalRecord(v); }
+
+static int mp3eCreate(VmThread* thread, void* userData)
+{
+    VmContext* context = userData ? (VmContext*)userData : thread->context;
+    int32_t args[7];
+    for (int i = 0; i < 7; i++) args[i] = valToInt(stackGet(thread, 6 - i));
+    Mp3encode* e = Mp3encodeCreate(context);
+    if (e && Mp3encodeBegin(e, args[0], args[1], args[2], args[3], args[4], args[5], args[6])) {
+        Mp3encodeDelete(e);
+        e = nullptr;
+    }
+    if (e) codecPushRecord(thread, e, mp3eForget);
+    else stackPush(thread, NIL);
+    codecReturn(thread, 7);
+    return 0;
+}
+
+// Whole 16-bit samples; the slice starts on an even byte, so they are aligned.
+static int32_t _mp3eFeed(void* record, const char* bytes, int32_t length)
+{
+    int32_t samples = length / 2;
+    Mp3encodeEncode((Mp3encode*)record, (const short*)(const void*)bytes, samples);
+    return length;
+}
+
+static void _mp3eFlush(void* record) { Mp3encodeEnd((Mp3encode*)record); }
+
+static int mp3eProcess(VmThread* thread, void*)
+{
+    Mp3encode* e = _mp3encodeGet(stackGet(thread, 3));
+    Value start = stackGet(thread, 1);
+    if (start != NIL) stackSet(thread, 1, valInt(valToInt(start) & ~1));
+    return codecProcess(thread, e, _mp3eFeed, e ? e->output : nullptr);
+}
+
+static int mp3eDestroy(VmThread* thread, void*)
+{
+    Mp3encode* e = _mp3encodeGet(stackGet(thread, 0));
+    return codecDestroy(thread, e, _mp3eFlush, e ? e->output : nullptr, 0);
+}
+
+static int mp3Create(VmThread* thread, void* userData)
+{
+    Mp3decode* d = Mp3decodeCreate(userData ? (VmContext*)userData : thread->context);
+    if (d) codecPushRecord(thread, d, mp3Forget);
+    else stackPush(thread, NIL);
+    return 0;
+}
+
+static int32_t _mp3Feed(void* record, const char* bytes, int32_t length)
+{
+    Mp3decodeDecode((Mp3decode*)record, bytes, length);
+    return length;
+}
+
+static int mp3Process(VmThread* thread, void*)
+{
+    Mp3decode* d = _mp3decodeGet(stackGet(thread, 3));
+    // Only what this call decodes is returned.
+    if (d) bufferReinit(d->output);
+    return codecProcess(thread, d, _mp3Feed, d ? d->output : nullptr);
+}
+
+static int mp3Destroy(VmThread* thread, void*)
+{
+    Value v = stackGet(thread, 0);
+    if (_mp3decodeGet(v)) memoryExternalRelease(thread->context, valToBlock(v));
+    return 0;
+}
+
+static int mp3Stereo(VmThread* thread, void*)
+{
+    Mp3decode* d = _mp3decodeGet(stackGet(thread, 0));
+    stackSet(thread, 0, d ? valInt(d->channels) : NIL);
+    return 0;
+}
+
+static int mp3Freq(VmThread* thread, void*)
+{
+    Mp3decode* d = _mp3decodeGet(stackGet(thread, 0));
+    Value v = NIL;
+    if (d) v = valInt(d->rateIndex >= 0 && d->rateIndex < 9 ? MP3_RATES[d->rateIndex] : 0);
+    stackSet(thread, 0, v);
+    return 0;
+}
+
+static const NativeRow mp3Rows[] = {
+    {nullptr, 0, -1, "MP3e"},
+    {"mp3eCreate", NATIVE_FN(mp3eCreate), 7, "fun[I I I I I I I]MP3e"},
+    {"mp3eProcess", NATIVE_FN(mp3eProcess), 4, "fun[MP3e S I I]S"},
+    {"mp3eDestroy", NATIVE_FN(mp3eDestroy), 1, "fun[MP3e]S"},
+    {nullptr, 0, -1, "MP3"},
+    {"mp3Create", NATIVE_FN(mp3Create), 0, "fun[]MP3"},
+    {"mp3Process", NATIVE_FN(mp3Process), 4, "fun[MP3 S I I]S"},
+    {"mp3Destroy", NATIVE_FN(mp3Destroy), 1, "fun[MP3]MP3"},
+    {"mp3Stereo", NATIVE_FN(mp3Stereo), 1, "fun[MP3]I"},
+    {"mp3Freq", NATIVE_FN(mp3Freq), 1, "fun[MP3]I"},
+};
+
+int mp3Init(VmContext* context)
+{
+    return memoryAddNativeRows(context, mp3Rows, (int)(sizeof(mp3Rows) / sizeof(mp3Rows[0])), context);
+}
