@@ -387,7 +387,7 @@ class Cpu:
             return
         if 0x30 <= op <= 0x33:
             ea = self.indexed()
-            reg = "xyus"[op & 3]
+            reg = "xysu"[op & 3]
             r[reg] = ea
             if op < 0x32:
                 self.setf(Z, ea == 0)
@@ -747,6 +747,29 @@ for op in (0x12, 0x13):
 for prefix in (0x10, 0x11):
     for second in (0x00, 0x10, 0x11, 0x12, 0x20, 0x3E, 0x86, 0x8D, 0xFF, 0x21 if prefix == 0x11 else 0x40):
         run("prefix %02X %02X" % (prefix, second), [(ORG, [prefix, second, 0x12])], dict(full, cc=0x5A))
+
+# Every opcode of the three pages with random operand bytes and registers:
+# sizes, modes and handlers of the whole decoding table.
+def random_regs():
+    return {"a": rng.randrange(256), "b": rng.randrange(256), "x": rng.randrange(0x2000, 0x9000),
+            "y": rng.randrange(0x2000, 0x9000), "u": rng.randrange(0x2000, 0x9000),
+            "s": rng.randrange(0x2100, 0x9000), "dp": rng.randrange(0x20, 0x9F), "cc": rng.randrange(256)}
+
+
+for op in range(256):
+    if op in (0x02, 0x10, 0x11):
+        continue
+    made = 0
+    while made < 5:
+        if run("opcode %02X random" % op, [(ORG, [op] + [rng.randrange(256) for _ in range(4)])], random_regs()):
+            made += 1
+for prefix in (0x10, 0x11):
+    for op in range(256):
+        made = 0
+        while made < 2:
+            if run("opcode %02X %02X random" % (prefix, op),
+                   [(ORG, [prefix, op] + [rng.randrange(256) for _ in range(4)])], random_regs()):
+                made += 1
 
 # Small programs.
 # Copy 5 bytes from 0x4000 to 0x5000, counting down in B.
