@@ -40,6 +40,7 @@
 //                        "\n" escapes); prints the target's answers
 //   dropnone X Y         a drop whose selection conversion is refused
 //   gone                 waits until the current window no longer exists
+//   batch / flush        events between them leave in one write
 //   sleep MS
 //   print TEXT
 //   end                  waits for the program to end (the default at the end)
@@ -156,12 +157,14 @@ template <typename F> static bool waitFor(F test, const char* what)
     return false;
 }
 
+static int batching = 0;
+
 static void sendTo(Window w, long mask, XEvent* e)
 {
     e->xany.display = dpy;
     e->xany.window = w;
     XSendEvent(dpy, w, False, mask, e);
-    XFlush(dpy);
+    if (!batching) XFlush(dpy);
 }
 
 static void keyEvent(int type, const char* keysymName, unsigned int state)
@@ -491,6 +494,11 @@ static void runLine(const std::string& line)
     } else if (c == "gone") {
         Window w0 = current;
         waitFor([&] { return !exists(w0); }, "the window to go");
+    } else if (c == "batch") {
+        batching = 1;
+    } else if (c == "flush") {
+        batching = 0;
+        XFlush(dpy);
     } else if (c == "sleep") {
         XFlush(dpy);
         usleep((useconds_t)n(1) * 1000);
