@@ -480,6 +480,18 @@ TEST_F(AudioFixture, NullCaptureDeliversSilentBlocks)
     EXPECT_EQ(audio->recordTimer, -1);
 }
 
+TEST_F(AudioFixture, RecordCallbackThatStopsCapture)
+{
+    run("fun rec s x = Iecholn strlen s; soundRecStop; 0;;\n"
+        "fun main = soundRecCbData #rec; soundRecStart 2 8000 16 2 400; 0;;");
+    ASSERT_EQ(audio->recording, 1);
+    std::string out = stdoutOf([&] { EXPECT_EQ(sysRecTimer(audio->recordTimer, audio), 0); });
+    EXPECT_EQ(out, "400\n");
+    EXPECT_EQ(audio->recording, 0);
+    EXPECT_EQ(audio->recordBlock, nullptr);
+    EXPECT_EQ(audio->recordTimer, -1);
+}
+
 TEST_F(AudioFixture, CaptureStillRunningAtShutdownIsClosed)
 {
     run("fun main = soundRecStart 2 44100 16 2 4096; soundPlayStart 2 44100 16 2 4096; 0;;");
