@@ -16,6 +16,9 @@ int32_t yuv_ru[256], yuv_rv[256], yuv_gu[256], yuv_gv[256], yuv_bu[256], yuv_bv[
 
 void initcolortab()
 {
+    // Every machine's start calls this; the tables never change once filled.
+    static int filled = 0;
+    if (filled) return;
     for (int j = 0; j < 256; j++)
         for (int i = 0; i < 256; i++) {
             coloradd[i + 256 * j] = (uint8_t)(i + j > 255 ? 255 : i + j);
@@ -41,6 +44,7 @@ void initcolortab()
         yuv_bu[i] = (int32_t)(c * 1.7721604);
         yuv_bv[i] = (int32_t)(c * 0.0009902);
     }
+    filled = 1;
 }
 
 // ---------------------------------------------------------------------------
