@@ -2,7 +2,8 @@
 // the Windows punctuation in 128 to 159), drawn below eight glyphs to a
 // block of 11 rows. "." is empty, "#" full; the thin marks of the codes that
 // Windows leaves undefined use the grey levels a (140), b (189) and c (208).
-// Capitals stand on rows 2 to 8, descenders reach row 10.
+// Capitals stand on rows 2 to 8, descenders reach row 10. The drawings
+// follow the public-domain X11 misc-fixed 6x10 font, one column in.
 #include "graphics/font.h"
 
 #include <cstring>
