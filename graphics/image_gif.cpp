@@ -346,7 +346,9 @@ void stdloadGifAnimatedRelease(GifPict* pict)
 uint8_t* stdmakeGif(const uint8_t* pixels, int32_t width, int32_t height, int bits, int interlace,
                     const uint8_t* palette, int32_t* length)
 {
-    if (!pixels || width < 0 || height < 0 || width > 65535 || height > 65535) return nullptr;
+    // Sizes are 16-bit fields; with no pixel the library writes no image
+    // data at all, a file no reader takes.
+    if (!pixels || width <= 0 || height <= 0 || width > 65535 || height > 65535) return nullptr;
     if (bits < 1) bits = 1;
     if (bits > 8) bits = 8;
     int colors = 1 << bits;

@@ -480,6 +480,26 @@ TEST(ImageGifWrite, LargeNoisyImageGrowsTheSink)
     stdmakeGifRelease(gif);
 }
 
+// Sizes a GIF cannot hold give null rather than a broken file.
+TEST(ImageGifWrite, SizesOutsideTheFormatAreRefused)
+{
+    Bytes pixels((size_t)65536 * 4, 0);
+    int32_t length = 0;
+    EXPECT_EQ(nullptr, stdmakeGif(pixels.data(), 0, 0, 1, 0, nullptr, &length));
+    EXPECT_EQ(nullptr, stdmakeGif(pixels.data(), 1, 0, 1, 0, nullptr, &length));
+    EXPECT_EQ(nullptr, stdmakeGif(pixels.data(), 65536, 1, 1, 0, nullptr, &length));
+    EXPECT_EQ(nullptr, stdmakeGif(pixels.data(), 1, 65536, 1, 0, nullptr, &length));
+    uint8_t* gif = stdmakeGif(pixels.data(), 65535, 1, 1, 0, nullptr, &length);
+    ASSERT_NE(nullptr, gif);
+    int32_t w = 0, h = 0;
+    uint8_t* back = stdloadGif(gif, (size_t)length, &w, &h);
+    EXPECT_NE(nullptr, back);
+    EXPECT_EQ(65535, w);
+    EXPECT_EQ(1, h);
+    stdloadGifRelease(back);
+    stdmakeGifRelease(gif);
+}
+
 // --- PNG writer ----------------------------------------------------------------
 
 struct PngRaw {

@@ -20,6 +20,12 @@ fun main =
   let bitmapFromFile "anim.gif" -> g in (size g; colours g);
   let bitmapFromGif "anim.gif" -> [w h bg frames] in
   (Iecho w; Secho " "; Iecho h; Secho " "; Iecholn bg; showframes frames);
+  let bitmapFromGif "many.gif" -> [_ _ _ frames] in
+  (Iecholn listlen frames;
+   for f in frames do
+     let f -> [b x y key disposal delay] in
+     (Iecho bitmapW b; Secho " "; Iecho bitmapGet b 0 0; Secho " "; Iecho x; Secho " "; Iecho y; Secho " ";
+      Iecho key; Secho " "; Iecho disposal; Secho " "; Iecholn delay));
   Iecholn (bitmapFromGif "a.png") == nil;
   Iecholn (bitmapFromGif "cut.gif") == nil;
   Iecholn (bitmapFromFile "cut.gif") == nil;

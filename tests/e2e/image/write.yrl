@@ -48,7 +48,8 @@ fun main =
   // Nothing to write.
   let bitmapCreate 0 0 -> e in
   (Iecholn (bitmapToJpg e 75) == nil;
-   Iecholn (bitmapToPng e 0) == nil);
+   Iecholn (bitmapToPng e 0) == nil;
+   Iecholn (bitmapToGif e nil 8 0) == nil);
   Iecholn (bitmapToJpg nil 75) == nil;
   Iecholn (bitmapToPng nil 1) == nil;
   Iecholn (bitmapToGif nil nil 8 0) == nil;
