@@ -451,4 +451,56 @@ TEST_F(CpuTest, UndefinedIndexedModesAddressZero)
     EXPECT_EQ(e->w[EMU_A], 0x99);
 }
 
+// A monitor whose entry point sets S, optionally enables IRQs and spins; its
+// IRQ handler counts in 0x2000.
+Emulator* irqMachine(bool enable)
+{
+    std::vector<uint8_t> rom(0x1000, 0x12);
+    const uint8_t entry[] = {0x10, 0xCE, 0x80, 0x00,                           // LDS #$8000
+                             (uint8_t)(enable ? 0x1C : 0x12), (uint8_t)(enable ? 0xEF : 0x12),   // ANDCC #$EF
+                             0x20, 0xFE};                                       // BRA *
+    memcpy(&rom[0x003], entry, sizeof entry);
+    const uint8_t handler[] = {0x7C, 0x20, 0x00, 0x3B};   // INC $2000 ; RTI
+    memcpy(&rom[0x100], handler, sizeof handler);
+    rom[0xFF8] = 0xF1;   // IRQ vector
+    rom[0xFF9] = 0x00;
+    return emulatorCreate(rom.data(), (int32_t)rom.size(), EMU_MO5);
+}
+
+TEST(Cpu6809Irq, Mo5TakesAnInterruptEvery7600Instructions)
+{
+    Emulator* e = irqMachine(true);
+    ASSERT_NE(e, nullptr);
+    std::vector<uint8_t> sound(1764);
+    // 882 samples run 7600 instructions: the tick reaches 38000 at the last one.
+    for (int run = 0; run < 4; run++) emulatorPlayAudio(e, 882, sound.data());
+    EXPECT_EQ(e->memory[0x2000], 3);
+    EXPECT_EQ(e->w[EMU_PC], 0xF100);   // the fourth was just taken
+    EXPECT_EQ(e->w[EMU_S], 0x7FF4);
+    EXPECT_EQ(e->memory[0x7FF4] & 0x90, 0x80);   // pushed with E, I still clear
+    EXPECT_EQ(getcc(e) & 0x90, 0x90);
+    emulatorDelete(e);
+}
+
+TEST(Cpu6809Irq, TickFindingIMaskedIsLost)
+{
+    Emulator* e = irqMachine(false);
+    ASSERT_NE(e, nullptr);
+    std::vector<uint8_t> sound(1764);
+    emulatorPlayAudio(e, 882, sound.data());
+    EXPECT_EQ(e->w[EMU_PC], 0xF009);
+    EXPECT_EQ(e->w[EMU_S], 0x8000);
+    // Unmasked now: nothing was held pending, the next tick comes a period later.
+    setcc(e, getcc(e) & ~0x10);
+    emulatorPlayAudio(e, 441, sound.data());
+    EXPECT_EQ(e->w[EMU_PC], 0xF009);
+    emulatorPlayAudio(e, 441, sound.data());
+    EXPECT_EQ(e->w[EMU_PC], 0xF100);
+    EXPECT_EQ(e->memory[0x2000], 0);
+    emulatorPlayAudio(e, 441, sound.data());
+    EXPECT_EQ(e->memory[0x2000], 1);
+    EXPECT_EQ(e->w[EMU_S], 0x8000);
+    emulatorDelete(e);
+}
+
 }  // namespace
