@@ -959,3 +959,80 @@ TEST(To7Snapshot, RestoredMachineContinuesAlike)
     repaintscreen(r.get());
     EXPECT_EQ(memcmp(e->frame, r->frame, sizeof e->frame), 0);
 }
+
+TEST_F(To7Fixture, InputNativesReachTheMachine)
+{
+    Value m = machine(Rom(EMU_TO7), EMU_TO7);
+    Emulator* e = _to7Get(m);
+    ASSERT_NE(e, nullptr);
+    auto callWith = [&](const char* name, std::initializer_list<int32_t> args) {
+        stackPush(thread, m);
+        for (int32_t a : args) pushInt(a);
+        EXPECT_EQ(call(name), m) << name;
+        pop();
+    };
+    callWith("to7KeyDown", {65});
+    EXPECT_EQ(e->keys[0], 0x25);
+    EXPECT_EQ(e->keys[10], 0x00);
+    callWith("to7KeyUp", {65});
+    for (int32_t k : e->keys) EXPECT_EQ(k, -1);
+    callWith("to7Pencil", {349, 229, 1});
+    EXPECT_EQ(e->penX, 339);
+    EXPECT_EQ(e->penY, 219);
+    EXPECT_EQ(e->memory[0xE7C3] & 2, 2);
+    // Joystick 0 on the low nibble and bit 6, any other number on the high nibble and bit 7.
+    callWith("to7Joystick", {0, 1, 0, 0, 0, 1});
+    EXPECT_EQ(e->w[EMU_GAIN], 0xFE);
+    EXPECT_EQ(e->w[EMU_GBIN] & 0xC0, 0x80);
+    callWith("to7Joystick", {5, 1, 0, 0, 0, 1});
+    EXPECT_EQ(e->w[EMU_GAIN], 0xEE);
+    EXPECT_EQ(e->w[EMU_GBIN] & 0xC0, 0x00);
+    callWith("to7Joystick", {0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(e->w[EMU_GAIN], 0xEF);
+    EXPECT_EQ(e->w[EMU_GBIN] & 0xC0, 0x40);
+    // A reset of a machine whose PC wandered.
+    e->w[EMU_PC] = 0x1234;
+    stackPush(thread, m);
+    EXPECT_EQ(call("to7Reset"), m);
+    pop();
+    EXPECT_EQ(e->w[EMU_PC], 0xEF26);
+    // A ROM with its disk controller, a cartridge, a single-density disk.
+    stackPush(thread, m);
+    pushBytes("\x01\x02");
+    pushInt(0xE000);
+    pushInt(1001);
+    EXPECT_EQ(call("to7AddRom"), m);
+    pop();
+    EXPECT_EQ(e->memory[0xE000], 1);
+    EXPECT_EQ(e->w[EMU_DISKCTRL], 0);
+    stackPush(thread, m);
+    pushBytes(std::string(128 * 16 * 40, 'd'));
+    pushInt(0);
+    EXPECT_EQ(call("to7AddD7"), m);
+    pop();
+    EXPECT_EQ(e->w[EMU_DISKLEN], 128 * 16 * 40);
+    // Double density with the single-density controller: refused, the drive emptied.
+    stackPush(thread, m);
+    pushBytes(std::string(256 * 16 * 40, 'D'));
+    pushInt(0);
+    EXPECT_EQ(call("to7AddDD7"), m);
+    pop();
+    EXPECT_EQ(e->disk, nullptr);
+}
+
+TEST_F(To7Fixture, DestroyedBitmapGetsNothing)
+{
+    Value m = machine(Rom(EMU_TO7), EMU_TO7);
+    YrlBitmap* b = bitmap(340, 220, 0x123456);
+    (void)b;
+    Value shot = stackGet(thread, 0);
+    EXPECT_EQ(call("bitmapDestroy"), shot);   // stays on the stack below
+    stackPush(thread, m);
+    pushInt(20);
+    call("bufNew");
+    stackPush(thread, shot);
+    EXPECT_EQ(call("to7Run"), m);
+    pop();
+    EXPECT_EQ(_to7Get(m)->w[EMU_PC], 0xEF26 + 86);   // 10 samples: 86 NOPs
+    pop();
+}
