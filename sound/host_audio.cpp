@@ -146,6 +146,15 @@ static bool _haudioSizesFit(int rate, int channels, int bits, int blockBytes, in
     return (int64_t)blockBytes * bufferCount <= INT32_MAX;
 }
 
+static void _haudioPlayFree(HostAudio* audio)
+{
+    free(audio->staging);
+    free(audio->ring);
+    audio->staging = nullptr;
+    audio->ring = nullptr;
+    audio->ringSize = 0;
+}
+
 int haudioPlayStart(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount)
 {
     if (audio->playing) return 0;
@@ -163,11 +172,7 @@ int haudioPlayStart(HostAudio* audio, int rate, int channels, int blockBytes, in
     if (audio->staging) memset(audio->staging, silence, (size_t)blockBytes);
     memset(audio->lastFrame, silence, sizeof audio->lastFrame);
     if (!audio->staging || !audio->ring || sysPlayStart(audio, rate, channels, blockBytes, bits, bufferCount)) {
-        free(audio->staging);
-        free(audio->ring);
-        audio->staging = nullptr;
-        audio->ring = nullptr;
-        audio->ringSize = 0;
+        _haudioPlayFree(audio);
         return 0;
     }
     audio->playTimer = -1;
@@ -177,11 +182,7 @@ int haudioPlayStart(HostAudio* audio, int rate, int channels, int blockBytes, in
         if (audio->playTimer < 0) {
             // No timer left: nothing would ever feed the device.
             sysPlayStop(audio);
-            free(audio->staging);
-            free(audio->ring);
-            audio->staging = nullptr;
-            audio->ring = nullptr;
-            audio->ringSize = 0;
+            _haudioPlayFree(audio);
             return 0;
         }
     }
@@ -196,11 +197,7 @@ void haudioPlayStop(HostAudio* audio)
     sysPlayStop(audio);
     if (audio->playTimer >= 0) unixhookTimer_delete(audio->context, audio->playTimer);
     audio->playTimer = -1;
-    free(audio->staging);
-    free(audio->ring);
-    audio->staging = nullptr;
-    audio->ring = nullptr;
-    audio->ringSize = 0;
+    _haudioPlayFree(audio);
     audio->playGeneration++;
     audio->playing = 0;
 }

@@ -132,6 +132,22 @@ TEST_F(AudioFixture, BlockTooShortForATimerStillStarts)
     haudioPlayStop(audio);
 }
 
+int idleTick(int, void*) { return 0; }
+
+TEST_F(AudioFixture, NoTimerLeftMeansNoStart)
+{
+    run("fun main = 0;;");
+    while (unixhookTimer_create(context, 1000, nullptr, idleTick) >= 0) {}
+    EXPECT_EQ(haudioPlayStart(audio, 44100, 2, 4096, 16, 4), 0);
+    EXPECT_EQ(audio->playing, 0);
+    EXPECT_EQ(audio->playDevice, nullptr);
+    EXPECT_EQ(audio->staging, nullptr);
+    EXPECT_EQ(haudioRecStart(audio, 44100, 2, 4096, 16, 4), 0);
+    EXPECT_EQ(audio->recording, 0);
+    EXPECT_EQ(audio->recordDevice, nullptr);
+    EXPECT_EQ(audio->recordBlock, nullptr);
+}
+
 TEST_F(AudioFixture, SizesThatCannotWorkAreRefusedBeforeTheDevice)
 {
     run("fun main = 0;;");
