@@ -671,7 +671,8 @@ void ini6809(Emulator* e)
 
 int32_t exe6809(Emulator* e)
 {
-    e->instructions++;
+    // A run of a very long buffer passes 2^31 instructions: wrap, never overflow.
+    e->instructions = (int32_t)((uint32_t)e->instructions + 1u);
     int32_t pc = e->w[EMU_PC] & 0xFFFF;
     const uint8_t* p = emulatorFetch(e, pc);
     int32_t op = p[0];
