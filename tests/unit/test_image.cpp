@@ -755,9 +755,9 @@ TEST(ImageJpeg, LargeImageGrowsTheSink)
     stdmakeJpgRelease(jpg);
 }
 
-// A greyscale file, written with the library's plain interface: each grey
-// sample becomes blue = green = red.
-TEST(ImageJpeg, GreyscaleIsReplicated)
+// A 16 x 8 file of one sample value per component, written with the
+// library's plain interface.
+Bytes jpegOf(int components, J_COLOR_SPACE space, const uint8_t* sample)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
@@ -768,13 +768,13 @@ TEST(ImageJpeg, GreyscaleIsReplicated)
     jpeg_mem_dest(&cinfo, &out, &size);
     cinfo.image_width = 16;
     cinfo.image_height = 8;
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
+    cinfo.input_components = components;
+    cinfo.in_color_space = space;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 100, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
-    uint8_t row[16];
-    for (int x = 0; x < 16; x++) row[x] = 0x70;
+    uint8_t row[16 * 4];
+    for (int x = 0; x < 16; x++) memcpy(row + x * components, sample, (size_t)components);
     while (cinfo.next_scanline < 8) {
         JSAMPROW rows[1] = {row};
         jpeg_write_scanlines(&cinfo, rows, 1);
@@ -783,7 +783,30 @@ TEST(ImageJpeg, GreyscaleIsReplicated)
     jpeg_destroy_compress(&cinfo);
     Bytes file(out, out + size);
     free(out);
-    Loaded r = load(READER_JPG, file);
+    return file;
+}
+
+// Four components are Adobe's inverted CMYK: red = C * K / 255 and so on.
+TEST(ImageJpeg, CmykIsConverted)
+{
+    const uint8_t cmyk[4] = {200, 100, 50, 255};
+    Loaded r = load(READER_JPG, jpegOf(4, JCS_CMYK, cmyk));
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(16, r.width);
+    ASSERT_EQ(8, r.height);
+    for (size_t i = 0; i < 16 * 8; i++) {
+        EXPECT_NEAR(50, r.pixels[4 * i], 2) << i;
+        EXPECT_NEAR(100, r.pixels[4 * i + 1], 2) << i;
+        EXPECT_NEAR(200, r.pixels[4 * i + 2], 2) << i;
+        EXPECT_EQ(255, r.pixels[4 * i + 3]) << i;
+    }
+}
+
+// Each grey sample becomes blue = green = red.
+TEST(ImageJpeg, GreyscaleIsReplicated)
+{
+    const uint8_t grey[1] = {0x70};
+    Loaded r = load(READER_JPG, jpegOf(1, JCS_GRAYSCALE, grey));
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(16, r.width);
     ASSERT_EQ(8, r.height);
