@@ -7,6 +7,7 @@
 #include "sound/host_compressor.h"
 #include "sound/host_mp3.h"
 #include "sound/host_ogg.h"
+#include "sound/host_soundtouch.h"
 
 // The families start in this order; a table whose signatures name a type
 // (Bitmap, Window) comes after the table that declares it.
@@ -20,6 +21,7 @@ static int (*const hostFamilies[])(VmContext*) = {
     oggvorbisInit,
     adpcmInit,
     mp3Init,
+    soundtouchInit,
     compressorInit,
     to7Init,
 };

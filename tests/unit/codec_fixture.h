@@ -30,6 +30,19 @@ inline Bytes someBytes(const std::string& s)
     return b;
 }
 
+// Equal byte strings; a failure shows the sizes and the first difference
+// instead of the whole strings.
+inline testing::AssertionResult bytesEqual(const char* ea, const char* eb, const std::string& a,
+                                           const std::string& b)
+{
+    if (a == b) return testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) i++;
+    return testing::AssertionFailure() << ea << " (" << a.size() << " bytes) and " << eb << " (" << b.size()
+                                       << " bytes) differ from byte " << i;
+}
+#define EXPECT_BYTES_EQ(a, b) EXPECT_PRED_FORMAT2(bytesEqual, a, b)
+
 inline std::string unhex(const char* hex)
 {
     std::string out;

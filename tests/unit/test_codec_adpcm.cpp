@@ -83,9 +83,9 @@ TEST_F(Adpcm, EncodingMatchesTheModel)
     for (const AdpcmEncodeCase& c : adpcmEncodeCases) {
         std::string pcm = unhex(c.pcm), want = unhex(c.stream);
         SCOPED_TRACE(testing::Message() << c.channels << " channels, " << pcm.size() << " bytes");
-        EXPECT_EQ(encode(c.channels, pcm, 0), want);
+        EXPECT_BYTES_EQ(encode(c.channels, pcm, 0), want);
         // Slices may split samples and frames anywhere.
-        for (size_t piece : {1, 3, 7}) EXPECT_EQ(encode(c.channels, pcm, piece), want) << piece;
+        for (size_t piece : {1, 3, 7}) EXPECT_BYTES_EQ(encode(c.channels, pcm, piece), want) << piece;
     }
 }
 
@@ -94,8 +94,8 @@ TEST_F(Adpcm, DecodingMatchesTheModel)
     for (const AdpcmDecodeCase& c : adpcmDecodeCases) {
         std::string stream = unhex(c.stream), want = unhex(c.pcm);
         SCOPED_TRACE(testing::Message() << stream.size() << " bytes");
-        EXPECT_EQ(decode(stream, 0), want);
-        for (size_t piece : {1, 5}) EXPECT_EQ(decode(stream, piece), want) << piece;
+        EXPECT_BYTES_EQ(decode(stream, 0), want);
+        for (size_t piece : {1, 5}) EXPECT_BYTES_EQ(decode(stream, piece), want) << piece;
     }
 }
 
@@ -255,7 +255,7 @@ TEST_F(Adpcm, MagicInAlignedBlocks)
     std::string stream = encode(1, sinePcm(100, 8000, 30, 5000, 1), 0);
     std::string want = decode(stream, 0);
     ASSERT_FALSE(want.empty());
-    EXPECT_EQ(decode("junk" + stream, 0), want);
+    EXPECT_BYTES_EQ(decode("junk" + stream, 0), want);
     EXPECT_EQ(decode("jk" + stream, 0), "");
     EXPECT_EQ(decode("no magic here at all", 0), "");
 }

@@ -157,9 +157,9 @@ TEST_F(Mp3, SlicesOfAnySizeDecodeAlike)
     std::string mp3 = encode({96, 2, 44100, 44100, 5, 0, 0}, twoSines(500, 600, 44100, 20000, 9000), 4096);
     std::string whole = decode(mp3, mp3.size());
     ASSERT_GT(whole.size(), 4u * 20000);
-    EXPECT_EQ(decode(mp3, 100), whole);
-    EXPECT_EQ(decode(mp3, 1), whole);
-    EXPECT_EQ(decode(mp3, 4097), whole);
+    EXPECT_BYTES_EQ(decode(mp3, 100), whole);
+    EXPECT_BYTES_EQ(decode(mp3, 1), whole);
+    EXPECT_BYTES_EQ(decode(mp3, 4097), whole);
 }
 
 // An odd start is taken down to the sample it falls in; an odd length
@@ -172,12 +172,12 @@ TEST_F(Mp3, EncoderTakesWholeSamples)
     std::string b = process("mp3eProcess", e, pcm, 1, (int)pcm.size() + 1).bytes;
     b += destroy("mp3eDestroy", e).bytes;
     pop();
-    EXPECT_EQ(a, b);
+    EXPECT_BYTES_EQ(a, b);
     e = create("mp3eCreate", {64, 1, 44100, 44100, 5, 0, 0});
     std::string c = process("mp3eProcess", e, pcm + "x").bytes;
     c += destroy("mp3eDestroy", e).bytes;
     pop();
-    EXPECT_EQ(a, c);
+    EXPECT_BYTES_EQ(a, c);
 }
 
 TEST_F(Mp3, FreshAndReleasedDecoders)
@@ -233,7 +233,8 @@ TEST_F(Mp3, OddParametersStillEncode)
             pop();
             continue;
         }
-        std::string out = process("mp3eProcess", e, pcm).bytes + destroy("mp3eDestroy", e).bytes;
+        std::string out = process("mp3eProcess", e, pcm).bytes;
+        out += destroy("mp3eDestroy", e).bytes;
         pop();
         ASSERT_GT(out.size(), 4u) << args[0] << " " << args[2];
         EXPECT_EQ((uint8_t)out[0], 0xFF);
