@@ -29,7 +29,7 @@
 //   pixel X Y            prints "pixel X Y RRGGBB"
 //   geometry             prints "geometry X Y W H" (absolute position)
 //   hints                prints the normal size hints
-//   transient            prints whether the window is transient for "top"'s window
+//   transient            prints the name of the window it is transient for
 //   border               prints the border width
 //   cutbuffer            prints the cut buffer 0 bytes
 //   setcutbuffer TEXT    stores TEXT in cut buffer 0
@@ -458,7 +458,7 @@ static void runLine(const std::string& line)
     } else if (c == "transient") {
         Window t = 0;
         if (XGetTransientForHint(dpy, current, &t))
-            say("transient %s\n", t == topWindow ? "for the top window" : "for another window");
+            say("transient for %s\n", windowName(t).c_str());
         else
             say("transient none\n");
     } else if (c == "cutbuffer") {
