@@ -671,8 +671,7 @@ void ini6809(Emulator* e)
 
 int32_t exe6809(Emulator* e)
 {
-    // A run of a very long buffer passes 2^31 instructions: wrap, never overflow.
-    e->instructions = (int32_t)((uint32_t)e->instructions + 1u);
+    e->instructions++;   // 64 bits: no run of any buffer size reaches its end
     int32_t pc = e->w[EMU_PC] & 0xFFFF;
     const uint8_t* p = emulatorFetch(e, pc);
     int32_t op = p[0];
