@@ -9,6 +9,7 @@
 
 #include "core/interpreter.h"
 #include "host/host.h"
+#include "mac/platform.h"
 
 static int _haudioFrameBytes(int channels, int bits) { return channels * (bits / 8); }
 
@@ -39,17 +40,26 @@ int haudioFeedPeriod(int rate, int channels, int bits, int blockBytes)
     return (int)period;
 }
 
+// The last frame as one word: the ring reader holds it on the device thread
+// while the VM thread replaces it.
+typedef uint32_t __attribute__((may_alias)) FrameWord;
+
 // The last four bytes of everything the program has given, oldest first:
 // a block shorter than four bytes shifts in behind the earlier ones.
 static void _haudioKeepLastFrame(HostAudio* audio, const unsigned char* block, int length)
 {
-    if (length >= 4) {
-        memcpy(audio->lastFrame, block + length - 4, 4);
-        return;
-    }
     if (length <= 0) return;
-    memmove(audio->lastFrame, audio->lastFrame + length, (size_t)(4 - length));
-    memcpy(audio->lastFrame + 4 - length, block, (size_t)length);
+    unsigned char frame[4];
+    if (length >= 4) {
+        memcpy(frame, block + length - 4, 4);
+    } else {
+        // Only this thread writes the frame, so the plain read is no race.
+        memcpy(frame, audio->lastFrame + length, (size_t)(4 - length));
+        memcpy(frame + 4 - length, block, (size_t)length);
+    }
+    FrameWord word;
+    memcpy(&word, frame, 4);
+    __atomic_store_n((FrameWord*)audio->lastFrame, word, __ATOMIC_RELAXED);
 }
 
 int haudioPlayNextBuffer(HostAudio* audio, unsigned char* destination)
@@ -100,7 +110,10 @@ void haudioPlayFillBlank(HostAudio* audio, unsigned char* destination, int lengt
         n = audio->playChannels == 1 ? 1 : 2;
     else
         n = audio->playChannels == 1 ? 2 : 4;
-    const unsigned char* frame = audio->lastFrame + 4 - n;
+    FrameWord word = __atomic_load_n((FrameWord*)audio->lastFrame, __ATOMIC_RELAXED);
+    unsigned char last[4];
+    memcpy(last, &word, 4);
+    const unsigned char* frame = last + 4 - n;
     for (int i = 0; i < length; i++) destination[i] = frame[i % n];
 }
 
@@ -171,17 +184,17 @@ int haudioPlayStart(HostAudio* audio, int rate, int channels, int blockBytes, in
     int silence = haudioPlayDefaultFill(audio);
     if (audio->staging) memset(audio->staging, silence, (size_t)blockBytes);
     memset(audio->lastFrame, silence, sizeof audio->lastFrame);
-    if (!audio->staging || !audio->ring || sysPlayStart(audio, rate, channels, blockBytes, bits, bufferCount)) {
+    if (!audio->staging || !audio->ring || audio->backend->playStart(audio, rate, channels, blockBytes, bits, bufferCount)) {
         _haudioPlayFree(audio);
         return 0;
     }
     audio->playTimer = -1;
     int period = haudioFeedPeriod(rate, channels, bits, blockBytes);
     if (period > 0) {
-        audio->playTimer = unixhookTimer_create(audio->context, period, audio, sysPlayFeeder);
+        audio->playTimer = unixhookTimer_create(audio->context, period, audio, audio->backend->playFeeder);
         if (audio->playTimer < 0) {
             // No timer left: nothing would ever feed the device.
-            sysPlayStop(audio);
+            audio->backend->playStop(audio);
             _haudioPlayFree(audio);
             return 0;
         }
@@ -194,7 +207,7 @@ int haudioPlayStart(HostAudio* audio, int rate, int channels, int blockBytes, in
 void haudioPlayStop(HostAudio* audio)
 {
     if (!audio->playing) return;
-    sysPlayStop(audio);
+    audio->backend->playStop(audio);
     if (audio->playTimer >= 0) unixhookTimer_delete(audio->context, audio->playTimer);
     audio->playTimer = -1;
     _haudioPlayFree(audio);
@@ -213,13 +226,14 @@ int haudioRecStart(HostAudio* audio, int rate, int channels, int blockBytes, int
     // Zeroed: bytes after the last whole frame are never recorded into.
     audio->recordBlock = (unsigned char*)calloc(1, (size_t)blockBytes);
     audio->recordFill = 0;
-    if (!audio->recordBlock || sysRecStart(audio, rate, channels, blockBytes, bits, bufferCount)) {
+    if (!audio->recordBlock || audio->backend->recStart(audio, rate, channels, blockBytes, bits, bufferCount)) {
         free(audio->recordBlock);
         audio->recordBlock = nullptr;
         return 0;
     }
-    if (sysRecWatch(audio, haudioFeedPeriod(rate, channels, bits, blockBytes))) {
-        sysRecStop(audio);
+    if (audio->backend->recWatch(audio, haudioFeedPeriod(rate, channels, bits, blockBytes))) {
+        audio->backend->recStop(audio);
+        audio->backend->recUnwatch(audio);
         free(audio->recordBlock);
         audio->recordBlock = nullptr;
         return 0;
@@ -232,8 +246,8 @@ int haudioRecStart(HostAudio* audio, int rate, int channels, int blockBytes, int
 void haudioRecStop(HostAudio* audio)
 {
     if (!audio->recording) return;
-    sysRecStop(audio);
-    sysRecUnwatch(audio);
+    audio->backend->recStop(audio);
+    audio->backend->recUnwatch(audio);
     free(audio->recordBlock);
     audio->recordBlock = nullptr;
     audio->recordFill = 0;
@@ -245,7 +259,7 @@ void haudioPlayVolume(HostAudio* audio, int32_t volume, int32_t ignored)
 {
     (void)ignored;
     audio->volume = volume;
-    sysPlayVolume(audio);
+    audio->backend->playVolume(audio);
 }
 
 int haudioPlayTimer(int id, void* user)
@@ -430,8 +444,9 @@ void audioRelease(void* user)
     haudioPlayStop(audio);
     // Capture too: its device and block would outlive the machine otherwise.
     haudioRecStop(audio);
+    const AudioBackend* backend = audio->backend;
     free(audio);
-    sysAudioRelease();
+    backend->audioRelease();
 }
 
 int audioInit(VmContext* context)
@@ -443,7 +458,8 @@ int audioInit(VmContext* context)
     audio->playTimer = -1;
     audio->recordTimer = -1;
     audio->recordPipe[0] = audio->recordPipe[1] = -1;
-    sysAudioInit(audio);
+    audio->backend = platformAudioBackend();
+    audio->backend->audioInit(audio);
     HeapBlock* callbacks = memoryMalloc(context, 3, BLOCK_TAB);
     if (!callbacks || memoryAddroot(context, callbacks)) {
         free(audio);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/memory.h"
+#include "host/host.h"
 
 // Slots of the rooted callback tab.
 enum { AUDIO_CB_PLAYDATA = 0, AUDIO_CB_PLAYCLOSE = 1, AUDIO_CB_RECORD = 2 };
@@ -27,7 +28,9 @@ struct HostAudio {
     int32_t volume;             // 16.16, 65536 = unity
     int playChannels;           // 1 or 2
     int playBits;               // 8 or 16
-    unsigned char lastFrame[4]; // the last four bytes the program gave
+    // The last four bytes the program gave; the device thread reads them
+    // while the VM thread writes, so both move them as one aligned word.
+    alignas(4) unsigned char lastFrame[4];
     int recording;
     int recordChannels;
     int recordBits;
@@ -43,6 +46,7 @@ struct HostAudio {
     uint32_t recordGeneration;
     int playBufferFrames;       // frames the device buffer holds, as granted
     int recordBufferFrames;
+    const struct AudioBackend* backend;
 };
 
 // Registers the sound table; its release hook stops the device at shutdown.
@@ -72,21 +76,34 @@ int haudioRecEvent(int fd, void* audio, int kind);
 // record callback. 0, or the status of a failed run (the block stays full).
 int haudioRecAdvance(HostAudio* audio, int bytes);
 
-// Device backend (ALSA on Linux).
-void sysAudioInit(HostAudio* audio);
-int sysPlayStart(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount);
-void sysPlayStop(HostAudio* audio);
-void sysPlayVolume(HostAudio* audio);
-int sysRecStart(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount);
-void sysRecStop(HostAudio* audio);
-// How the event loop drives the device: the play feeding timer's handler,
-// and the capture side's watch (a timer here, a pipe hook elsewhere).
+// Device backend: the device operations of one sound system, reached
+// through a table so that several backends link side by side; audioInit
+// takes the platform's (platformAudioBackend), tests may set another.
+struct AudioBackend {
+    void (*audioInit)(HostAudio* audio);
+    // 0, or -1 with nothing left open.
+    int (*playStart)(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount);
+    void (*playStop)(HostAudio* audio);
+    void (*playVolume)(HostAudio* audio);
+    int (*recStart)(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount);
+    // Stops the device: after it, no device thread touches the state.
+    void (*recStop)(HostAudio* audio);
+    // How the event loop drives the device: the play feeding timer's handler,
+    // and the capture side's watch (a timer or a pipe hook) and its removal,
+    // called after recStop.
+    TimerHandler playFeeder;
+    int (*recWatch)(HostAudio* audio, int period);
+    void (*recUnwatch)(HostAudio* audio);
+    // Frees what the sound system keeps for the whole process.
+    void (*audioRelease)(void);
+};
+
+// ALSA, driven by hook timers on the VM thread.
+extern const AudioBackend alsaAudioBackend;
 int sysPlayTimer(int id, void* audio);
 int sysRecTimer(int id, void* audio);
-int sysPlayFeeder(int id, void* audio);
-int sysRecWatch(HostAudio* audio, int period);
-void sysRecUnwatch(HostAudio* audio);
-// Frees what the sound system keeps for the whole process.
 void sysAudioRelease(void);
+// Audio queues, whose threads read the ring and write the record pipe.
+extern const AudioBackend audioqueueBackend;
 
 #endif

@@ -13,7 +13,7 @@ static const char* const ALSA_RECORD_DEVICE = "hw:0,0";
 // (or is gone) gives up the tick instead of holding the event loop.
 enum { ALSA_WRITE_ATTEMPTS = 4 };
 
-void sysAudioInit(HostAudio* audio)
+static void sysAudioInit(HostAudio* audio)
 {
     (void)audio;
 }
@@ -23,7 +23,7 @@ void sysAudioRelease(void)
     snd_config_update_free_global();
 }
 
-void sysPlayVolume(HostAudio* audio)
+static void sysPlayVolume(HostAudio* audio)
 {
     // Applied to the samples as they are fed.
     (void)audio;
@@ -85,7 +85,7 @@ static int _alsaOpen(HostAudio* audio, const char* device, snd_pcm_stream_t stre
     return 0;
 }
 
-int sysPlayStart(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount)
+static int sysPlayStart(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount)
 {
     snd_pcm_t* handle = nullptr;
     if (_alsaOpen(audio, ALSA_PLAY_DEVICE, SND_PCM_STREAM_PLAYBACK, 0,
@@ -96,13 +96,13 @@ int sysPlayStart(HostAudio* audio, int rate, int channels, int blockBytes, int b
     return 0;
 }
 
-void sysPlayStop(HostAudio* audio)
+static void sysPlayStop(HostAudio* audio)
 {
     if (audio->playDevice) snd_pcm_close((snd_pcm_t*)audio->playDevice);
     audio->playDevice = nullptr;
 }
 
-int sysRecStart(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount)
+static int sysRecStart(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount)
 {
     snd_pcm_t* handle = nullptr;
     if (_alsaOpen(audio, ALSA_RECORD_DEVICE, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK,
@@ -119,7 +119,7 @@ int sysRecStart(HostAudio* audio, int rate, int channels, int blockBytes, int bi
     return 0;
 }
 
-void sysRecStop(HostAudio* audio)
+static void sysRecStop(HostAudio* audio)
 {
     if (audio->recordDevice) snd_pcm_close((snd_pcm_t*)audio->recordDevice);
     audio->recordDevice = nullptr;
@@ -172,7 +172,7 @@ int sysPlayTimer(int id, void* user)
     return 0;
 }
 
-int sysPlayFeeder(int id, void* audio)
+static int sysPlayFeeder(int id, void* audio)
 {
     return sysPlayTimer(id, audio);
 }
@@ -206,7 +206,7 @@ int sysRecTimer(int id, void* user)
     return haudioRecAdvance(audio, (int)(got * frameBytes));
 }
 
-int sysRecWatch(HostAudio* audio, int period)
+static int sysRecWatch(HostAudio* audio, int period)
 {
     audio->recordTimer = -1;
     if (period <= 0) return 0;
@@ -214,8 +214,13 @@ int sysRecWatch(HostAudio* audio, int period)
     return audio->recordTimer < 0 ? -1 : 0;
 }
 
-void sysRecUnwatch(HostAudio* audio)
+static void sysRecUnwatch(HostAudio* audio)
 {
     if (audio->recordTimer >= 0) unixhookTimer_delete(audio->context, audio->recordTimer);
     audio->recordTimer = -1;
 }
+
+const AudioBackend alsaAudioBackend = {
+    sysAudioInit, sysPlayStart, sysPlayStop, sysPlayVolume, sysRecStart, sysRecStop,
+    sysPlayFeeder, sysRecWatch, sysRecUnwatch, sysAudioRelease,
+};

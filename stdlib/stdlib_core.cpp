@@ -4,6 +4,7 @@
 
 #include "stdlib/stdlib.h"
 #include "stdlib/stdlib_core.h"
+#include "mac/platform.h"
 
 // ---------------------------------------------------------------------------
 // core
@@ -16,7 +17,7 @@ static int stdlib_brelv(VmThread* thread, void*)
 
 static int stdlib_platform(VmThread* thread, void*)
 {
-    stackPushstring(thread, "linux");
+    stackPushstring(thread, platformName());
     return 0;
 }
 

@@ -1,0 +1,17 @@
+// The few things in which the macOS build differs from the Linux ones: its
+// platform name, its sound device backend (audio queues instead of ALSA) and
+// the two multitexture entry points bound at run time. The build option
+// YRL_MAC_AUDIO picks the macOS layer; both layers are always compiled.
+#ifndef YRL_MAC_PLATFORM_H
+#define YRL_MAC_PLATFORM_H
+
+struct AudioBackend;
+
+// "mac" or "linux", as the platform native returns it.
+const char* platformName(void);
+// The device backend that audioInit gives every new sound state.
+const AudioBackend* platformAudioBackend(void);
+// 1 when the multitexture natives call through pointers bound at run time.
+int platformBindsGlProcs(void);
+
+#endif
