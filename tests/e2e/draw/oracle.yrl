@@ -68,7 +68,7 @@ fun polypoints k w h tw th =
 
 fun hash t mask =
   let 0 -> h in
-  (for x in tabtolist t do set h = (h * 31 + (x & mask)) & 0xFFFFF;
+  (for i = 0; i < tablen t do set h = (h * 31 + (t.i & mask)) & 0xFFFFF;
    h);;
 
 fun show b =
