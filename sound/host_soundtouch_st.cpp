@@ -1,167 +1,115 @@
-// The only file that speaks to the time-stretching library: every call is
-// fenced, so its exceptions (refused settings, failed allocations) become
-// status codes.
+// The only file that speaks to the time-stretching library. It is reached
+// through the library's C interface, opened at the first use: a program that
+// never stretches sound neither maps it nor the C++ runtime it brings. That
+// interface catches the library's exceptions and reports failures in its
+// results.
 #include "sound/host_soundtouch_st.h"
 
-#include <new>
+#include "host/host_dl.h"
 
-#include <soundtouch/BPMDetect.h>
-#include <soundtouch/SoundTouch.h>
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
-// The library is built for fast maths: loading it switches the whole
-// process to flushing subnormal floats to zero, which the language's float
-// natives must not do. Shared libraries start before the program's own
-// constructors, so this one puts the IEEE behaviour back.
-__attribute__((constructor)) static void _STkeepSubnormals()
-{
-#if defined(__SSE__)
-    _mm_setcsr(_mm_getcsr() & ~0x8040u);   // flush-to-zero and denormals-are-zero
-#endif
+// The C interface of the library (its handles are opaque pointers; counts
+// are frames).
+typedef void* StHandle;
+extern "C" {
+StHandle soundtouch_createInstance();
+void soundtouch_destroyInstance(StHandle h);
+void soundtouch_setTempoChange(StHandle h, float newTempo);
+void soundtouch_setPitchSemiTones(StHandle h, float newPitch);
+void soundtouch_setRateChange(StHandle h, float newRate);
+int soundtouch_setChannels(StHandle h, unsigned int numChannels);
+int soundtouch_setSampleRate(StHandle h, unsigned int srate);
+int soundtouch_setSetting(StHandle h, int settingId, int value);
+int soundtouch_putSamples(StHandle h, const float* samples, unsigned int numSamples);
+unsigned int soundtouch_receiveSamples(StHandle h, float* outBuffer, unsigned int maxSamples);
+int soundtouch_flush(StHandle h);
+StHandle bpm_createInstance(int numChannels, int sampleRate);
+void bpm_destroyInstance(StHandle h);
+void bpm_putSamples(StHandle h, const float* samples, unsigned int numSamples);
+float bpm_getBpm(StHandle h);
 }
 
-static soundtouch::SoundTouch* _st(STinstance* st) { return reinterpret_cast<soundtouch::SoundTouch*>(st); }
-static soundtouch::BPMDetect* _bpm(BPMinstance* b) { return reinterpret_cast<soundtouch::BPMDetect*>(b); }
+#define SOUNDTOUCH_API(F)                                                                                   \
+    F(soundtouch_createInstance) F(soundtouch_destroyInstance) F(soundtouch_setTempoChange)                 \
+    F(soundtouch_setPitchSemiTones) F(soundtouch_setRateChange) F(soundtouch_setChannels)                   \
+    F(soundtouch_setSampleRate) F(soundtouch_setSetting) F(soundtouch_putSamples)                           \
+    F(soundtouch_receiveSamples) F(soundtouch_flush) F(bpm_createInstance) F(bpm_destroyInstance)           \
+    F(bpm_putSamples) F(bpm_getBpm)
+
+static struct SoundtouchApi {
+    SOUNDTOUCH_API(HOST_DL_SLOT)
+} st;
+
+static const char* const _stFiles[] = {"libSoundTouchDll.so.1", "libSoundTouchDll.so", nullptr};
+static const char* const _stNames[] = {SOUNDTOUCH_API(HOST_DL_NAME) nullptr};
+static HostDlLibrary _stLibrary = {_stFiles, _stNames, (void**)&st, 0};
+
+// The library is built for fast maths; hostDlLoad keeps the process's IEEE
+// handling of subnormal floats when it opens it.
+static bool _stOpen() { return hostDlLoad(&_stLibrary) == 0; }
+
+static StHandle _h(STinstance* s) { return (StHandle)s; }
 
 STinstance* STcreate()
 {
-    try {
-        return reinterpret_cast<STinstance*>(new soundtouch::SoundTouch());
-    } catch (...) {
-        return nullptr;
-    }
+    return _stOpen() ? (STinstance*)st.soundtouch_createInstance() : nullptr;
 }
 
-int STsetSampleRate(STinstance* st, unsigned rate)
+int STsetSampleRate(STinstance* s, unsigned rate) { return st.soundtouch_setSampleRate(_h(s), rate) ? 0 : -1; }
+
+int STsetChannels(STinstance* s, unsigned channels) { return st.soundtouch_setChannels(_h(s), channels) ? 0 : -1; }
+
+int STsetTempoChange(STinstance* s, float percent)
 {
-    try {
-        _st(st)->setSampleRate(rate);
-        return 0;
-    } catch (...) {
-        return -1;
-    }
+    st.soundtouch_setTempoChange(_h(s), percent);
+    return 0;
 }
 
-int STsetChannels(STinstance* st, unsigned channels)
+int STsetPitchSemiTones(STinstance* s, float semitones)
 {
-    try {
-        _st(st)->setChannels(channels);
-        return 0;
-    } catch (...) {
-        return -1;
-    }
+    st.soundtouch_setPitchSemiTones(_h(s), semitones);
+    return 0;
 }
 
-int STsetTempoChange(STinstance* st, float percent)
+int STsetRateChange(STinstance* s, float percent)
 {
-    try {
-        _st(st)->setTempoChange((double)percent);
-        return 0;
-    } catch (...) {
-        return -1;
-    }
+    st.soundtouch_setRateChange(_h(s), percent);
+    return 0;
 }
 
-int STsetPitchSemiTones(STinstance* st, float semitones)
+int STsetSetting(STinstance* s, int id, int value) { return st.soundtouch_setSetting(_h(s), id, value) ? 0 : -1; }
+
+int STputSamples(STinstance* s, const float* samples, unsigned frames)
 {
-    try {
-        _st(st)->setPitchSemiTones((double)semitones);
-        return 0;
-    } catch (...) {
-        return -1;
-    }
+    return st.soundtouch_putSamples(_h(s), samples, frames) ? 0 : -1;
 }
 
-int STsetRateChange(STinstance* st, float percent)
+unsigned STreceiveSamples(STinstance* s, float* samples, unsigned maxFrames)
 {
-    try {
-        _st(st)->setRateChange((double)percent);
-        return 0;
-    } catch (...) {
-        return -1;
-    }
+    return st.soundtouch_receiveSamples(_h(s), samples, maxFrames);
 }
 
-int STsetSetting(STinstance* st, int id, int value)
-{
-    try {
-        return _st(st)->setSetting(id, value) ? 0 : -1;
-    } catch (...) {
-        return -1;
-    }
-}
+int STflush(STinstance* s) { return st.soundtouch_flush(_h(s)) ? 0 : -1; }
 
-int STputSamples(STinstance* st, const float* samples, unsigned frames)
+void STrelease(STinstance* s)
 {
-    try {
-        _st(st)->putSamples(samples, frames);
-        return 0;
-    } catch (...) {
-        return -1;
-    }
-}
-
-unsigned STreceiveSamples(STinstance* st, float* samples, unsigned maxFrames)
-{
-    try {
-        return _st(st)->receiveSamples(samples, maxFrames);
-    } catch (...) {
-        return 0;
-    }
-}
-
-int STflush(STinstance* st)
-{
-    try {
-        _st(st)->flush();
-        return 0;
-    } catch (...) {
-        return -1;
-    }
-}
-
-void STrelease(STinstance* st)
-{
-    try {
-        delete _st(st);
-    } catch (...) {
-    }
+    if (s) st.soundtouch_destroyInstance(_h(s));
 }
 
 BPMinstance* BPMcreate(int channels, int rate)
 {
-    try {
-        return reinterpret_cast<BPMinstance*>(new soundtouch::BPMDetect(channels, rate));
-    } catch (...) {
-        return nullptr;
-    }
+    return _stOpen() ? (BPMinstance*)st.bpm_createInstance(channels, rate) : nullptr;
 }
 
 int BPMinputSamples(BPMinstance* bpm, const float* samples, int frames)
 {
-    try {
-        _bpm(bpm)->inputSamples(samples, frames);
-        return 0;
-    } catch (...) {
-        return -1;
-    }
+    if (frames < 0) return -1;
+    st.bpm_putSamples((StHandle)bpm, samples, (unsigned)frames);
+    return 0;
 }
 
-float BPMgetBpm(BPMinstance* bpm)
-{
-    try {
-        return _bpm(bpm)->getBpm();
-    } catch (...) {
-        return 0;
-    }
-}
+float BPMgetBpm(BPMinstance* bpm) { return st.bpm_getBpm((StHandle)bpm); }
 
 void BPMrelease(BPMinstance* bpm)
 {
-    try {
-        delete _bpm(bpm);
-    } catch (...) {
-    }
+    if (bpm) st.bpm_destroyInstance((StHandle)bpm);
 }
