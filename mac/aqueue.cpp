@@ -23,6 +23,7 @@ struct AqueueBufferRecord {
     AqueueBufferRecord* nextAllocated;
     AqueueBufferRecord* nextQueued;
     int queued;
+    int inFlight;   // taken by the queue's thread, not yet back from the callback
 };
 
 struct AudioQueueRecord {
@@ -177,7 +178,7 @@ OSStatus AudioQueueFreeBuffer(AudioQueueRef inAQ, AudioQueueBufferRef inBuffer)
     if (!inAQ || !inBuffer) return AQUEUE_ERR_PARAMETER;
     AqueueBufferRecord* rec = _aqueueRecord(inBuffer);
     pthread_mutex_lock(&inAQ->lock);
-    if (rec->owner != inAQ || rec->queued) {
+    if (rec->owner != inAQ || rec->queued || rec->inFlight) {
         pthread_mutex_unlock(&inAQ->lock);
         return AQUEUE_ERR_BUFFER;
     }
@@ -270,6 +271,7 @@ static void* _aqueueRun(void* arg)
     pthread_mutex_lock(&q->lock);
     while (q->running) {
         AqueueBufferRecord* rec = _aqueuePop(q);
+        if (rec) rec->inFlight = 1;
         if (!rec) {
             if (q->draining) {
                 q->running = 0;
@@ -297,6 +299,7 @@ static void* _aqueueRun(void* arg)
             now = _aqueueNow();
         }
         if (!q->running) {
+            rec->inFlight = 0;
             _aqueuePushFront(q, rec);
             break;
         }
@@ -317,6 +320,7 @@ static void* _aqueueRun(void* arg)
             q->outputCallback(q->userData, q, &rec->buffer);
         }
         pthread_mutex_lock(&q->lock);
+        rec->inFlight = 0;
     }
     pthread_mutex_unlock(&q->lock);
     return nullptr;

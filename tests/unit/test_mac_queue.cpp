@@ -154,7 +154,7 @@ struct Player {
     int next = 0;                   // queue thread only
     int stopAt = -1;                // a callback that stops its own queue
     std::atomic<bool> requeue{true};
-    OSStatus stopStatus = 1, disposeStatus = 1;
+    OSStatus stopStatus = 1, disposeStatus = 1, freeStatus = 1;
 
     static void tap(void* user, AudioQueueRef, const void* data, UInt32 bytes, Float32 volume)
     {
@@ -171,6 +171,7 @@ struct Player {
         int n = p->callbacks + 1;
         memset(buffer->mAudioData, p->next++ & 0xFF, buffer->mAudioDataByteSize);
         if (n == p->stopAt) {
+            p->freeStatus = AudioQueueFreeBuffer(q, buffer);   // still the queue's
             p->stopStatus = AudioQueueStop(q, 1);
             p->disposeStatus = AudioQueueDispose(q, 1);
         } else if (p->requeue) {
@@ -280,6 +281,7 @@ TEST(MacQueue, ACallbackMayStopItsQueueButNotDisposeIt)
     ASSERT_EQ(p.callbacks.load(), 3);
     EXPECT_EQ(p.stopStatus, 0);
     EXPECT_EQ(p.disposeStatus, AQUEUE_ERR_CALLBACK);
+    EXPECT_EQ(p.freeStatus, AQUEUE_ERR_BUFFER);
     sleepMs(30);
     EXPECT_EQ(p.callbacks.load(), 3);
     UInt32 running = 1, size = sizeof running;
