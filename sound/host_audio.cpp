@@ -184,7 +184,8 @@ int haudioPlayStart(HostAudio* audio, int rate, int channels, int blockBytes, in
     int silence = haudioPlayDefaultFill(audio);
     if (audio->staging) memset(audio->staging, silence, (size_t)blockBytes);
     memset(audio->lastFrame, silence, sizeof audio->lastFrame);
-    if (!audio->staging || !audio->ring || audio->backend->playStart(audio, rate, channels, blockBytes, bits, bufferCount)) {
+    if (!audio->staging || !audio->ring ||
+        audio->backend->playStart(audio, rate, channels, blockBytes, bits, bufferCount)) {
         _haudioPlayFree(audio);
         return 0;
     }
