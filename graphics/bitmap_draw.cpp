@@ -312,14 +312,14 @@ void yrlbitmapDrawcircle(YrlBitmap* bitmap, int32_t x, int32_t y, int32_t w, int
 
 // One side of the edge walk: follows the vertex array in one direction from
 // the top vertex, holding the values of the current row.
-struct _Walker {
+struct PolyWalker {
     int32_t target;
     int32_t direction;   // +1 forward, -1 backward
     float x, weight, u, v;
     float dx, dweight, du, dv;
 };
 
-static void _walkerStart(_Walker* k, int32_t top, int32_t direction)
+static void _walkerStart(PolyWalker* k, int32_t top, int32_t direction)
 {
     k->target = top;
     k->direction = direction;
@@ -327,7 +327,7 @@ static void _walkerStart(_Walker* k, int32_t top, int32_t direction)
     k->dx = k->dweight = k->du = k->dv = 0.0f;
 }
 
-static void _walkerRow(_Walker* k, const YrlVertex* vs, int32_t n, int64_t row, int64_t ymax)
+static void _walkerRow(PolyWalker* k, const YrlVertex* vs, int32_t n, int64_t row, int64_t ymax)
 {
     if ((int64_t)vs[k->target].y > row) {
         k->x += k->dx;
@@ -367,10 +367,10 @@ static void _walkerRow(_Walker* k, const YrlVertex* vs, int32_t n, int64_t row, 
     }
 }
 
-typedef void (*_RowFn)(YrlBitmap* bitmap, int64_t row, const _Walker* a, const _Walker* b,
+typedef void (*PolyRowFn)(YrlBitmap* bitmap, int64_t row, const PolyWalker* a, const PolyWalker* b,
                        const void* data);
 
-static void _polyWalk(YrlBitmap* bitmap, const YrlVertex* vs, int32_t n, _RowFn fill,
+static void _polyWalk(YrlBitmap* bitmap, const YrlVertex* vs, int32_t n, PolyRowFn fill,
                       const void* data)
 {
     if (!vs || n < 3) return;
@@ -380,7 +380,7 @@ static void _polyWalk(YrlBitmap* bitmap, const YrlVertex* vs, int32_t n, _RowFn 
         if (vs[i].y < vs[top].y) top = i;
         if (vs[i].y > ymax) ymax = vs[i].y;
     }
-    _Walker a, b;
+    PolyWalker a, b;
     _walkerStart(&a, top, 1);
     _walkerStart(&b, top, -1);
     for (int64_t row = vs[top].y < 0 ? 0 : vs[top].y; row <= ymax && row < bitmap->height; row++) {
@@ -390,7 +390,7 @@ static void _polyWalk(YrlBitmap* bitmap, const YrlVertex* vs, int32_t n, _RowFn 
     }
 }
 
-static void _flatRow(YrlBitmap* bitmap, int64_t row, const _Walker* a, const _Walker* b,
+static void _flatRow(YrlBitmap* bitmap, int64_t row, const PolyWalker* a, const PolyWalker* b,
                      const void* data)
 {
     _hline(bitmap, _trunc(a->x), _trunc(b->x), row, *(const uint32_t*)data);
@@ -402,7 +402,7 @@ void yrlbitmapDrawflatpoly(YrlBitmap* bitmap, const YrlVertex* vertices, int32_t
     _polyWalk(bitmap, vertices, n, _flatRow, &c);
 }
 
-struct _Texture {
+struct PolyTexture {
     const YrlBitmap* bitmap;
     bool wrap;
     bool keyed;
@@ -410,7 +410,7 @@ struct _Texture {
 };
 
 // Writes the texel of the 16.16 coordinates (ui, vi) to the pixel p.
-static inline void _texel(uint8_t* p, const _Texture* t, int64_t ui, int64_t vi)
+static inline void _texel(uint8_t* p, const PolyTexture* t, int64_t ui, int64_t vi)
 {
     const YrlBitmap* tb = t->bitmap;
     int64_t tx = _sar(ui, 16), ty = _sar(vi, 16);
@@ -433,10 +433,10 @@ static inline void _texel(uint8_t* p, const _Texture* t, int64_t ui, int64_t vi)
     p[2] = s[2];
 }
 
-static void _textureRow(YrlBitmap* bitmap, int64_t row, const _Walker* a, const _Walker* b,
+static void _textureRow(YrlBitmap* bitmap, int64_t row, const PolyWalker* a, const PolyWalker* b,
                         const void* data)
 {
-    const _Texture* t = (const _Texture*)data;
+    const PolyTexture* t = (const PolyTexture*)data;
     int64_t xa = _trunc(a->x), xb = _trunc(b->x);
     if (xb <= xa) return;
     float q = a->weight, U = a->u * 65536.0f, V = a->v * 65536.0f;
@@ -490,7 +490,7 @@ static void _texturePoly(YrlBitmap* bitmap, const YrlVertex* vertices, int32_t n
                          const YrlBitmap* texture, bool wrap, bool keyed, int32_t key)
 {
     if (!texture || texture->width <= 0 || texture->height <= 0) return;
-    _Texture t = {texture, wrap, keyed, key};
+    PolyTexture t = {texture, wrap, keyed, key};
     _polyWalk(bitmap, vertices, n, _textureRow, &t);
 }
 
