@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <cstdlib>
+#include <cstring>
 #include <sys/time.h>
 
 #include "core/extroots.h"
@@ -507,6 +508,20 @@ static void cursorForget(VmContext* context, void* record)
     free(cursor);
 }
 
+void cursorImages(const YrlBitmap* bitmap, unsigned char* mask, unsigned char* source)
+{
+    memset(mask, 0, 128);
+    memset(source, 0, 128);
+    for (int y = 0; y < 32; y++) {
+        const uint8_t* row = bitmap->pixels + (size_t)y * (size_t)bitmap->pitch;
+        for (int i = 0; i < 32; i++) {
+            unsigned char bit = (unsigned char)(1 << (i & 7));
+            if (row[4 * i]) mask[4 * y + (i >> 3)] |= bit;
+            if (row[4 * i + 2]) source[4 * y + (i >> 3)] |= bit;
+        }
+    }
+}
+
 // fun[][I I]
 static int cursorSize(VmThread* thread, void*)
 {
@@ -521,15 +536,8 @@ static int cursorCreate(VmThread* thread, void* userData)
     if (!bitmap || bitmap->width != 32 || bitmap->height != 32) return _windowReturn(thread, 3, NIL);
     int hotX = valToInt(stackGet(thread, 1));
     int hotY = valToInt(stackGet(thread, 0));
-    char mask[128] = {0}, source[128] = {0};
-    for (int y = 0; y < 32; y++) {
-        const uint8_t* row = bitmap->pixels + (size_t)y * (size_t)bitmap->pitch;
-        for (int i = 0; i < 32; i++) {
-            int bit = 1 << (i & 7);
-            if (row[4 * i]) mask[4 * y + (i >> 3)] |= (char)bit;
-            if (row[4 * i + 2]) source[4 * y + (i >> 3)] |= (char)bit;
-        }
-    }
+    unsigned char mask[128], source[128];
+    cursorImages(bitmap, mask, source);
     if (hwindowStartX(hwindow, nullptr)) return -1;
     Display* display = hwindow->display;
     Window root = RootWindow(display, hwindow->screen);
@@ -539,8 +547,8 @@ static int cursorCreate(VmThread* thread, void* userData)
     background.pixel = BlackPixel(display, hwindow->screen);
     XQueryColor(display, colormap, &foreground);
     XQueryColor(display, colormap, &background);
-    Pixmap sourcePixmap = XCreateBitmapFromData(display, root, source, 32, 32);
-    Pixmap maskPixmap = XCreateBitmapFromData(display, root, mask, 32, 32);
+    Pixmap sourcePixmap = XCreateBitmapFromData(display, root, (const char*)source, 32, 32);
+    Pixmap maskPixmap = XCreateBitmapFromData(display, root, (const char*)mask, 32, 32);
     Cursor xcursor =
         XCreatePixmapCursor(display, sourcePixmap, maskPixmap, &foreground, &background, (unsigned)hotX, (unsigned)hotY);
     XFreePixmap(display, sourcePixmap);

@@ -94,6 +94,11 @@ void _windowGetWH(YrlWindow* window, int* width, int* height);
 // Absolute position; both -1 when the root is not met within 10 levels.
 void windowXY(Display* display, Window window, Window root, int* x, int* y);
 YrlCursor* _cursorGet(Value value);
+struct YrlBitmap;
+// The 1-bit images of a cursor from a 32 by 32 bitmap, 4 bytes a row, pixel i
+// of a row in bit (i & 7) of byte i >> 3: the mask where blue is not 0, the
+// source (white) where red is not 0.
+void cursorImages(const YrlBitmap* bitmap, unsigned char* mask, unsigned char* source);
 
 // Pushes a Window value over a new record (nil when it cannot be made; the X
 // window is then destroyed).
