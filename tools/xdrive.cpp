@@ -551,6 +551,14 @@ int main(int argc, char** argv)
     child = fork();
     if (child == 0) {
         execv(argv[2], argv + 2);
+        if (errno == ENOEXEC) {
+            // A program built for i386 on a kernel that runs none: its emulator.
+            std::vector<char*> words;
+            words.push_back((char*)"qemu-i386");
+            for (int k = 2; k < argc; k++) words.push_back(argv[k]);
+            words.push_back(nullptr);
+            execvp(words[0], words.data());
+        }
         perror(argv[2]);
         _exit(127);
     }
