@@ -344,6 +344,53 @@ TEST_F(WindowX, CloseRequestWithoutCallbackDestroysTheWindow)
     XCloseDisplay(other);
 }
 
+TEST_F(WindowX, SizeHintsByFlags)
+{
+    struct {
+        int flags;
+        bool fixed;
+    } cases[] = {
+        {WINDOW_NORMAL, true}, {WINDOW_RESIZE, false}, {WINDOW_NOMENU, true}, {WINDOW_NOMENU_RESIZE, false},
+        {WINDOW_FULLSCREEN, false}, {WINDOW_GL + WINDOW_NORMAL, true}, {WINDOW_GL + WINDOW_RESIZE, false},
+    };
+    for (auto& c : cases) {
+        Value w = create(7, 9, 33, 44, c.flags, "hints");
+        YrlWindow* record = _windowGet(w);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->flags, c.flags);
+        XSizeHints hints;
+        long supplied;
+        ASSERT_TRUE(XGetWMNormalHints(hw->display, record->window, &hints, &supplied)) << c.flags;
+        long fixed = PSize | PMinSize | PMaxSize;
+        EXPECT_EQ(hints.flags, PPosition | PWinGravity | (c.fixed ? fixed : 0)) << c.flags;
+        EXPECT_EQ(hints.win_gravity, StaticGravity);
+        if (c.fixed) {
+            EXPECT_EQ(hints.min_width, 33);
+            EXPECT_EQ(hints.max_width, 33);
+            EXPECT_EQ(hints.min_height, 44);
+            EXPECT_EQ(hints.max_height, 44);
+        }
+        // Placement renews the hints by the same rule.
+        stackPush(thread, w);
+        pushInt(1);
+        pushInt(2);
+        pushInt(55);
+        pushInt(66);
+        EXPECT_EQ(callLink("windowSetPlacement"), w);
+        pop();
+        ASSERT_TRUE(XGetWMNormalHints(hw->display, record->window, &hints, &supplied));
+        if (c.fixed) {
+            EXPECT_EQ(hints.max_width, 55);
+        }
+        int width, height;
+        _windowGetWH(record, &width, &height);
+        EXPECT_EQ(width, 55);
+        EXPECT_EQ(height, 66);
+        EXPECT_EQ(callLink("windowDestroy"), w);
+        pop();
+    }
+}
+
 TEST_F(WindowX, DestroyedWindowsReadAsNil)
 {
     Value w = create(0, 0, 20, 20, WINDOW_RESIZE, "gone");
