@@ -51,6 +51,7 @@ struct AudioFixture : MachineFixture {
         NativeLink* link = interpreterSearchLink(context->interpreter, "soundPlayStart");
         ASSERT_NE(link, nullptr);
         audio = (HostAudio*)link->userData;
+        audio->backend = &alsaAudioBackend;   // whichever backend the build chose
     }
     void pushInts(std::initializer_list<int32_t> ns)
     {

@@ -165,12 +165,17 @@ int64_t checkCountingStream(const std::string& got, int block, int ringBlocks, i
     return n;
 }
 
-TEST(MacPlatform, BuildChoosesTheLayer)
+TEST(MacPlatform, BuildChoosesOneLayerForAllThree)
 {
-    // This suite runs on the Linux layer; the option builds the other one.
-    EXPECT_STREQ(platformName(), "linux");
-    EXPECT_EQ(platformAudioBackend(), &alsaAudioBackend);
-    EXPECT_EQ(platformBindsGlProcs(), 0);
+    // The default build runs on the Linux layer; the build option picks the
+    // macOS one for the name, the sound backend and the GL binding at once.
+    if (platformBindsGlProcs()) {
+        EXPECT_STREQ(platformName(), "mac");
+        EXPECT_EQ(platformAudioBackend(), &audioqueueBackend);
+    } else {
+        EXPECT_STREQ(platformName(), "linux");
+        EXPECT_EQ(platformAudioBackend(), &alsaAudioBackend);
+    }
 }
 
 TEST_F(MacAudioFixture, StreamFormatFieldByField)
