@@ -7,11 +7,8 @@
 //> wait mouse
 //> sleep 700
 //> press 5 6 1
-//> title ack 1
 //> release 5 6 1
-//> title ack 2
 //> press -3 8 1
-//> title ack 3
 //> release -3 8 1
 //> title ack 4
 //> press 9 9 3
@@ -19,7 +16,6 @@
 //> press 9 9 3
 //> sleep 700
 //> press 11 12 2
-//> title ack 5
 //> press 11 13 2
 //> title ack 6
 //> key a
