@@ -202,9 +202,12 @@ void unixhookNextevents(VmContext* context)
 {
     HostState* host = context->host;
     if (!host || !host->fds) return;
-    // Events Xlib already read into its queue wake no wait on the descriptor.
-    x11Event(-1, hostGetHWindow(context), 0);
     int n = host->fdCount;
+    // Events Xlib already read into its queue wake no wait on the descriptor.
+    // Their callbacks may end the program, or destroy its last window: no
+    // wait then, since nothing may ever wake it.
+    x11Event(-1, hostGetHWindow(context), 0);
+    if (!memoryAlive(context)) return;
     int count = 0;
     for (int i = 0; i < n; i++) {
         FdHook* h = &host->fds[i];
