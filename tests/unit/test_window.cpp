@@ -391,6 +391,43 @@ TEST_F(WindowX, SizeHintsByFlags)
     }
 }
 
+TEST_F(WindowX, NilTitleAndPosition)
+{
+    pushNil();
+    pushNil();
+    pushInt(30);
+    pushInt(20);
+    pushNil();
+    pushNil();
+    Value w = callLink("windowCreate");
+    YrlWindow* record = _windowGet(w);
+    ASSERT_NE(record, nullptr);
+    char* name = nullptr;
+    ASSERT_TRUE(XFetchName(hw->display, record->window, &name));
+    EXPECT_STREQ(name, "Yarlo");
+    XFree(name);
+    Window root;
+    int x = -1, y = -1;
+    unsigned int width, height, border, depth;
+    XGetGeometry(hw->display, record->window, &root, &x, &y, &width, &height, &border, &depth);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(width, 30u);
+    EXPECT_EQ(height, 20u);
+    EXPECT_EQ(border, 1u);
+    EXPECT_EQ(record->flags, 0);
+    // The drop protocol version is announced.
+    unsigned long length = 0;
+    unsigned char* aware = read_property(hw->display, record->window, hw->atoms[HATOM_XDND_AWARE], &length);
+    ASSERT_NE(aware, nullptr);
+    EXPECT_EQ(length, sizeof(long));
+    EXPECT_EQ(*(long*)aware, 4);
+    XFree(aware);
+    EXPECT_NE(takeLog().find("X11: connect now\ncreate window "), std::string::npos);
+    callLink("windowDestroy");
+    pop();
+}
+
 TEST_F(WindowX, DestroyedWindowsReadAsNil)
 {
     Value w = create(0, 0, 20, 20, WINDOW_RESIZE, "gone");
