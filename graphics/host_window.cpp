@@ -593,17 +593,16 @@ static int cursorDestroy(VmThread* thread, void*)
 // Natives of other platforms: no effect here.
 
 static int windowShow(VmThread*, void*) { return 0; }
+static int windowHide(VmThread*, void*) { return 0; }
 static int cursorShow(VmThread*, void*) { return 0; }
+static int accelerometerSet(VmThread*, void*) { return 0; }
 static int joystick(VmThread* thread, void*) { return _windowReturn(thread, 1, NIL); }
-static int _windowNil0(VmThread* thread, void*) { return _windowReturn(thread, 0, NIL); }
-#define windowHide windowShow
-#define accelerometerSet cursorShow
-#define orientationGet _windowNil0
-#define accelerometerGet _windowNil0
-#define accelerometerGetRel _windowNil0
-#define keyboardShow _windowNil0
-#define keyboardHide _windowNil0
-#define multitouchGet _windowNil0
+static int orientationGet(VmThread* thread, void*) { return _windowReturn(thread, 0, NIL); }
+static int accelerometerGet(VmThread* thread, void*) { return _windowReturn(thread, 0, NIL); }
+static int accelerometerGetRel(VmThread* thread, void*) { return _windowReturn(thread, 0, NIL); }
+static int keyboardShow(VmThread* thread, void*) { return _windowReturn(thread, 0, NIL); }
+static int keyboardHide(VmThread* thread, void*) { return _windowReturn(thread, 0, NIL); }
+static int multitouchGet(VmThread* thread, void*) { return _windowReturn(thread, 0, NIL); }
 
 // ---------------------------------------------------------------------------
 // The table.

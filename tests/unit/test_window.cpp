@@ -70,6 +70,45 @@ TEST(WindowTable, EntriesInOrderWithTheirConstants)
     EXPECT_EQ(rowNamed("joystick")->code, 1);
 }
 
+struct WindowOtherPlatforms : MachineFixture {};
+
+TEST_F(WindowOtherPlatforms, NativesWithoutEffect)
+{
+    auto call = [&](const char* name) {
+        const NativeRow* row = rowNamed(name);
+        EXPECT_NE(row, nullptr) << name;
+        return row ? callNative(name, (NativeFunction)row->value, nullptr, row->code) : NIL;
+    };
+    const char* nilOfNone[] = {"orientationGet", "keyboardShow", "keyboardHide", "accelerometerGet",
+                               "accelerometerGetRel", "multitouchGet"};
+    for (const char* name : nilOfNone) {
+        EXPECT_EQ(call(name), NIL) << name;
+        pop();
+    }
+    pushInt(2);
+    EXPECT_EQ(call("joystick"), NIL);
+    pop();
+    pushInt(5);
+    EXPECT_EQ(call("cursorShow"), valInt(5));
+    pop();
+    stackPush(thread, valFloat(1.5f));
+    EXPECT_EQ(call("accelerometerSet"), valFloat(1.5f));
+    pop();
+    const char* firstBack[] = {"windowShow", "windowHide", "windowFocus", "windowDestroy"};
+    for (const char* name : firstBack) {
+        pushNil();
+        EXPECT_EQ(call(name), NIL) << name;
+        pop();
+    }
+    // cursorSize answers without a display.
+    Value size = call("cursorSize");
+    ASSERT_TRUE(valIsRef(size));
+    EXPECT_EQ(tabSize(size), 2);
+    EXPECT_EQ(tabGet(size, 0), valInt(32));
+    EXPECT_EQ(tabGet(size, 1), valInt(32));
+    pop();
+}
+
 TEST(WindowCursor, ImagesFromBlueAndRedBytes)
 {
     YrlBitmap* bitmap = yrlbitmapCreate(nullptr, 32, 32);
