@@ -319,9 +319,36 @@ TEST_F(MacAudioFixture, ProgramFallingBehindHoldsTheLastFrame)
     EXPECT_GE(blocks - lastGiven, 5u);   // the queue kept playing, not noise
 }
 
+TEST_F(MacAudioFixture, EventLoopTimerFeedsTheQueue)
+{
+    // A long timer keeps the machine alive for the turns of the event loop.
+    run("fun keep t = 0;;\nfun play x = \"abcd\";;\n"
+        "fun main = timerStart 100000 #keep; soundPlayCbData #play; 0;;");
+    // 8-bit mono blocks of 25 ms: a feeding tick every 6 ms, raised to 10.
+    ASSERT_EQ(haudioPlayStart(audio, 8000, 1, 200, 8, 3), 1);
+    ASSERT_GE(audio->playTimer, 0);
+    EXPECT_EQ(context->host->timers[audio->playTimer].period, 10);
+    Clock::time_point start = Clock::now();
+    while (msSince(start) < 300) unixhookNextevents(context);
+    haudioPlayStop(audio);
+    std::lock_guard<std::mutex> hold(tape.lock);
+    std::string silence(200, 127);
+    std::string given = "abcd" + std::string(196, 127);   // short: the rest is 8-bit silence
+    int blocks = 0;
+    for (size_t i = 0; i + 200 <= tape.bytes.size(); i += 200) {
+        std::string b = tape.bytes.substr(i, 200);
+        if (b == given)
+            blocks++;
+        else
+            EXPECT_EQ(b, silence) << "block " << i / 200;
+    }
+    EXPECT_GE(blocks, 3);
+}
+
 TEST_F(MacAudioFixture, RecordedBytesReachTheProgramInWholeBlocks)
 {
-    run("fun rec s x = Secho s; 0;;\nfun main = soundRecCbData #rec; 0;;");
+    run("fun keep t = 0;;\nfun rec s x = Secho s; 0;;\n"
+        "fun main = timerStart 100000 #keep; soundRecCbData #rec; 0;;");
     source.chunk = 300;   // the device's deliveries do not match the block
     ASSERT_EQ(haudioRecStart(audio, 48000, 1, 1000, 8, 4), 1);
     EXPECT_EQ(haudioRecStart(audio, 48000, 1, 1000, 8, 4), 0);   // refused while recording
