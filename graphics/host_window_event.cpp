@@ -238,5 +238,8 @@ int x11Event(int, void* userData, int)
         if (record) hwindowMousewheel(thread, window, record, wheelTotal, wheelX, wheelY);
     }
     if (thread->top > base) stackDrop(thread, thread->top - base);
+    // With the last window gone the program is over: the loop must not wait
+    // on a connection first.
+    if (!context->exitState && extrootsEmpty(context)) memoryAlive(context);
     return 0;
 }

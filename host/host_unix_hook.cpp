@@ -203,11 +203,10 @@ void unixhookNextevents(VmContext* context)
     HostState* host = context->host;
     if (!host || !host->fds) return;
     int n = host->fdCount;
-    // Events Xlib already read into its queue wake no wait on the descriptor.
-    // Their callbacks may end the program, or destroy its last window: no
-    // wait then, since nothing may ever wake it.
+    // Events Xlib already read into its queue wake no wait on the descriptor;
+    // when their callbacks end the program, nothing may wake the wait.
     x11Event(-1, hostGetHWindow(context), 0);
-    if (!memoryAlive(context)) return;
+    if (context->exitState) return;
     int count = 0;
     for (int i = 0; i < n; i++) {
         FdHook* h = &host->fds[i];
