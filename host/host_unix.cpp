@@ -1,6 +1,7 @@
 // Start and stop of the host natives.
 #include "emu/emulator.h"
 #include "graphics/bitmap.h"
+#include "graphics/host_gl.h"
 #include "host/host.h"
 #include "sound/host_audio.h"
 #include "sound/host_adpcm.h"
@@ -16,6 +17,7 @@ static int (*const hostFamilies[])(VmContext*) = {
     timerInit,
     bitmapInit,
     windowInit,
+    glInit,
     audioInit,
     socketInit,
     oggvorbisInit,

@@ -1,0 +1,90 @@
+// OpenGL natives: textures, display lists and feedback buffers as language
+// values, client arrays that outlive the call, and the frame callback of a
+// GL window. Every native draws with whatever GLX context is current.
+#ifndef YRL_GRAPHICS_HOST_GL_H
+#define YRL_GRAPHICS_HOST_GL_H
+
+#include <GL/gl.h>
+
+#include "core/memory.h"
+
+struct YrlBitmap;
+
+// The four client arrays, in this order in the state.
+enum { YGL_ARRAY_VERTEX, YGL_ARRAY_COLOR, YGL_ARRAY_NORMAL, YGL_ARRAY_TEXCOORD, YGL_ARRAY_COUNT };
+enum { YGL_ARRAY_START = 32 };   // floats
+
+// OpenGL reads a client array at the next draw call, long after the pointer
+// call: an array stays in place until the same native grows it.
+struct GlClientArray {
+    float* data;
+    int32_t capacity;   // in floats
+};
+
+typedef void (*YglActiveTextureProc)(GLenum texture);
+typedef void (*YglMultiTexCoord2fProc)(GLenum target, GLfloat s, GLfloat t);
+
+struct GlFeedbackBuffer;
+
+// One per machine, made by glInit; the user data of every OpenGL native.
+struct GlState {
+    VmContext* context;
+    int generation;   // 1; a window whose last frame had another one is new
+    GlClientArray arrays[YGL_ARRAY_COUNT];
+    // Feedback buffers whose values died while OpenGL still held their area
+    // (feedback mode not left): kept until shutdown.
+    GlFeedbackBuffer* orphans;
+    // The multitexture entry points, set by yglBindMultitexture before their
+    // first use; a null one is never called.
+    int multitextureBound;
+    YglActiveTextureProc activeTexture;
+    YglMultiTexCoord2fProc multiTexCoord2f;
+};
+
+// Native records.
+struct GlTexture {
+    uint8_t* pixels;   // RGBA copy of the last upload, null before the first
+    GLuint name;
+};
+
+struct GlList {
+    GLuint name;
+};
+
+struct GlFeedbackBuffer {
+    GlState* state;
+    int32_t size;            // floats in the area
+    float* area;             // handed to glFeedbackBuffer
+    GlFeedbackBuffer* next;  // in the orphan list
+};
+
+// Null for nil and for a released value.
+GlTexture* _yglTextureGet(Value value);
+GlList* _yglListGet(Value value);
+GlFeedbackBuffer* _yglFeedbackBufferGet(Value value);
+
+// Release functions of the three types.
+void yglTextureForget(VmContext* context, void* record);
+void yglListForget(VmContext* context, void* record);
+void feedbackBufferForget(VmContext* context, void* record);
+
+// The rectangle (x, y, w, h) of a bitmap as RGBA bytes, rows from the top, or
+// from the bottom when `upward` (OpenGL's order); w x h x 4 bytes (at least
+// one) from malloc, or null when they cannot be had. The rectangle must lie
+// inside the bitmap.
+uint8_t* yglCopyRGBA(const YrlBitmap* bitmap, int32_t x, int32_t y, int32_t w, int32_t h, int upward);
+
+// Makes room for n floats in a client array: 0, or -1 with the array as it
+// was when the larger one cannot be had.
+int yglArrayReserve(GlClientArray* array, int64_t n);
+
+// Sets the two multitexture entry points of the state once (a build that
+// finds them at run time replaces this function alone).
+void yglBindMultitexture(GlState* state);
+
+int glInit(VmContext* context);
+// The rows of the gl table (193).
+const NativeRow* glTableRows(int* count);
+void glRelease(void* state);
+
+#endif
