@@ -378,23 +378,40 @@ static int yglFeedbackBufferGet(VmThread* thread, void*)
 
 // Copies the tab of floats on top into the array; the float count, or -1 for
 // a nil tab (or when the array cannot grow).
-static int32_t _yglArrayFill(VmThread* thread, GlClientArray* array)
+static int32_t _yglArrayFill(VmThread* thread, GlClientArray* array, int32_t components)
 {
     Value tab = stackGet(thread, 0);
     if (tab == NIL) return -1;
     int32_t n = tabSize(tab);
     if (yglArrayReserve(array, n)) return -1;
     for (int32_t i = 0; i < n; i++) array->data[i] = valToFloat(tabGet(tab, i));
+    array->count = n;
+    array->components = components;
     return n;
+}
+
+int yglArraysCover(GlState* state, int64_t vertices)
+{
+    static const GLenum capabilities[YGL_ARRAY_COUNT] = {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY,
+                                                         GL_TEXTURE_COORD_ARRAY};
+    for (int i = 0; i < YGL_ARRAY_COUNT; i++) {
+        if (!glIsEnabled(capabilities[i])) continue;
+        const GlClientArray* array = &state->arrays[i];
+        if (array->components <= 0 || vertices * array->components > array->count) return 0;
+    }
+    return 1;
 }
 
 // fun[I tab F]I: (size, floats)
 static int yglVertexPointer(VmThread* thread, void* userData)
 {
     GlClientArray* array = &((GlState*)userData)->arrays[YGL_ARRAY_VERTEX];
-    int32_t n = _yglArrayFill(thread, array);
+    int32_t size = _yglInt(thread, 2, 0);
+    // OpenGL refuses other sizes and keeps its previous pointer, which the
+    // copy may just have freed: no draw then uses the vertex array.
+    int32_t n = _yglArrayFill(thread, array, size >= 2 && size <= 4 ? size : 0);
     if (n < 0) return bitmapReturn(thread, 2, NIL);
-    glVertexPointer(_yglInt(thread, 2, 0), GL_FLOAT, 0, array->data);
+    glVertexPointer(size, GL_FLOAT, 0, array->data);
     return bitmapReturn(thread, 2, valInt(n));
 }
 
@@ -402,7 +419,7 @@ static int yglVertexPointer(VmThread* thread, void* userData)
 static int yglColorPointer(VmThread* thread, void* userData)
 {
     GlClientArray* array = &((GlState*)userData)->arrays[YGL_ARRAY_COLOR];
-    int32_t n = _yglArrayFill(thread, array);
+    int32_t n = _yglArrayFill(thread, array, 4);
     if (n < 0) return bitmapReturn(thread, 1, NIL);
     glColorPointer(4, GL_FLOAT, 0, array->data);
     return bitmapReturn(thread, 1, valInt(n));
@@ -411,7 +428,7 @@ static int yglColorPointer(VmThread* thread, void* userData)
 static int yglNormalPointer(VmThread* thread, void* userData)
 {
     GlClientArray* array = &((GlState*)userData)->arrays[YGL_ARRAY_NORMAL];
-    int32_t n = _yglArrayFill(thread, array);
+    int32_t n = _yglArrayFill(thread, array, 3);
     if (n < 0) return bitmapReturn(thread, 1, NIL);
     glNormalPointer(GL_FLOAT, 0, array->data);
     return bitmapReturn(thread, 1, valInt(n));
@@ -420,7 +437,7 @@ static int yglNormalPointer(VmThread* thread, void* userData)
 static int yglTexCoordPointer(VmThread* thread, void* userData)
 {
     GlClientArray* array = &((GlState*)userData)->arrays[YGL_ARRAY_TEXCOORD];
-    int32_t n = _yglArrayFill(thread, array);
+    int32_t n = _yglArrayFill(thread, array, 2);
     if (n < 0) return bitmapReturn(thread, 1, NIL);
     glTexCoordPointer(2, GL_FLOAT, 0, array->data);
     return bitmapReturn(thread, 1, valInt(n));
@@ -512,7 +529,6 @@ YGL_I2(PolygonMode)
 YGL_I2(ColorMaterial)
 YGL_I3(TexEnvi)
 YGL_I3(TexParameteri)
-YGL_I3(DrawArrays)
 YGL_I4(Viewport)
 YGL_I8(CopyTexImage2D)
 YGL_I8(CopyTexSubImage2D)
@@ -539,6 +555,19 @@ YGL_I4FV(LightModelfv)
 YGL_IIF(TexParameterf)
 YGL_II4FV(Lightfv)
 YGL_II4FV(Materialfv)
+
+// fun[I I I]I: (mode, first, count). OpenGL reads the enabled client arrays
+// from the pointers it was given, whatever their length: a draw that would
+// read past the floats of one of them (or from an array never given) is
+// not made.
+static int yglDrawArrays(VmThread* thread, void* userData)
+{
+    int32_t first = _yglInt(thread, 3, 1), count = _yglInt(thread, 3, 2);
+    if (first >= 0 && count > 0 && !yglArraysCover((GlState*)userData, (int64_t)first + count))
+        return bitmapReturn(thread, 3, valInt(0));
+    glDrawArrays((GLenum)_yglInt(thread, 3, 0), first, count);
+    return bitmapReturn(thread, 3, valInt(0));
+}
 
 // fun[I]I: the one wrapper whose result is the function's
 static int yglRenderMode(VmThread* thread, void*)

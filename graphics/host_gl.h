@@ -18,7 +18,9 @@ enum { YGL_ARRAY_START = 32 };   // floats
 // call: an array stays in place until the same native grows it.
 struct GlClientArray {
     float* data;
-    int32_t capacity;   // in floats
+    int32_t capacity;     // in floats
+    int32_t count;        // floats given by the last pointer call
+    int32_t components;   // floats a vertex; 0 while OpenGL may hold no valid pointer
 };
 
 typedef void (*YglActiveTextureProc)(GLenum texture);
@@ -77,6 +79,10 @@ uint8_t* yglCopyRGBA(const YrlBitmap* bitmap, int32_t x, int32_t y, int32_t w, i
 // Makes room for n floats in a client array: 0, or -1 with the array as it
 // was when the larger one cannot be had.
 int yglArrayReserve(GlClientArray* array, int64_t n);
+
+// 1 when every enabled client array holds `vertices` vertices: a draw call
+// reads that many from each, in memory of ours.
+int yglArraysCover(GlState* state, int64_t vertices);
 
 // Sets the two multitexture entry points of the state once (a build that
 // finds them at run time replaces this function alone).

@@ -214,7 +214,7 @@ TEST_F(GlNatives, ClientArraysGrowByDoublingAndStayInPlace)
 
 TEST_F(GlNatives, ArrayThatCannotGrowIsKept)
 {
-    GlClientArray array{nullptr, 0};
+    GlClientArray array{nullptr, 0, 0, 0};
     ASSERT_EQ(yglArrayReserve(&array, 33), 0);
     EXPECT_EQ(array.capacity, 64);
     float* data = array.data;
