@@ -58,6 +58,9 @@ fun main args =
    windowDestroy p;
    windowDestroy a;
    nilness "destroyed a" yglDrawFrame a fixarg4 #frame "a";
+   same "makecurrent destroyed" yglMakeCurrent a a;
+   same "swap destroyed" yglSwapBuffers a a;
+   glClear GL_COLOR_BUFFER_BIT;
 
    let windowCreate 0 0 10 10 WINDOW_GL "three" -> c in
    timerStart 20 fixarg2 #tick c);
