@@ -13,8 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "graphics/bitmap.h"
+#include "graphics/host_gl.h"
+#include "host/host.h"
 #include "mac/host_mac_gl.h"
+#include "mac/platform.h"
 #include "machine_fixture.h"
+#include "stdlib/stdlib.h"
 
 namespace {
 
@@ -45,6 +50,34 @@ TEST_F(MacGl, BindingIsQuietOnChannelsOtherThanDiagnostics)
     MacGlProcs procs = {nullptr, nullptr};
     initGLprocs(context, &procs);
     EXPECT_EQ(takeLog(), "");
+}
+
+TEST_F(MacGl, NativesBindOnceTheWayTheBuildSays)
+{
+    ASSERT_EQ(unixhookStart(context), 0);
+    ASSERT_EQ(stdlibBuf(context), 0);
+    ASSERT_EQ(bitmapInit(context), 0);
+    ASSERT_EQ(windowInit(context), 0);
+    ASSERT_EQ(glInit(context), 0);
+    takeLog();
+    // No context is current: OpenGL ignores the calls.
+    pushInt(GL_TEXTURE1_ARB);
+    EXPECT_EQ(callLink("glActiveTextureARB"), valInt(0));
+    pop();
+    pushInt(GL_TEXTURE1_ARB);
+    stackPush(thread, valFloat(0.25f));
+    stackPush(thread, valFloat(0.5f));
+    EXPECT_EQ(callLink("glMultiTexCoord2fARB"), valInt(0));
+    pop();
+    std::string log = takeLog();
+    if (platformBindsGlProcs()) {
+        // Bound at the first call of either, both at once, logged once.
+        void* active = (void*)glXGetProcAddress((const GLubyte*)"glActiveTextureARB");
+        void* coord = (void*)glXGetProcAddress((const GLubyte*)"glMultiTexCoord2fARB");
+        EXPECT_EQ(log, hexLine("activeTextureARBProc", active) + hexLine("multiTexCoord2fARBProc", coord));
+    } else {
+        EXPECT_EQ(log, "");   // linked: nothing to look up
+    }
 }
 
 // A private X server for the test, with DISPLAY pointing at it meanwhile.
