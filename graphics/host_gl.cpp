@@ -394,6 +394,12 @@ int yglArraysCover(GlState* state, int64_t vertices)
 {
     static const GLenum capabilities[YGL_ARRAY_COUNT] = {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY,
                                                          GL_TEXTURE_COORD_ARRAY};
+    // Arrays that no native can point anywhere: enabled, OpenGL would read
+    // them from address zero.
+    static const GLenum unfed[] = {GL_INDEX_ARRAY, GL_EDGE_FLAG_ARRAY, GL_FOG_COORD_ARRAY,
+                                   GL_SECONDARY_COLOR_ARRAY};
+    for (GLenum capability : unfed)
+        if (glIsEnabled(capability)) return 0;
     for (int i = 0; i < YGL_ARRAY_COUNT; i++) {
         if (!glIsEnabled(capabilities[i])) continue;
         const GlClientArray* array = &state->arrays[i];

@@ -56,5 +56,10 @@ fun main args =
    draw "no texture coordinates" GL_QUADS 0 4;
    glTexCoordPointer {0.0 0.0 1.0 0.0 1.0 1.0 0.0 1.0};
    draw "texture coordinates" GL_QUADS 0 4;
+   // Arrays no native feeds (edge flags, 0x8079) stop every draw while enabled.
+   glEnableClientState 0x8079;
+   draw "edge flags" GL_QUADS 0 4;
+   glDisableClientState 0x8079;
+   draw "edge flags off" GL_QUADS 0 4;
    windowDestroy w);
   0;;
