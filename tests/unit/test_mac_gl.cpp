@@ -55,6 +55,7 @@ TEST_F(MacGl, BindingIsQuietOnChannelsOtherThanDiagnostics)
 TEST_F(MacGl, NativesBindOnceTheWayTheBuildSays)
 {
     ASSERT_EQ(unixhookStart(context), 0);
+    context->host->started = 1;   // the hooks are stopped at shutdown
     ASSERT_EQ(stdlibBuf(context), 0);
     ASSERT_EQ(bitmapInit(context), 0);
     ASSERT_EQ(windowInit(context), 0);
