@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <set>
 #include <fcntl.h>
 #include <cstdlib>
 #include <string>
@@ -130,6 +132,23 @@ TEST_F(GlNatives, TableHolds193EntriesInOrder)
                 found = true;
             }
         EXPECT_TRUE(found) << k.name;
+    }
+}
+
+TEST_F(GlNatives, SignaturesAreThoseOfTheNativeLibrary)
+{
+    std::ifstream in(YRL_SOURCE_DIR "/tests/unit/data/signatures.txt");
+    ASSERT_TRUE(in.good());
+    std::set<std::string> known;
+    std::string line;
+    while (std::getline(in, line))
+        if (line.size() > 2) known.insert(line);
+    int count = 0;
+    const NativeRow* rows = glTableRows(&count);
+    for (int i = 0; i < count; i++) {
+        std::string entry = std::string(rows[i].code == -1 ? "T " : "S ") + rows[i].type;
+        if (rows[i].code == -2) continue;
+        EXPECT_TRUE(known.count(entry)) << (rows[i].name ? rows[i].name : "") << ": " << entry;
     }
 }
 
