@@ -2,12 +2,12 @@
 // same name; the others turn language values into GL objects and back.
 #include "graphics/host_gl.h"
 
-#include <GL/glu.h>
 #include <cstdint>
 #include <cstdlib>
 
 #include "core/interpreter.h"
 #include "graphics/bitmap.h"
+#include "graphics/gl_api.h"
 #include "graphics/window.h"
 #include "host/host.h"
 
@@ -48,7 +48,7 @@ GlFeedbackBuffer* _yglFeedbackBufferGet(Value value)
 
 static void _yglTextureDelete(GlTexture* texture)
 {
-    if (texture->name) glDeleteTextures(1, &texture->name);
+    if (texture->name && glApiOpen() == 0) glApi.glDeleteTextures(1, &texture->name);
     free(texture->pixels);
     free(texture);
 }
@@ -63,7 +63,7 @@ void yglListForget(VmContext* context, void* record)
 {
     GlList* list = (GlList*)record;
     memoryPrintf(context, LOG_DIAG, "Forget openGL List %d\n", (int)(intptr_t)record);
-    if (list->name) glDeleteLists(list->name, 1);
+    if (list->name && glApiOpen() == 0) glApi.glDeleteLists(list->name, 1);
     free(list);
 }
 
@@ -81,8 +81,8 @@ void feedbackBufferForget(VmContext* context, void* record)
     // current context still holds waits for shutdown instead of being freed.
     GLint mode = 0;
     GLvoid* held = nullptr;
-    glGetIntegerv(GL_RENDER_MODE, &mode);
-    if (mode == GL_FEEDBACK) glGetPointerv(GL_FEEDBACK_BUFFER_POINTER, &held);
+    if (glApiOpen() == 0) glApi.glGetIntegerv(GL_RENDER_MODE, &mode);
+    if (mode == GL_FEEDBACK) glApi.glGetPointerv(GL_FEEDBACK_BUFFER_POINTER, &held);
     if (held && held == (GLvoid*)buffer->area && buffer->state) {
         buffer->next = buffer->state->orphans;
         buffer->state->orphans = buffer;
@@ -137,7 +137,7 @@ int yglArrayReserve(GlClientArray* array, int64_t n)
 static int yglMakeCurrent(VmThread* thread, void*)
 {
     YrlWindow* window = _windowGet(stackGet(thread, 0));
-    if (window && window->glxContext) glXMakeCurrent(window->display, window->window, window->glxContext);
+    if (window && window->glxContext) glApi.glXMakeCurrent(window->display, window->window, window->glxContext);
     return 0;
 }
 
@@ -145,7 +145,7 @@ static int yglMakeCurrent(VmThread* thread, void*)
 static int yglSwapBuffers(VmThread* thread, void*)
 {
     YrlWindow* window = _windowGet(stackGet(thread, 0));
-    if (window && window->glxContext) glXSwapBuffers(window->display, window->window);
+    if (window && window->glxContext) glApi.glXSwapBuffers(window->display, window->window);
     return 0;
 }
 
@@ -180,7 +180,7 @@ static int yglTextureCreate(VmThread* thread, void*)
 {
     GlTexture* texture = (GlTexture*)calloc(1, sizeof(GlTexture));
     if (!texture) return bitmapReturn(thread, 0, NIL);
-    glGenTextures(1, &texture->name);
+    if (glApiOpen() == 0) glApi.glGenTextures(1, &texture->name);
     if (stackPushExternal(thread, texture, yglTextureForget, nullptr) == NIL) _yglTextureDelete(texture);
     return 0;
 }
@@ -190,7 +190,7 @@ static int yglBindTexture(VmThread* thread, void*)
 {
     GlTexture* texture = _yglTextureGet(stackGet(thread, 0));
     if (!texture) return bitmapReturn(thread, 2, valInt(-1));
-    glBindTexture((GLenum)_yglInt(thread, 2, 0), texture->name);
+    if (glApiOpen() == 0) glApi.glBindTexture((GLenum)_yglInt(thread, 2, 0), texture->name);
     return bitmapReturn(thread, 2, valInt(0));
 }
 
@@ -198,7 +198,7 @@ static int yglBindTexture(VmThread* thread, void*)
 // when the copy cannot be had.
 static int _yglTextureUpload(GlTexture* texture, GLenum target, const YrlBitmap* bitmap)
 {
-    glBindTexture(target, texture->name);
+    if (glApiOpen() == 0) glApi.glBindTexture(target, texture->name);
     free(texture->pixels);
     texture->pixels = yglCopyRGBA(bitmap, 0, 0, bitmap->width, bitmap->height, 0);
     return texture->pixels ? 0 : -1;
@@ -213,7 +213,8 @@ static int yglTexImage2D(VmThread* thread, void*)
     if (!texture || !bitmap) return bitmapReturn(thread, 6, valInt(-1));
     GLenum target = (GLenum)_yglInt(thread, 6, 1);
     if (_yglTextureUpload(texture, target, bitmap)) return bitmapReturn(thread, 6, valInt(-1));
-    glTexImage2D(target, _yglInt(thread, 6, 2), _yglInt(thread, 6, 3), bitmap->width, bitmap->height,
+    if (glApiOpen() == 0)
+        glApi.glTexImage2D(target, _yglInt(thread, 6, 2), _yglInt(thread, 6, 3), bitmap->width, bitmap->height,
                  _yglInt(thread, 6, 4), GL_RGBA, GL_UNSIGNED_BYTE, texture->pixels);
     return bitmapReturn(thread, 6, valInt(0));
 }
@@ -228,8 +229,8 @@ static int ygluBuild2DMipmaps(VmThread* thread, void*)
     if (_yglTextureUpload(texture, target, bitmap)) return bitmapReturn(thread, 4, valInt(-1));
     // GLU sizes its levels from queries that, with no current context,
     // answer nothing: it would read garbage and crash.
-    if (glXGetCurrentContext())
-        gluBuild2DMipmaps(target, _yglInt(thread, 4, 2), bitmap->width, bitmap->height, GL_RGBA,
+    if (gluApiOpen() == 0 && glApi.glXGetCurrentContext())
+        gluApi.gluBuild2DMipmaps(target, _yglInt(thread, 4, 2), bitmap->width, bitmap->height, GL_RGBA,
                           GL_UNSIGNED_BYTE, texture->pixels);
     return bitmapReturn(thread, 4, valInt(0));
 }
@@ -242,9 +243,9 @@ static int yglListCreate(VmThread* thread, void*)
 {
     GlList* list = (GlList*)calloc(1, sizeof(GlList));
     if (!list) return bitmapReturn(thread, 0, NIL);
-    list->name = glGenLists(1);
+    list->name = glApiOpen() == 0 ? glApi.glGenLists(1) : 0;
     if (stackPushExternal(thread, list, yglListForget, nullptr) == NIL) {
-        if (list->name) glDeleteLists(list->name, 1);
+        if (list->name) glApi.glDeleteLists(list->name, 1);
         free(list);
     }
     return 0;
@@ -255,7 +256,7 @@ static int yglNewList(VmThread* thread, void*)
 {
     GlList* list = _yglListGet(stackGet(thread, 1));
     if (!list) return bitmapReturn(thread, 2, NIL);
-    glNewList(list->name, (GLenum)_yglInt(thread, 2, 1));
+    if (glApiOpen() == 0) glApi.glNewList(list->name, (GLenum)_yglInt(thread, 2, 1));
     return bitmapReturn(thread, 2, valInt(0));
 }
 
@@ -264,7 +265,7 @@ static int yglCallList(VmThread* thread, void*)
 {
     GlList* list = _yglListGet(stackGet(thread, 0));
     if (!list) return bitmapReturn(thread, 1, NIL);
-    glCallList(list->name);
+    if (glApiOpen() == 0) glApi.glCallList(list->name);
     return bitmapReturn(thread, 1, valInt(0));
 }
 
@@ -294,7 +295,7 @@ static int yglDrawPixels(VmThread* thread, void*)
     if (w <= 0 || h <= 0) return bitmapReturn(thread, 5, NIL);
     uint8_t* rgba = yglCopyRGBA(bitmap, (int32_t)x, (int32_t)y, (int32_t)w, (int32_t)h, 1);
     if (!rgba) return bitmapReturn(thread, 5, NIL);
-    glDrawPixels((GLsizei)w, (GLsizei)h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    if (glApiOpen() == 0) glApi.glDrawPixels((GLsizei)w, (GLsizei)h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     free(rgba);
     return bitmapReturn(thread, 5, valInt(0));
 }
@@ -303,7 +304,7 @@ static int yglDrawPixels(VmThread* thread, void*)
 static int yglReadPixels(VmThread* thread, void*)
 {
     GLubyte pixel[4] = {0, 0, 0, 0};
-    glReadPixels(_yglInt(thread, 2, 0), _yglInt(thread, 2, 1), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    if (glApiOpen() == 0) glApi.glReadPixels(_yglInt(thread, 2, 0), _yglInt(thread, 2, 1), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     for (int i = 0; i < 4; i++) stackPush(thread, valInt(pixel[i]));
     stackDeftab(thread, 4);
     return bitmapReturn(thread, 2, stackPull(thread));
@@ -314,8 +315,10 @@ static int yglReadPixels(VmThread* thread, void*)
 static int yglProject3d(VmThread* thread, void*)
 {
     GLfloat modelview[16] = {0}, projection[16] = {0};
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    if (glApiOpen() == 0) {
+        glApi.glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+        glApi.glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    }
     float in[4] = {_yglFloat(thread, 3, 0), _yglFloat(thread, 3, 1), _yglFloat(thread, 3, 2), 1.0f};
     float v[4], p[4];
     for (int r = 0; r < 4; r++) {
@@ -359,7 +362,7 @@ static int yglFeedbackBuffer(VmThread* thread, void* userData)
         stackPull(thread);
         return bitmapReturn(thread, 2, NIL);
     }
-    glFeedbackBuffer(size, (GLenum)_yglInt(thread, 3, 0), area);
+    if (glApiOpen() == 0) glApi.glFeedbackBuffer(size, (GLenum)_yglInt(thread, 3, 0), area);
     stackPull(thread);
     return bitmapReturn(thread, 2, value);
 }
@@ -398,10 +401,11 @@ int yglArraysCover(GlState* state, int64_t vertices)
     // them from address zero.
     static const GLenum unfed[] = {GL_INDEX_ARRAY, GL_EDGE_FLAG_ARRAY, GL_FOG_COORD_ARRAY,
                                    GL_SECONDARY_COLOR_ARRAY};
+    if (glApiOpen()) return 0;
     for (GLenum capability : unfed)
-        if (glIsEnabled(capability)) return 0;
+        if (glApi.glIsEnabled(capability)) return 0;
     for (int i = 0; i < YGL_ARRAY_COUNT; i++) {
-        if (!glIsEnabled(capabilities[i])) continue;
+        if (!glApi.glIsEnabled(capabilities[i])) continue;
         const GlClientArray* array = &state->arrays[i];
         if (array->components <= 0 || vertices * array->components > array->count) return 0;
     }
@@ -417,7 +421,7 @@ static int yglVertexPointer(VmThread* thread, void* userData)
     // copy may just have freed: no draw then uses the vertex array.
     int32_t n = _yglArrayFill(thread, array, size >= 2 && size <= 4 ? size : 0);
     if (n < 0) return bitmapReturn(thread, 2, NIL);
-    glVertexPointer(size, GL_FLOAT, 0, array->data);
+    if (glApiOpen() == 0) glApi.glVertexPointer(size, GL_FLOAT, 0, array->data);
     return bitmapReturn(thread, 2, valInt(n));
 }
 
@@ -427,7 +431,7 @@ static int yglColorPointer(VmThread* thread, void* userData)
     GlClientArray* array = &((GlState*)userData)->arrays[YGL_ARRAY_COLOR];
     int32_t n = _yglArrayFill(thread, array, 4);
     if (n < 0) return bitmapReturn(thread, 1, NIL);
-    glColorPointer(4, GL_FLOAT, 0, array->data);
+    if (glApiOpen() == 0) glApi.glColorPointer(4, GL_FLOAT, 0, array->data);
     return bitmapReturn(thread, 1, valInt(n));
 }
 
@@ -436,7 +440,7 @@ static int yglNormalPointer(VmThread* thread, void* userData)
     GlClientArray* array = &((GlState*)userData)->arrays[YGL_ARRAY_NORMAL];
     int32_t n = _yglArrayFill(thread, array, 3);
     if (n < 0) return bitmapReturn(thread, 1, NIL);
-    glNormalPointer(GL_FLOAT, 0, array->data);
+    if (glApiOpen() == 0) glApi.glNormalPointer(GL_FLOAT, 0, array->data);
     return bitmapReturn(thread, 1, valInt(n));
 }
 
@@ -445,7 +449,7 @@ static int yglTexCoordPointer(VmThread* thread, void* userData)
     GlClientArray* array = &((GlState*)userData)->arrays[YGL_ARRAY_TEXCOORD];
     int32_t n = _yglArrayFill(thread, array, 2);
     if (n < 0) return bitmapReturn(thread, 1, NIL);
-    glTexCoordPointer(2, GL_FLOAT, 0, array->data);
+    if (glApiOpen() == 0) glApi.glTexCoordPointer(2, GL_FLOAT, 0, array->data);
     return bitmapReturn(thread, 1, valInt(n));
 }
 
@@ -480,34 +484,34 @@ static int yglMultiTexCoord2fARB(VmThread* thread, void* userData)
     {                                                         \
         const int arity_ = ARITY;                             \
         (void)arity_;                                         \
-        __VA_ARGS__;                                          \
+        if (glApiOpen() == 0) __VA_ARGS__;                    \
         return bitmapReturn(thread, ARITY, valInt(0));        \
     }
 #define YI(i) _yglInt(thread, arity_, i)
 #define YF(i) _yglFloat(thread, arity_, i)
 
-#define YGL_0(N) YGL_WRAP(N, 0, gl##N())
-#define YGL_I1(N) YGL_WRAP(N, 1, gl##N(YI(0)))
-#define YGL_I2(N) YGL_WRAP(N, 2, gl##N(YI(0), YI(1)))
-#define YGL_I3(N) YGL_WRAP(N, 3, gl##N(YI(0), YI(1), YI(2)))
-#define YGL_I4(N) YGL_WRAP(N, 4, gl##N(YI(0), YI(1), YI(2), YI(3)))
-#define YGL_I8(N) YGL_WRAP(N, 8, gl##N(YI(0), YI(1), YI(2), YI(3), YI(4), YI(5), YI(6), YI(7)))
-#define YGL_F1(N) YGL_WRAP(N, 1, gl##N(YF(0)))
-#define YGL_F2(N) YGL_WRAP(N, 2, gl##N(YF(0), YF(1)))
-#define YGL_F3(N) YGL_WRAP(N, 3, gl##N(YF(0), YF(1), YF(2)))
-#define YGL_F4(N) YGL_WRAP(N, 4, gl##N(YF(0), YF(1), YF(2), YF(3)))
-#define YGL_F6(N) YGL_WRAP(N, 6, gl##N(YF(0), YF(1), YF(2), YF(3), YF(4), YF(5)))
-#define YGL_IF(N) YGL_WRAP(N, 2, gl##N(YI(0), YF(1)))
-#define YGL_IIF(N) YGL_WRAP(N, 3, gl##N(YI(0), YI(1), YF(2)))
+#define YGL_0(N) YGL_WRAP(N, 0, glApi.gl##N())
+#define YGL_I1(N) YGL_WRAP(N, 1, glApi.gl##N(YI(0)))
+#define YGL_I2(N) YGL_WRAP(N, 2, glApi.gl##N(YI(0), YI(1)))
+#define YGL_I3(N) YGL_WRAP(N, 3, glApi.gl##N(YI(0), YI(1), YI(2)))
+#define YGL_I4(N) YGL_WRAP(N, 4, glApi.gl##N(YI(0), YI(1), YI(2), YI(3)))
+#define YGL_I8(N) YGL_WRAP(N, 8, glApi.gl##N(YI(0), YI(1), YI(2), YI(3), YI(4), YI(5), YI(6), YI(7)))
+#define YGL_F1(N) YGL_WRAP(N, 1, glApi.gl##N(YF(0)))
+#define YGL_F2(N) YGL_WRAP(N, 2, glApi.gl##N(YF(0), YF(1)))
+#define YGL_F3(N) YGL_WRAP(N, 3, glApi.gl##N(YF(0), YF(1), YF(2)))
+#define YGL_F4(N) YGL_WRAP(N, 4, glApi.gl##N(YF(0), YF(1), YF(2), YF(3)))
+#define YGL_F6(N) YGL_WRAP(N, 6, glApi.gl##N(YF(0), YF(1), YF(2), YF(3), YF(4), YF(5)))
+#define YGL_IF(N) YGL_WRAP(N, 2, glApi.gl##N(YI(0), YF(1)))
+#define YGL_IIF(N) YGL_WRAP(N, 3, glApi.gl##N(YI(0), YI(1), YF(2)))
 #define YGL_I4FV(N)                                                 \
     YGL_WRAP(N, 5, {                                                \
         GLfloat v[4] = {YF(1), YF(2), YF(3), YF(4)};                \
-        gl##N(YI(0), v);                                            \
+        glApi.gl##N(YI(0), v);                                            \
     })
 #define YGL_II4FV(N)                                                \
     YGL_WRAP(N, 6, {                                                \
         GLfloat v[4] = {YF(2), YF(3), YF(4), YF(5)};                \
-        gl##N(YI(0), YI(1), v);                                     \
+        glApi.gl##N(YI(0), YI(1), v);                                     \
     })
 
 YGL_0(End)
@@ -571,14 +575,15 @@ static int yglDrawArrays(VmThread* thread, void* userData)
     int32_t first = _yglInt(thread, 3, 1), count = _yglInt(thread, 3, 2);
     if (first >= 0 && count > 0 && !yglArraysCover((GlState*)userData, (int64_t)first + count))
         return bitmapReturn(thread, 3, valInt(0));
-    glDrawArrays((GLenum)_yglInt(thread, 3, 0), first, count);
+    if (glApiOpen() == 0) glApi.glDrawArrays((GLenum)_yglInt(thread, 3, 0), first, count);
     return bitmapReturn(thread, 3, valInt(0));
 }
 
 // fun[I]I: the one wrapper whose result is the function's
 static int yglRenderMode(VmThread* thread, void*)
 {
-    return bitmapReturn(thread, 1, valInt(glRenderMode((GLenum)_yglInt(thread, 1, 0))));
+    int result = glApiOpen() == 0 ? glApi.glRenderMode((GLenum)_yglInt(thread, 1, 0)) : 0;
+    return bitmapReturn(thread, 1, valInt(result));
 }
 
 #undef YGL_WRAP

@@ -1,5 +1,6 @@
-// The multitexture entry points: linked directly here. A build whose OpenGL
-// library lacks them (the macOS one) looks them up at run time instead.
+// The multitexture entry points: exported by the OpenGL library here. A build
+// whose library lacks them (the macOS one) looks them up at run time instead.
+#include "graphics/gl_api.h"
 #include "graphics/host_gl.h"
 #include "mac/host_mac_gl.h"
 #include "mac/platform.h"
@@ -13,8 +14,8 @@ void yglBindMultitexture(GlState* state)
         state->activeTexture = procs.activeTextureARB;
         state->multiTexCoord2f = procs.multiTexCoord2fARB;
     } else {
-        state->activeTexture = glActiveTextureARB;
-        state->multiTexCoord2f = glMultiTexCoord2fARB;
+        state->activeTexture = glApiOpen() == 0 ? glApi.glActiveTextureARB : nullptr;
+        state->multiTexCoord2f = glApiOpen() == 0 ? glApi.glMultiTexCoord2fARB : nullptr;
     }
     state->multitextureBound = 1;
 }

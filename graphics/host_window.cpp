@@ -8,6 +8,7 @@
 
 #include "core/extroots.h"
 #include "graphics/bitmap.h"
+#include "graphics/gl_api.h"
 #include "graphics/window.h"
 #include "host/host.h"
 
@@ -104,8 +105,8 @@ void windowXY(Display* display, Window window, Window root, int* x, int* y)
 
 static void _windowInitGL(YrlWindow* window, XVisualInfo* visualInfo)
 {
-    window->glxContext = glXCreateContext(window->display, visualInfo, nullptr, True);
-    if (window->glxContext) glXMakeCurrent(window->display, window->window, window->glxContext);
+    window->glxContext = glApi.glXCreateContext(window->display, visualInfo, nullptr, True);
+    if (window->glxContext) glApi.glXMakeCurrent(window->display, window->window, window->glxContext);
     window->glGeneration = 0;
 }
 
@@ -114,8 +115,8 @@ void _windowKill(VmContext* context, void* record)
     YrlWindow* window = (YrlWindow*)record;
     memoryPrintf(context, LOG_DIAG, "destroy window %x %d\n", (unsigned int)(uintptr_t)window, (int)window->window);
     if (window->glxContext) {
-        if (glXGetCurrentContext() == window->glxContext) glXMakeCurrent(window->display, None, nullptr);
-        glXDestroyContext(window->display, window->glxContext);
+        if (glApi.glXGetCurrentContext() == window->glxContext) glApi.glXMakeCurrent(window->display, None, nullptr);
+        glApi.glXDestroyContext(window->display, window->glxContext);
     }
     XDestroyWindow(window->display, window->window);
     XFlush(window->display);
@@ -187,8 +188,9 @@ static XVisualInfo* _windowInitGLVisual(HWindow* hwindow)
     static int testAttributesB[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 24, None};
     static int testAttributesC[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 16, None};
     int* lists[3] = {testAttributesA, testAttributesB, testAttributesC};
+    if (glApiOpen()) return nullptr;   // no OpenGL on this machine: no GL visual
     for (int* list : lists) {
-        XVisualInfo* info = glXChooseVisual(hwindow->display, hwindow->screen, list);
+        XVisualInfo* info = glApi.glXChooseVisual(hwindow->display, hwindow->screen, list);
         if (info) return info;
     }
     return nullptr;
