@@ -4,10 +4,30 @@
 #include <cerrno>
 
 #include "host/host.h"
+#include "host/host_dl.h"
 #include "sound/host_audio.h"
 
 static const char* const ALSA_PLAY_DEVICE = "plughw:0,0";
 static const char* const ALSA_RECORD_DEVICE = "hw:0,0";
+
+// The ALSA library is opened when a program first starts a sound device: a
+// program that never does neither maps it nor pays for loading it. Every
+// function called is named once in this list.
+#define ALSA_API(F) \
+    F(snd_config_update_free_global) F(snd_pcm_avail) F(snd_pcm_close) F(snd_pcm_hw_params) \
+    F(snd_pcm_hw_params_any) F(snd_pcm_hw_params_free) F(snd_pcm_hw_params_malloc) \
+    F(snd_pcm_hw_params_set_access) F(snd_pcm_hw_params_set_buffer_size_near) \
+    F(snd_pcm_hw_params_set_channels) F(snd_pcm_hw_params_set_format) F(snd_pcm_hw_params_set_periods) \
+    F(snd_pcm_hw_params_set_rate_near) F(snd_pcm_open) F(snd_pcm_prepare) F(snd_pcm_readi) \
+    F(snd_pcm_recover) F(snd_pcm_start) F(snd_pcm_writei) F(snd_strerror)
+
+static struct AlsaApi {
+    ALSA_API(HOST_DL_SLOT)
+} alsa;
+
+static const char* const _alsaFiles[] = {"libasound.so.2", "libasound.so", nullptr};
+static const char* const _alsaNames[] = {ALSA_API(HOST_DL_NAME) nullptr};
+static HostDlLibrary _alsaLibrary = {_alsaFiles, _alsaNames, (void**)&alsa, 0};
 
 // A failing write is retried after a prepare; a device that keeps failing
 // (or is gone) gives up the tick instead of holding the event loop.
@@ -20,7 +40,7 @@ static void sysAudioInit(HostAudio* audio)
 
 void sysAudioRelease(void)
 {
-    snd_config_update_free_global();
+    if (_alsaLibrary.state > 0) alsa.snd_config_update_free_global();
 }
 
 static void sysPlayVolume(HostAudio* audio)
@@ -38,46 +58,50 @@ static int _alsaOpen(HostAudio* audio, const char* device, snd_pcm_stream_t stre
     VmContext* context = audio->context;
     snd_pcm_t* handle = nullptr;
     snd_pcm_hw_params_t* params = nullptr;
-    int err = snd_pcm_open(&handle, device, stream, mode);
+    if (hostDlLoad(&_alsaLibrary)) {
+        memoryPrintf(context, LOG_OPEN, openMessage, device, "no ALSA library");
+        return -1;
+    }
+    int err = alsa.snd_pcm_open(&handle, device, stream, mode);
     if (err < 0) {
-        memoryPrintf(context, LOG_OPEN, openMessage, device, snd_strerror(err));
+        memoryPrintf(context, LOG_OPEN, openMessage, device, alsa.snd_strerror(err));
         return -1;
     }
     const char* failure = nullptr;
     unsigned int exactRate = (unsigned int)rate;
     int frameBytes = channels * (bits / 8);
     snd_pcm_uframes_t frames = (snd_pcm_uframes_t)((int64_t)bufferCount * blockBytes / frameBytes);
-    if ((err = snd_pcm_hw_params_malloc(&params)) < 0) {
+    if ((err = alsa.snd_pcm_hw_params_malloc(&params)) < 0) {
         params = nullptr;
         failure = "#ALSA : cannot allocate hardware parameter structure (%s)\n";
-    } else if ((err = snd_pcm_hw_params_any(handle, params)) < 0) {
+    } else if ((err = alsa.snd_pcm_hw_params_any(handle, params)) < 0) {
         failure = "#ALSA : cannot initialize hardware parameter structure (%s)\n";
-    } else if ((err = snd_pcm_hw_params_set_access(handle, params, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0) {
+    } else if ((err = alsa.snd_pcm_hw_params_set_access(handle, params, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0) {
         failure = "#ALSA : cannot set access type (%s)\n";
-    } else if ((err = snd_pcm_hw_params_set_format(handle, params,
+    } else if ((err = alsa.snd_pcm_hw_params_set_format(handle, params,
                                                    bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE)) < 0) {
         failure = "#ALSA : cannot set sample format (%s)\n";
-    } else if ((err = snd_pcm_hw_params_set_rate_near(handle, params, &exactRate, nullptr)) < 0) {
+    } else if ((err = alsa.snd_pcm_hw_params_set_rate_near(handle, params, &exactRate, nullptr)) < 0) {
         failure = "#ALSA : cannot set sample rate (%s)\n";
     } else {
         memoryPrintf(context, LOG_DIAG, "#ALSA : exact_rate=%d\n", (int)exactRate);
-        if ((err = snd_pcm_hw_params_set_channels(handle, params, (unsigned int)channels)) < 0) {
+        if ((err = alsa.snd_pcm_hw_params_set_channels(handle, params, (unsigned int)channels)) < 0) {
             failure = "#ALSA : cannot set channel count (%s)\n";
-        } else if ((err = snd_pcm_hw_params_set_periods(handle, params, (unsigned int)bufferCount, 0)) < 0) {
+        } else if ((err = alsa.snd_pcm_hw_params_set_periods(handle, params, (unsigned int)bufferCount, 0)) < 0) {
             failure = "#ALSA : cannot set periods (%s)\n";
-        } else if ((err = snd_pcm_hw_params_set_buffer_size_near(handle, params, &frames)) < 0) {
+        } else if ((err = alsa.snd_pcm_hw_params_set_buffer_size_near(handle, params, &frames)) < 0) {
             failure = "#ALSA : cannot set buffer size (%s)\n";
         } else {
             memoryPrintf(context, LOG_DIAG, "#ALSA : exact_buffersize=%d\n", (int)frames);
-            if ((err = snd_pcm_hw_params(handle, params)) < 0) failure = "#ALSA : cannot set parameters (%s)\n";
+            if ((err = alsa.snd_pcm_hw_params(handle, params)) < 0) failure = "#ALSA : cannot set parameters (%s)\n";
         }
     }
-    if (params) snd_pcm_hw_params_free(params);
-    if (!failure && (err = snd_pcm_prepare(handle)) < 0)
+    if (params) alsa.snd_pcm_hw_params_free(params);
+    if (!failure && (err = alsa.snd_pcm_prepare(handle)) < 0)
         failure = "cannot prepare audio interface for use (%s)\n";
     if (failure) {
-        memoryPrintf(context, LOG_OPEN, failure, snd_strerror(err));
-        snd_pcm_close(handle);
+        memoryPrintf(context, LOG_OPEN, failure, alsa.snd_strerror(err));
+        alsa.snd_pcm_close(handle);
         return -1;
     }
     *out = handle;
@@ -98,7 +122,7 @@ static int sysPlayStart(HostAudio* audio, int rate, int channels, int blockBytes
 
 static void sysPlayStop(HostAudio* audio)
 {
-    if (audio->playDevice) snd_pcm_close((snd_pcm_t*)audio->playDevice);
+    if (audio->playDevice) alsa.snd_pcm_close((snd_pcm_t*)audio->playDevice);
     audio->playDevice = nullptr;
 }
 
@@ -109,10 +133,10 @@ static int sysRecStart(HostAudio* audio, int rate, int channels, int blockBytes,
                   "#ALSA : cannot open capture device %s (%s)\n", rate, channels, blockBytes, bits,
                   bufferCount, &handle, &audio->recordBufferFrames))
         return -1;
-    int err = snd_pcm_start(handle);
+    int err = alsa.snd_pcm_start(handle);
     if (err < 0) {
-        memoryPrintf(audio->context, LOG_OPEN, "Go error: %s\n", snd_strerror(err));
-        snd_pcm_close(handle);
+        memoryPrintf(audio->context, LOG_OPEN, "Go error: %s\n", alsa.snd_strerror(err));
+        alsa.snd_pcm_close(handle);
         return -1;
     }
     audio->recordDevice = handle;
@@ -121,7 +145,7 @@ static int sysRecStart(HostAudio* audio, int rate, int channels, int blockBytes,
 
 static void sysRecStop(HostAudio* audio)
 {
-    if (audio->recordDevice) snd_pcm_close((snd_pcm_t*)audio->recordDevice);
+    if (audio->recordDevice) alsa.snd_pcm_close((snd_pcm_t*)audio->recordDevice);
     audio->recordDevice = nullptr;
 }
 
@@ -130,8 +154,8 @@ static void sysRecStop(HostAudio* audio)
 static void _alsaWriteBlock(HostAudio* audio, snd_pcm_t* handle, snd_pcm_uframes_t frames)
 {
     for (int attempt = 0; attempt < ALSA_WRITE_ATTEMPTS; attempt++) {
-        if (snd_pcm_writei(handle, audio->staging, frames) >= 0) return;
-        int err = snd_pcm_prepare(handle);
+        if (alsa.snd_pcm_writei(handle, audio->staging, frames) >= 0) return;
+        int err = alsa.snd_pcm_prepare(handle);
         memoryPrintf(audio->context, LOG_OPEN, "#ALSA : Buffer Underrun\n");
         if (err < 0) return;
     }
@@ -151,11 +175,11 @@ int sysPlayTimer(int id, void* user)
     if (limit < 1) limit = 1;
     uint32_t generation = audio->playGeneration;
     for (int64_t i = 0; i < limit; i++) {
-        snd_pcm_sframes_t avail = snd_pcm_avail(handle);
+        snd_pcm_sframes_t avail = alsa.snd_pcm_avail(handle);
         if (avail < 0) {
             // An underrun left the device stopped: start it over next tick.
             if (avail == -EPIPE || avail == -ESTRPIPE) {
-                if (snd_pcm_recover(handle, (int)avail, 1) >= 0)
+                if (alsa.snd_pcm_recover(handle, (int)avail, 1) >= 0)
                     memoryPrintf(audio->context, LOG_OPEN, "#ALSA : Buffer Underrun\n");
             }
             return 0;
@@ -188,19 +212,19 @@ int sysRecTimer(int id, void* user)
     snd_pcm_sframes_t missing = (audio->recordBlockSize - audio->recordFill) / frameBytes;
     // A full block whose callback failed stays full: nothing more is read.
     if (missing < 1) return 0;
-    snd_pcm_sframes_t avail = snd_pcm_avail(handle);
+    snd_pcm_sframes_t avail = alsa.snd_pcm_avail(handle);
     if (avail < 0) {
         // An overrun stops capture: prepare and start it again.
-        if ((avail == -EPIPE || avail == -ESTRPIPE) && snd_pcm_recover(handle, (int)avail, 1) >= 0)
-            snd_pcm_start(handle);
+        if ((avail == -EPIPE || avail == -ESTRPIPE) && alsa.snd_pcm_recover(handle, (int)avail, 1) >= 0)
+            alsa.snd_pcm_start(handle);
         return 0;
     }
     if (avail < blockFrames) return 0;
-    snd_pcm_sframes_t got = snd_pcm_readi(handle, audio->recordBlock + audio->recordFill,
+    snd_pcm_sframes_t got = alsa.snd_pcm_readi(handle, audio->recordBlock + audio->recordFill,
                                           (snd_pcm_uframes_t)missing);
     if (got < 1) {
-        snd_pcm_prepare(handle);
-        snd_pcm_start(handle);
+        alsa.snd_pcm_prepare(handle);
+        alsa.snd_pcm_start(handle);
         return 0;
     }
     return haudioRecAdvance(audio, (int)(got * frameBytes));
