@@ -378,6 +378,9 @@ TEST_F(WindowX, CloseRequestWithoutCallbackDestroysTheWindow)
     EXPECT_NE(log.find("manage Destroy event\n"), std::string::npos) << log;
     EXPECT_NE(log.find("destroy window "), std::string::npos) << log;
     // The X window is gone (the error is only counted by the connection's handler).
+    // The server serves its clients in any order: the destruction sent on our
+    // connection is waited for before the other one asks.
+    XSync(hw->display, False);
     XWindowAttributes a;
     EXPECT_EQ(XGetWindowAttributes(other, id, &a), 0);
     XCloseDisplay(other);
