@@ -289,57 +289,49 @@ static int _windowIntOr(Value v, int fallback)
     return v == NIL ? fallback : valToInt(v);
 }
 
+// The three creation natives: [parent] x y w h flags [title]; a nil x or y
+// is 0, a nil title "Yarlo". Without a parent (kind WKIND_TOP) the arguments
+// start at x.
+static int _windowCreateNative(VmThread* thread, HWindow* hwindow, int kind, int arity, int titled)
+{
+    YrlWindow* parent = nullptr;
+    if (kind != WKIND_TOP) {
+        parent = _windowGet(stackGet(thread, arity - 1));
+        if (!parent) return _windowReturn(thread, arity, NIL);
+    }
+    if (hwindowStartX(hwindow, nullptr)) return -1;
+    int flagsAt = titled ? 1 : 0;
+    int x = _windowIntOr(stackGet(thread, flagsAt + 4), 0);
+    int y = _windowIntOr(stackGet(thread, flagsAt + 3), 0);
+    int w = valToInt(stackGet(thread, flagsAt + 2));
+    int h = valToInt(stackGet(thread, flagsAt + 1));
+    int flags = valToInt(stackGet(thread, flagsAt));
+    const char* name = nullptr;
+    if (titled) {
+        Value title = stackGet(thread, 0);
+        name = title == NIL ? "Yarlo" : valStrStart(title);
+    }
+    Value value = _windowMake(thread, hwindow, kind, parent, x, y, w, h, flags, name);
+    stackPull(thread);
+    return _windowReturn(thread, arity, value);
+}
+
 // fun[I I I I I S]Window
 static int windowCreate(VmThread* thread, void* userData)
 {
-    HWindow* hwindow = (HWindow*)userData;
-    if (hwindowStartX(hwindow, nullptr)) return -1;
-    int x = _windowIntOr(stackGet(thread, 5), 0);
-    int y = _windowIntOr(stackGet(thread, 4), 0);
-    int w = valToInt(stackGet(thread, 3));
-    int h = valToInt(stackGet(thread, 2));
-    int flags = valToInt(stackGet(thread, 1));
-    Value title = stackGet(thread, 0);
-    const char* name = title == NIL ? "Yarlo" : valStrStart(title);
-    Value value = _windowMake(thread, hwindow, WKIND_TOP, nullptr, x, y, w, h, flags, name);
-    stackPull(thread);
-    return _windowReturn(thread, 6, value);
+    return _windowCreateNative(thread, (HWindow*)userData, WKIND_TOP, 6, 1);
 }
 
 // fun[Window I I I I I S]Window
 static int windowCreatePopup(VmThread* thread, void* userData)
 {
-    HWindow* hwindow = (HWindow*)userData;
-    YrlWindow* parent = _windowGet(stackGet(thread, 6));
-    if (!parent) return _windowReturn(thread, 7, NIL);
-    if (hwindowStartX(hwindow, nullptr)) return -1;
-    int x = _windowIntOr(stackGet(thread, 5), 0);
-    int y = _windowIntOr(stackGet(thread, 4), 0);
-    int w = valToInt(stackGet(thread, 3));
-    int h = valToInt(stackGet(thread, 2));
-    int flags = valToInt(stackGet(thread, 1));
-    Value title = stackGet(thread, 0);
-    const char* name = title == NIL ? "Yarlo" : valStrStart(title);
-    Value value = _windowMake(thread, hwindow, WKIND_POPUP, parent, x, y, w, h, flags, name);
-    stackPull(thread);
-    return _windowReturn(thread, 7, value);
+    return _windowCreateNative(thread, (HWindow*)userData, WKIND_POPUP, 7, 1);
 }
 
 // fun[Window I I I I I]Window
 static int windowCreateChild(VmThread* thread, void* userData)
 {
-    HWindow* hwindow = (HWindow*)userData;
-    YrlWindow* parent = _windowGet(stackGet(thread, 5));
-    if (!parent) return _windowReturn(thread, 6, NIL);
-    if (hwindowStartX(hwindow, nullptr)) return -1;
-    int x = _windowIntOr(stackGet(thread, 4), 0);
-    int y = _windowIntOr(stackGet(thread, 3), 0);
-    int w = valToInt(stackGet(thread, 2));
-    int h = valToInt(stackGet(thread, 1));
-    int flags = valToInt(stackGet(thread, 0));
-    Value value = _windowMake(thread, hwindow, WKIND_CHILD, parent, x, y, w, h, flags, nullptr);
-    stackPull(thread);
-    return _windowReturn(thread, 6, value);
+    return _windowCreateNative(thread, (HWindow*)userData, WKIND_CHILD, 6, 0);
 }
 
 // fun[Window]Window
