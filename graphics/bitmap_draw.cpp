@@ -572,6 +572,18 @@ static YrlVertex* _vertices(Value list, int32_t fields, const YrlBitmap* texture
     return vs;
 }
 
+// The natives of a bitmap and five integers (two corners, or a corner, a
+// size and a colour), drawn by one operation.
+typedef void (*DrawFive)(YrlBitmap*, int32_t, int32_t, int32_t, int32_t, int32_t);
+static int _drawFive(VmThread* thread, DrawFive draw)
+{
+    YrlBitmap* b = _bitmapGet(_arg(thread, 6, 0));
+    if (b)
+        draw(b, _argInt(thread, 6, 1), _argInt(thread, 6, 2), _argInt(thread, 6, 3), _argInt(thread, 6, 4),
+             _argInt(thread, 6, 5));
+    return bitmapReturnFirst(thread, 6);
+}
+
 int bitmapPlot(VmThread* thread, void*)
 {
     YrlBitmap* b = _bitmapGet(_arg(thread, 4, 0));
@@ -579,23 +591,9 @@ int bitmapPlot(VmThread* thread, void*)
     return bitmapReturnFirst(thread, 4);
 }
 
-int bitmapLine(VmThread* thread, void*)
-{
-    YrlBitmap* b = _bitmapGet(_arg(thread, 6, 0));
-    if (b)
-        yrlbitmapDrawline(b, _argInt(thread, 6, 1), _argInt(thread, 6, 2), _argInt(thread, 6, 3),
-                          _argInt(thread, 6, 4), _argInt(thread, 6, 5));
-    return bitmapReturnFirst(thread, 6);
-}
+int bitmapLine(VmThread* thread, void*) { return _drawFive(thread, yrlbitmapDrawline); }
 
-int bitmapBox(VmThread* thread, void*)
-{
-    YrlBitmap* b = _bitmapGet(_arg(thread, 6, 0));
-    if (b)
-        yrlbitmapDrawbox(b, _argInt(thread, 6, 1), _argInt(thread, 6, 2), _argInt(thread, 6, 3),
-                         _argInt(thread, 6, 4), _argInt(thread, 6, 5));
-    return bitmapReturnFirst(thread, 6);
-}
+int bitmapBox(VmThread* thread, void*) { return _drawFive(thread, yrlbitmapDrawbox); }
 
 // A nil width or height stands for the bitmap's.
 static void _boxSize(VmThread* thread, int arity, const YrlBitmap* b, int32_t* w, int32_t* h)
@@ -629,23 +627,9 @@ int bitmapBoxM(VmThread* thread, void*)
     return bitmapReturnFirst(thread, 8);
 }
 
-int bitmapCircle(VmThread* thread, void*)
-{
-    YrlBitmap* b = _bitmapGet(_arg(thread, 6, 0));
-    if (b)
-        yrlbitmapDrawcircle(b, _argInt(thread, 6, 1), _argInt(thread, 6, 2), _argInt(thread, 6, 3),
-                            _argInt(thread, 6, 4), _argInt(thread, 6, 5));
-    return bitmapReturnFirst(thread, 6);
-}
+int bitmapCircle(VmThread* thread, void*) { return _drawFive(thread, yrlbitmapDrawcircle); }
 
-int bitmapCircleF(VmThread* thread, void*)
-{
-    YrlBitmap* b = _bitmapGet(_arg(thread, 6, 0));
-    if (b)
-        yrlbitmapDrawcirclef(b, _argInt(thread, 6, 1), _argInt(thread, 6, 2), _argInt(thread, 6, 3),
-                             _argInt(thread, 6, 4), _argInt(thread, 6, 5));
-    return bitmapReturnFirst(thread, 6);
-}
+int bitmapCircleF(VmThread* thread, void*) { return _drawFive(thread, yrlbitmapDrawcirclef); }
 
 int bitmapFlatPoly(VmThread* thread, void*)
 {
