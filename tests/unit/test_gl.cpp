@@ -19,6 +19,7 @@
 #include "graphics/window.h"
 #include "host/host.h"
 #include "machine_fixture.h"
+#include "xvfb_fixture.h"
 #include "stdlib/stdlib.h"
 
 // Present in the sanitizer build only.
@@ -478,69 +479,12 @@ TEST_F(GlNatives, WrappersReplaceTheirArgumentsByZero)
 // ---------------------------------------------------------------------------
 // With a display: a private Xvfb for these tests.
 
-struct Xvfb {
-    pid_t pid = -1;
-    std::string display;
-    std::string previous;
-    bool hadPrevious = false;
-
-    bool start()
-    {
-        int fds[2];
-        if (pipe(fds)) return false;
-        pid = fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, 1);
-                dup2(null, 2);
-            }
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                   (char*)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) {
-            stop();
-            return false;
-        }
-        const char* old = getenv("DISPLAY");
-        hadPrevious = old != nullptr;
-        if (old) previous = old;
-        display = ":" + number;
-        setenv("DISPLAY", display.c_str(), 1);
-        return true;
-    }
-    void stop()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-        if (!display.empty()) {
-            if (hadPrevious)
-                setenv("DISPLAY", previous.c_str(), 1);
-            else
-                unsetenv("DISPLAY");
-            display.clear();
-        }
-    }
-};
-
-Xvfb* server = nullptr;
+PrivateXvfb* server = nullptr;
 
 struct GlWindow : GlNatives {
     static void SetUpTestSuite()
     {
-        server = new Xvfb;
+        server = new PrivateXvfb;
         if (!server->start()) {
             delete server;
             server = nullptr;

@@ -19,6 +19,7 @@
 #include "mac/host_mac_gl.h"
 #include "mac/platform.h"
 #include "machine_fixture.h"
+#include "xvfb_fixture.h"
 #include "stdlib/stdlib.h"
 
 namespace {
@@ -81,62 +82,9 @@ TEST_F(MacGl, NativesBindOnceTheWayTheBuildSays)
     }
 }
 
-// A private X server for the test, with DISPLAY pointing at it meanwhile.
-struct PrivateX {
-    pid_t pid = -1;
-    std::string old;
-    bool hadOld = false;
-    bool set = false;
-
-    bool start()
-    {
-        int fds[2];
-        if (pipe(fds)) return false;
-        pid = fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, 1);
-                dup2(null, 2);
-            }
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
-                   (char*)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return false;
-        const char* previous = getenv("DISPLAY");
-        hadOld = previous != nullptr;
-        if (previous) old = previous;
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        set = true;
-        return true;
-    }
-    ~PrivateX()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (set) {
-            if (hadOld)
-                setenv("DISPLAY", old.c_str(), 1);
-            else
-                unsetenv("DISPLAY");
-        }
-    }
-};
-
 TEST_F(MacGl, BoundEntryPointsReachOpenGL)
 {
-    PrivateX x;
+    PrivateXvfb x;
     if (!x.start()) GTEST_SKIP() << "no Xvfb";
     Display* display = XOpenDisplay(nullptr);
     if (!display) GTEST_SKIP() << "no display";

@@ -16,6 +16,7 @@
 #include "graphics/window.h"
 #include "host/host.h"
 #include "machine_fixture.h"
+#include "xvfb_fixture.h"
 
 namespace {
 
@@ -144,50 +145,7 @@ TEST(WindowCursor, ImagesFromBlueAndRedBytes)
     yrlbitmapDelete(bitmap);
 }
 
-// A private X server for the tests of this file.
-struct XServer {
-    pid_t pid = -1;
-    std::string display;
-
-    bool start()
-    {
-        int fds[2];
-        if (pipe(fds)) return false;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            char fd[16];
-            snprintf(fd, sizeof fd, "%d", fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset",
-                   (char*)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (pid < 0 || number.empty()) {
-            stop();
-            return false;
-        }
-        display = ":" + number;
-        return true;
-    }
-    void stop()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        pid = -1;
-    }
-};
-
-XServer* server = nullptr;
+PrivateXvfb* server = nullptr;
 
 struct WindowX : MachineFixture {
     HWindow* hw = nullptr;
@@ -196,7 +154,7 @@ struct WindowX : MachineFixture {
 
     static void SetUpTestSuite()
     {
-        server = new XServer;
+        server = new PrivateXvfb;
         if (!server->start()) {
             delete server;
             server = nullptr;
