@@ -155,6 +155,25 @@ struct MachineFixture : ::testing::Test {
         return callNative(name, link->function, link->userData, link->arity);
     }
 
+    // Compiles a program (when a source is given) and runs its main, leaving
+    // the stack empty; the host natives it used keep their state.
+    void runProgram(const char* source = nullptr)
+    {
+        if (source) {
+            ASSERT_EQ(compilerLoadText(context->compiler, source), 0) << takeLog();
+        }
+        ASSERT_EQ(compilerFinalize(context->compiler), 0) << takeLog();
+        ASSERT_EQ(interpreterRun(context->threads), 0) << takeLog();
+        stackDrop(thread, thread->top + 1);
+    }
+    // The user data of a native that the program links.
+    void* linkUserData(const char* name)
+    {
+        NativeLink* link = interpreterSearchLink(context->interpreter, name);
+        EXPECT_NE(link, nullptr) << name;
+        return link ? link->userData : nullptr;
+    }
+
     Value pushBytes(const std::string& bytes) { return stackPushbinary(thread, bytes.data(), (int32_t)bytes.size()); }
     Value pushString(const char* text) { return stackPushstring(thread, text); }
     Value pushInt(int32_t n) { return stackPush(thread, valInt(n)); }

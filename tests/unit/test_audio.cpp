@@ -44,13 +44,9 @@ struct AudioFixture : MachineFixture {
     // state is then in audio.
     void run(const std::string& source)
     {
-        ASSERT_EQ(compilerLoadText(context->compiler, source.c_str()), 0) << takeLog();
-        ASSERT_EQ(compilerFinalize(context->compiler), 0) << takeLog();
-        ASSERT_EQ(interpreterRun(context->threads), 0) << takeLog();
-        stackDrop(thread, thread->top + 1);
-        NativeLink* link = interpreterSearchLink(context->interpreter, "soundPlayStart");
-        ASSERT_NE(link, nullptr);
-        audio = (HostAudio*)link->userData;
+        runProgram(source.c_str());
+        audio = (HostAudio*)linkUserData("soundPlayStart");
+        ASSERT_NE(audio, nullptr);
         audio->backend = &alsaAudioBackend;   // whichever backend the build chose
     }
     void pushInts(std::initializer_list<int32_t> ns)

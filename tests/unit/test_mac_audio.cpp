@@ -97,13 +97,9 @@ struct MacAudioFixture : MachineFixture {
     // through audio queues.
     void run(const std::string& program)
     {
-        ASSERT_EQ(compilerLoadText(context->compiler, program.c_str()), 0) << takeLog();
-        ASSERT_EQ(compilerFinalize(context->compiler), 0) << takeLog();
-        ASSERT_EQ(interpreterRun(context->threads), 0) << takeLog();
-        stackDrop(thread, thread->top + 1);
-        NativeLink* link = interpreterSearchLink(context->interpreter, "soundPlayStart");
-        ASSERT_NE(link, nullptr);
-        audio = (HostAudio*)link->userData;
+        runProgram(program.c_str());
+        audio = (HostAudio*)linkUserData("soundPlayStart");
+        ASSERT_NE(audio, nullptr);
         audio->backend = &audioqueueBackend;
     }
     AudioQueueRef playQueue() { return (AudioQueueRef)audio->playDevice; }

@@ -558,9 +558,7 @@ struct WindowDrain : WindowX {
         if (!server) return;
         other = XOpenDisplay(nullptr);
         ASSERT_NE(other, nullptr);
-        ASSERT_EQ(compilerFinalize(context->compiler), 0) << takeLog();
-        ASSERT_EQ(interpreterRun(context->threads), 0) << takeLog();
-        stackDrop(thread, thread->top + 1);
+        runProgram();
         hw->clock = fakeClock;
         hw->lastPressTime = 0;
         pressCount = 0;
