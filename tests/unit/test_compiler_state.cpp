@@ -350,7 +350,16 @@ TEST_F(CompilerInit, RegistersEveryTableOnce)
     EXPECT_EQ(termGetmask(out.term), -1);
     std::string text = out.take();
     EXPECT_EQ(text.rfind("yrl 2.0.0", 0), 0u) << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    // The banner alone, besides the collector's cycle lines (tables that keep
+    // values allocate while they register; the torture build collects then).
+    int lines = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        if (text.compare(at, 4, "#GC ") != 0) lines++;
+        at = end + 1;
+    }
+    EXPECT_EQ(lines, 1) << text;
     EXPECT_EQ(bufferGetsize(c->initCode), 8);
     EXPECT_NE(c->refs, nullptr);
     // Constants: integers for I, nil for the others.
