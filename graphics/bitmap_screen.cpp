@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "graphics/x11_api.h"
 #include "graphics/bitmap.h"
 #include "graphics/window.h"
 #include "host/host.h"
@@ -14,7 +15,7 @@ int yrlbitmapRequireDib(YrlBitmap* bitmap)
     if (hwindowStartX(hwindow, nullptr)) return -1;
     if (bitmap->width <= 0 || bitmap->height <= 0 || !bitmap->pixels) return -1;
     // The image shares the pixels: what is drawn shows at the next copy.
-    XImage* image = XCreateImage(hwindow->display, hwindow->visual, (unsigned)hwindow->depth, ZPixmap, 0,
+    XImage* image = x11Api.XCreateImage(hwindow->display, hwindow->visual, (unsigned)hwindow->depth, ZPixmap, 0,
                                  (char*)bitmap->pixels, (unsigned)bitmap->width, (unsigned)bitmap->height, 8, 0);
     if (!image) return -1;
     bitmap->image = image;
@@ -43,9 +44,9 @@ void yrlbitmapBlitScreen(YrlBitmap* bitmap, YrlWindow* window, int32_t x, int32_
     if (W <= 0 || H <= 0) return;
     // X coordinates are 16-bit: a copy that far off the window shows nothing.
     if (X < -32768 || X > 32767 || Y < -32768 || Y > 32767) return;
-    XPutImage(window->display, window->window, window->gc, bitmap->image, (int)SX, (int)SY, (int)X, (int)Y,
+    x11Api.XPutImage(window->display, window->window, window->gc, bitmap->image, (int)SX, (int)SY, (int)X, (int)Y,
               (unsigned)W, (unsigned)H);
-    XFlush(window->display);
+    x11Api.XFlush(window->display);
 }
 
 // fun[Window I I Bitmap I I I I]Window
@@ -73,8 +74,8 @@ int clipboardCopyS(VmThread* thread, void*)
     if (text == NIL) return 0;
     HWindow* hwindow = (HWindow*)hostGetHWindow(thread->context);
     if (hwindowStartX(hwindow, nullptr)) return 0;
-    XStoreBytes(hwindow->display, valStrStart(text), valStrLength(text));
-    XFlush(hwindow->display);
+    x11Api.XStoreBytes(hwindow->display, valStrStart(text), valStrLength(text));
+    x11Api.XFlush(hwindow->display);
     return 0;
 }
 
@@ -84,10 +85,10 @@ int clipboardPasteS(VmThread* thread, void*)
     HWindow* hwindow = (HWindow*)hostGetHWindow(thread->context);
     if (hwindowStartX(hwindow, nullptr)) return bitmapReturn(thread, 0, NIL);
     int length = 0;
-    char* bytes = XFetchBytes(hwindow->display, &length);
+    char* bytes = x11Api.XFetchBytes(hwindow->display, &length);
     if (!bytes) return bitmapReturn(thread, 0, NIL);
     size_t n = strnlen(bytes, length > 0 ? (size_t)length : 0);
     stackPushbinary(thread, bytes, (int32_t)n);
-    XFree(bytes);
+    x11Api.XFree(bytes);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <sys/time.h>
 
 #include "core/extroots.h"
+#include "graphics/x11_api.h"
 #include "graphics/bitmap.h"
 #include "graphics/gl_api.h"
 #include "graphics/window.h"
@@ -40,12 +41,12 @@ int hwindowStartX(HWindow* hwindow, const char* displayName)
     if (hwindow->display) return 0;
     VmContext* context = hwindow->context;
     memoryPrintf(context, LOG_SYS, "X11: connect now\n");
-    Display* display = XOpenDisplay(displayName);
+    Display* display = x11ApiOpen() == 0 ? x11Api.XOpenDisplay(displayName) : nullptr;
     if (!display) {
         memoryPrintf(context, LOG_SYS, "X11: cannot open display\n");
         return -1;
     }
-    XSetErrorHandler(_hwindowErrorHandler);
+    x11Api.XSetErrorHandler(_hwindowErrorHandler);
     hwindow->display = display;
     hwindow->screen = DefaultScreen(display);
     hwindow->visual = DefaultVisual(display, hwindow->screen);
@@ -53,7 +54,7 @@ int hwindowStartX(HWindow* hwindow, const char* displayName)
     hwindow->gc = DefaultGC(display, hwindow->screen);
     int fd = ConnectionNumber(display);
     if (unixhookFd_create(context, fd, hwindow, x11Event, HOOK_READ) == 0) hwindow->connectionFd = fd;
-    for (int i = 0; i < HATOM_COUNT; i++) hwindow->atoms[i] = XInternAtom(display, hwindowAtomNames[i], False);
+    for (int i = 0; i < HATOM_COUNT; i++) hwindow->atoms[i] = x11Api.XInternAtom(display, hwindowAtomNames[i], False);
     hwindow->dropVersion = 4;
     return 0;
 }
@@ -78,7 +79,7 @@ void _windowGetWH(YrlWindow* window, int* width, int* height)
     Window root;
     int x, y;
     unsigned int w = 0, h = 0, border, depth;
-    if (!XGetGeometry(window->display, window->window, &root, &x, &y, &w, &h, &border, &depth)) w = h = 0;
+    if (!x11Api.XGetGeometry(window->display, window->window, &root, &x, &y, &w, &h, &border, &depth)) w = h = 0;
     *width = (int)w;
     *height = (int)h;
 }
@@ -91,11 +92,11 @@ void windowXY(Display* display, Window window, Window root, int* x, int* y)
         Window r, parent, *children = nullptr;
         int wx = 0, wy = 0;
         unsigned int w, h, border, depth, count = 0;
-        if (!XGetGeometry(display, current, &r, &wx, &wy, &w, &h, &border, &depth)) break;
+        if (!x11Api.XGetGeometry(display, current, &r, &wx, &wy, &w, &h, &border, &depth)) break;
         ax += wx;
         ay += wy;
-        if (!XQueryTree(display, current, &r, &parent, &children, &count)) break;
-        if (children) XFree(children);
+        if (!x11Api.XQueryTree(display, current, &r, &parent, &children, &count)) break;
+        if (children) x11Api.XFree(children);
         current = parent;
     }
     if (current != root) ax = ay = -1;
@@ -118,8 +119,8 @@ void _windowKill(VmContext* context, void* record)
         if (glApi.glXGetCurrentContext() == window->glxContext) glApi.glXMakeCurrent(window->display, None, nullptr);
         glApi.glXDestroyContext(window->display, window->glxContext);
     }
-    XDestroyWindow(window->display, window->window);
-    XFlush(window->display);
+    x11Api.XDestroyWindow(window->display, window->window);
+    x11Api.XFlush(window->display);
     free(window);
 }
 
@@ -134,7 +135,7 @@ Value _windowCreate(VmThread* thread, Display* display, Window xwindow, GC gc, i
 {
     YrlWindow* window = (YrlWindow*)malloc(sizeof(YrlWindow));
     if (!window) {
-        XDestroyWindow(display, xwindow);
+        x11Api.XDestroyWindow(display, xwindow);
         return stackPush(thread, NIL);
     }
     memoryPrintf(thread->context, LOG_DIAG, "create window %d\n", (int)xwindow);
@@ -165,7 +166,7 @@ void _windowForget(HWindow* hwindow, Value value)
 
 static void _windowSizeHints(Display* display, Window window, int flags, int x, int y, int w, int h)
 {
-    XSizeHints* hints = XAllocSizeHints();
+    XSizeHints* hints = x11Api.XAllocSizeHints();
     if (!hints) return;
     hints->flags = PPosition | PWinGravity;
     if ((flags & 7) == WINDOW_NORMAL || (flags & 7) == WINDOW_NOMENU) {
@@ -178,8 +179,8 @@ static void _windowSizeHints(Display* display, Window window, int flags, int x, 
     hints->width = w;
     hints->height = h;
     hints->win_gravity = StaticGravity;
-    XSetWMNormalHints(display, window, hints);
-    XFree(hints);
+    x11Api.XSetWMNormalHints(display, window, hints);
+    x11Api.XFree(hints);
 }
 
 static XVisualInfo* _windowInitGLVisual(HWindow* hwindow)
@@ -226,42 +227,42 @@ static Value _windowMake(VmThread* thread, HWindow* hwindow, int kind, YrlWindow
     Window xwindow;
     if (info) {
         XSetWindowAttributes attributes;
-        attributes.colormap = XCreateColormap(display, RootWindow(display, info->screen), info->visual, AllocNone);
+        attributes.colormap = x11Api.XCreateColormap(display, RootWindow(display, info->screen), info->visual, AllocNone);
         attributes.border_pixel = 0;
         attributes.event_mask = StructureNotifyMask;
         if (kind != WKIND_CHILD) xparent = RootWindow(display, info->screen);
-        xwindow = XCreateWindow(display, xparent, x, y, (unsigned)w, (unsigned)h, border, info->depth, InputOutput,
+        xwindow = x11Api.XCreateWindow(display, xparent, x, y, (unsigned)w, (unsigned)h, border, info->depth, InputOutput,
                                 info->visual, CWBorderPixel | CWEventMask | CWColormap, &attributes);
     } else if (kind == WKIND_TOP) {
-        xwindow = XCreateSimpleWindow(display, root, x, y, (unsigned)w, (unsigned)h, border,
+        xwindow = x11Api.XCreateSimpleWindow(display, root, x, y, (unsigned)w, (unsigned)h, border,
                                       WhitePixel(display, screen), BlackPixel(display, screen));
     } else if (kind == WKIND_POPUP) {
         XSetWindowAttributes attributes;
         attributes.save_under = True;
         attributes.override_redirect = False;
-        xwindow = XCreateWindow(display, root, x, y, (unsigned)w, (unsigned)h, border, CopyFromParent, InputOutput,
+        xwindow = x11Api.XCreateWindow(display, root, x, y, (unsigned)w, (unsigned)h, border, CopyFromParent, InputOutput,
                                 CopyFromParent, CWSaveUnder | CWOverrideRedirect, &attributes);
     } else {
-        xwindow = XCreateWindow(display, xparent, x, y, (unsigned)w, (unsigned)h, border, CopyFromParent,
+        xwindow = x11Api.XCreateWindow(display, xparent, x, y, (unsigned)w, (unsigned)h, border, CopyFromParent,
                                 CopyFromParent, CopyFromParent, 0, nullptr);
     }
     if (kind != WKIND_CHILD) {
-        XSetStandardProperties(display, xwindow, title, title, None, nullptr, 0, nullptr);
+        x11Api.XSetStandardProperties(display, xwindow, title, title, None, nullptr, 0, nullptr);
         _windowSizeHints(display, xwindow, flags, x, y, w, h);
-        if (kind == WKIND_POPUP) XSetTransientForHint(display, xwindow, parent->window);
+        if (kind == WKIND_POPUP) x11Api.XSetTransientForHint(display, xwindow, parent->window);
         Atom protocols[1] = {hwindow->atoms[HATOM_WM_DELETE_WINDOW]};
-        XSetWMProtocols(display, xwindow, protocols, 1);
+        x11Api.XSetWMProtocols(display, xwindow, protocols, 1);
     }
     long version = hwindow->dropVersion;
-    XChangeProperty(display, xwindow, hwindow->atoms[HATOM_XDND_AWARE], XA_ATOM, 32, PropModeReplace,
+    x11Api.XChangeProperty(display, xwindow, hwindow->atoms[HATOM_XDND_AWARE], XA_ATOM, 32, PropModeReplace,
                     (unsigned char*)&version, 1);
-    XSelectInput(display, xwindow,
+    x11Api.XSelectInput(display, xwindow,
                  KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                      ExposureMask | StructureNotifyMask);
-    XMapWindow(display, xwindow);
-    XFlush(display);
+    x11Api.XMapWindow(display, xwindow);
+    x11Api.XFlush(display);
     Value value = _windowCreate(thread, display, xwindow, hwindow->gc, flags, 0, info, info != nullptr);
-    if (info) XFree(info);
+    if (info) x11Api.XFree(info);
     if (value != NIL) extrootsRegister(thread, hwindow->windowsKind, (uint32_t)xwindow);
     return value;
 }
@@ -382,8 +383,8 @@ static int windowSetPlacement(VmThread* thread, void*)
         int w = valToInt(stackGet(thread, 1));
         int h = valToInt(stackGet(thread, 0));
         _windowSizeHints(window->display, window->window, window->flags, x, y, w, h);
-        XMoveResizeWindow(window->display, window->window, x, y, (unsigned)_windowSize(w), (unsigned)_windowSize(h));
-        XFlush(window->display);
+        x11Api.XMoveResizeWindow(window->display, window->window, x, y, (unsigned)_windowSize(w), (unsigned)_windowSize(h));
+        x11Api.XFlush(window->display);
     }
     return _windowReturnFirst(thread, 5);
 }
@@ -395,8 +396,8 @@ static int windowSetName(VmThread* thread, void*)
     Value title = stackGet(thread, 0);
     if (window && title != NIL) {
         const char* name = valStrStart(title);
-        XSetStandardProperties(window->display, window->window, name, name, None, nullptr, 0, nullptr);
-        XFlush(window->display);
+        x11Api.XSetStandardProperties(window->display, window->window, name, name, None, nullptr, 0, nullptr);
+        x11Api.XFlush(window->display);
     }
     return _windowReturnFirst(thread, 2);
 }
@@ -406,8 +407,8 @@ static int windowFocus(VmThread* thread, void*)
 {
     YrlWindow* window = _windowGet(stackGet(thread, 0));
     if (window) {
-        XSetInputFocus(window->display, window->window, RevertToNone, CurrentTime);
-        XFlush(window->display);
+        x11Api.XSetInputFocus(window->display, window->window, RevertToNone, CurrentTime);
+        x11Api.XFlush(window->display);
     }
     return 0;
 }
@@ -451,7 +452,7 @@ static int keyboardState(VmThread* thread, void* userData)
     Window root, child;
     int rx = 0, ry = 0, wx, wy;
     unsigned int mask = 0;
-    XQueryPointer(hwindow->display, RootWindow(hwindow->display, hwindow->screen), &root, &child, &rx, &ry, &wx,
+    x11Api.XQueryPointer(hwindow->display, RootWindow(hwindow->display, hwindow->screen), &root, &child, &rx, &ry, &wx,
                   &wy, &mask);
     int state = 0;
     if (mask & ShiftMask) state += KS_SHIFT;
@@ -477,7 +478,7 @@ static int mousePosition(VmThread* thread, void* userData)
     Window root, child;
     int rx = 0, ry = 0, wx, wy;
     unsigned int mask;
-    XQueryPointer(hwindow->display, RootWindow(hwindow->display, hwindow->screen), &root, &child, &rx, &ry, &wx,
+    x11Api.XQueryPointer(hwindow->display, RootWindow(hwindow->display, hwindow->screen), &root, &child, &rx, &ry, &wx,
                   &wy, &mask);
     return _windowPushPair(thread, rx, ry);
 }
@@ -498,7 +499,7 @@ static void cursorForget(VmContext* context, void* record)
 {
     YrlCursor* cursor = (YrlCursor*)record;
     memoryPrintf(context, LOG_DIAG, "Forget cursor %d\n", (int)(uintptr_t)cursor);
-    XFreeCursor(cursor->display, cursor->cursor);
+    x11Api.XFreeCursor(cursor->display, cursor->cursor);
     free(cursor);
 }
 
@@ -539,17 +540,17 @@ static int cursorCreate(VmThread* thread, void* userData)
     XColor foreground, background;
     foreground.pixel = WhitePixel(display, hwindow->screen);
     background.pixel = BlackPixel(display, hwindow->screen);
-    XQueryColor(display, colormap, &foreground);
-    XQueryColor(display, colormap, &background);
-    Pixmap sourcePixmap = XCreateBitmapFromData(display, root, (const char*)source, 32, 32);
-    Pixmap maskPixmap = XCreateBitmapFromData(display, root, (const char*)mask, 32, 32);
+    x11Api.XQueryColor(display, colormap, &foreground);
+    x11Api.XQueryColor(display, colormap, &background);
+    Pixmap sourcePixmap = x11Api.XCreateBitmapFromData(display, root, (const char*)source, 32, 32);
+    Pixmap maskPixmap = x11Api.XCreateBitmapFromData(display, root, (const char*)mask, 32, 32);
     Cursor xcursor =
-        XCreatePixmapCursor(display, sourcePixmap, maskPixmap, &foreground, &background, (unsigned)hotX, (unsigned)hotY);
-    XFreePixmap(display, sourcePixmap);
-    XFreePixmap(display, maskPixmap);
+        x11Api.XCreatePixmapCursor(display, sourcePixmap, maskPixmap, &foreground, &background, (unsigned)hotX, (unsigned)hotY);
+    x11Api.XFreePixmap(display, sourcePixmap);
+    x11Api.XFreePixmap(display, maskPixmap);
     YrlCursor* cursor = (YrlCursor*)malloc(sizeof(YrlCursor));
     if (!cursor) {
-        XFreeCursor(display, xcursor);
+        x11Api.XFreeCursor(display, xcursor);
         return _windowReturn(thread, 3, NIL);
     }
     cursor->cursor = xcursor;
@@ -567,10 +568,10 @@ static int cursorSet(VmThread* thread, void*)
     if (window) {
         YrlCursor* cursor = _cursorGet(stackGet(thread, 0));
         if (cursor)
-            XDefineCursor(window->display, window->window, cursor->cursor);
+            x11Api.XDefineCursor(window->display, window->window, cursor->cursor);
         else
-            XUndefineCursor(window->display, window->window);
-        XFlush(window->display);
+            x11Api.XUndefineCursor(window->display, window->window);
+        x11Api.XFlush(window->display);
     }
     return _windowReturnFirst(thread, 2);
 }
@@ -712,7 +713,7 @@ void windowRelease(void* record)
         // Every window went with the final collections; the connection is
         // closed so that a machine made after this one starts afresh.
         if (hwindow->connectionFd >= 0) unixhookFd_delete(context, hwindow->connectionFd);
-        XCloseDisplay(hwindow->display);
+        x11Api.XCloseDisplay(hwindow->display);
     }
     if (context->host && context->host->hwindow == hwindow) context->host->hwindow = nullptr;
     free(hwindow);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/interpreter.h"
+#include "graphics/x11_api.h"
 #include "graphics/window.h"
 
 unsigned char* read_property(Display* display, Window window, Atom property, unsigned long* length)
@@ -17,7 +18,7 @@ unsigned char* read_property(Display* display, Window window, Atom property, uns
         int format = 0;
         unsigned long count = 0, remaining = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, property, 0, units, False, AnyPropertyType, &type, &format, &count,
+        if (x11Api.XGetWindowProperty(display, window, property, 0, units, False, AnyPropertyType, &type, &format, &count,
                                &remaining, &data) != Success)
             return nullptr;
         if (remaining == 0) {
@@ -28,7 +29,7 @@ unsigned char* read_property(Display* display, Window window, Atom property, uns
             }
             return data;
         }
-        if (data) XFree(data);
+        if (data) x11Api.XFree(data);
         units *= 2;
     }
     return nullptr;
@@ -48,8 +49,8 @@ static void _hwindowSendMessage(HWindow* hwindow, Window to, Atom type, long l0,
     event.xclient.data.l[2] = l2;
     event.xclient.data.l[3] = l3;
     event.xclient.data.l[4] = l4;
-    XSendEvent(hwindow->display, to, False, NoEventMask, &event);
-    XFlush(hwindow->display);
+    x11Api.XSendEvent(hwindow->display, to, False, NoEventMask, &event);
+    x11Api.XFlush(hwindow->display);
 }
 
 void hwindowDropPosition(HWindow* hwindow, XClientMessageEvent* event)
@@ -64,7 +65,7 @@ void hwindowDropPosition(HWindow* hwindow, XClientMessageEvent* event)
 
 void hwindowDropRequest(HWindow* hwindow, XClientMessageEvent* event)
 {
-    XConvertSelection(hwindow->display, hwindow->atoms[HATOM_XDND_SELECTION], XA_STRING,
+    x11Api.XConvertSelection(hwindow->display, hwindow->atoms[HATOM_XDND_SELECTION], XA_STRING,
                       hwindow->atoms[HATOM_PRIMARY], event->window, (Time)event->data.l[2]);
 }
 
@@ -117,6 +118,6 @@ void hwindowDropSelection(VmThread* thread, HWindow* hwindow, Value window, YrlW
                         (long)hwindow->atoms[HATOM_XDND_ACTION_MOVE], 0, 0);
     if (data) {
         hwindowDrop(thread, hwindow, window, record, (const char*)data);
-        XFree(data);
+        x11Api.XFree(data);
     }
 }

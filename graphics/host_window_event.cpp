@@ -4,6 +4,7 @@
 
 #include "core/extroots.h"
 #include "core/interpreter.h"
+#include "graphics/x11_api.h"
 #include "graphics/window.h"
 #include "host/host.h"
 
@@ -122,7 +123,7 @@ int hwindowKeycode(XKeyEvent* event)
 {
     unsigned char byte = 255;
     KeySym keysym = 0;
-    XLookupString(event, (char*)&byte, 1, &keysym, nullptr);
+    x11Api.XLookupString(event, (char*)&byte, 1, &keysym, nullptr);
     int code;
     if (byte != 0 && byte != 255)
         code = (int)(signed char)byte;
@@ -170,7 +171,7 @@ static void _hwindowDispatch(VmThread* thread, HWindow* hwindow, XEvent* event, 
     }
     case MotionNotify: {
         XEvent last = *event, next;
-        while (XCheckMaskEvent(display, PointerMotionMask, &next)) last = next;
+        while (x11Api.XCheckMaskEvent(display, PointerMotionMask, &next)) last = next;
         hwindowMousemove(thread, window, record, (int16_t)last.xmotion.x, (int16_t)last.xmotion.y);
         break;
     }
@@ -211,26 +212,26 @@ int x11Event(int, void* userData, int)
     VmThread* thread = context->mainThread;
     if (context->exitState || !thread) return 0;
     Display* display = hwindow->display;
-    XFlush(display);
+    x11Api.XFlush(display);
     int32_t base = thread->top;
     // The window of the last wheel step is kept on the stack until the end.
     stackPush(thread, NIL);
     int32_t wheelSlot = thread->top;
     int wheelTotal = 0, wheelX = 0, wheelY = 0;
-    while (XPending(display)) {
+    while (x11Api.XPending(display)) {
         if (context->exitState) {
             wheelTotal = 0;
             break;
         }
         XEvent event;
-        XNextEvent(display, &event);
+        x11Api.XNextEvent(display, &event);
         Value window = extrootsSearch(context, hwindow->windowsKind, (uint32_t)event.xany.window);
         YrlWindow* record = _windowGet(window);
         if (!record) continue;
         stackPush(thread, window);
         _hwindowDispatch(thread, hwindow, &event, window, record, wheelSlot, &wheelTotal, &wheelX, &wheelY);
         if (thread->top > wheelSlot) stackDrop(thread, thread->top - wheelSlot);
-        XFlush(display);
+        x11Api.XFlush(display);
     }
     if (wheelTotal != 0 && !context->exitState) {
         Value window = stackGet(thread, 0);

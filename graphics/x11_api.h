@@ -1,0 +1,31 @@
+// Xlib, opened when a program first connects to a display: a program that
+// never opens a window neither maps it nor pays for loading it. Every Xlib
+// function called is named once in this list.
+#ifndef YRL_GRAPHICS_X11_API_H
+#define YRL_GRAPHICS_X11_API_H
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "host/host_dl.h"
+
+#define X11_API(F) \
+    F(XAllocSizeHints) F(XChangeProperty) F(XCheckMaskEvent) F(XCloseDisplay) F(XConvertSelection) \
+    F(XCreateBitmapFromData) F(XCreateColormap) F(XCreateImage) F(XCreatePixmapCursor) \
+    F(XCreateSimpleWindow) F(XCreateWindow) F(XDefineCursor) F(XDestroyWindow) F(XFetchBytes) F(XFlush) \
+    F(XFree) F(XFreeCursor) F(XFreePixmap) F(XGetGeometry) F(XGetWindowProperty) F(XInternAtom) \
+    F(XLookupString) F(XMapWindow) F(XMoveResizeWindow) F(XNextEvent) F(XOpenDisplay) F(XPending) \
+    F(XPutImage) F(XQueryColor) F(XQueryPointer) F(XQueryTree) F(XSelectInput) F(XSendEvent) \
+    F(XSetErrorHandler) F(XSetInputFocus) F(XSetStandardProperties) F(XSetTransientForHint) \
+    F(XSetWMNormalHints) F(XSetWMProtocols) F(XStoreBytes) F(XUndefineCursor)
+
+struct X11Api {
+    X11_API(HOST_DL_SLOT)
+};
+extern X11Api x11Api;
+
+// 0 once Xlib is open and every function found; -1 when it cannot be (no
+// later call tries again).
+int x11ApiOpen();
+
+#endif
