@@ -80,6 +80,27 @@ inline std::string sinePcm(double freq, int rate, int frames, double a, int chan
     return pcm16(s);
 }
 
+// Mean square of one channel of interleaved samples over frames [from, to).
+inline double energyOf(const std::vector<int>& s, size_t from, size_t to, int step, int channel)
+{
+    double e = 0;
+    for (size_t i = from; i < to; i++) e += (double)s[i * step + channel] * s[i * step + channel];
+    return e / (double)(to - from);
+}
+
+// Frequency from the rising zero crossings of one channel; 0 below two.
+inline double frequencyOf(const std::vector<int>& s, size_t from, size_t to, int step, int channel, int rate)
+{
+    int first = -1, last = -1, n = 0;
+    for (size_t i = from + 1; i < to; i++)
+        if (s[(i - 1) * step + channel] < 0 && s[i * step + channel] >= 0) {
+            if (first < 0) first = (int)i;
+            last = (int)i;
+            n++;
+        }
+    return n < 2 ? 0 : (double)(n - 1) * rate / (double)(last - first);
+}
+
 struct CodecFixture : MachineFixture {
     int (*registrar)(VmContext*) = nullptr;
 

@@ -44,27 +44,6 @@ bool oggPages(const std::string& s, std::vector<OggPage>* pages)
     return true;
 }
 
-double energy(const std::vector<int>& s, size_t from, size_t to, int step, int channel)
-{
-    double e = 0;
-    for (size_t i = from; i < to; i++) e += (double)s[i * step + channel] * s[i * step + channel];
-    return e / (double)(to - from);
-}
-
-// Frequency from the rising zero crossings of one channel.
-double frequency(const std::vector<int>& s, size_t from, size_t to, int step, int channel, int rate)
-{
-    int first = -1, last = -1, n = 0;
-    for (size_t i = from + 1; i < to; i++)
-        if (s[(i - 1) * step + channel] < 0 && s[i * step + channel] >= 0) {
-            if (first < 0) first = (int)i;
-            last = (int)i;
-            n++;
-        }
-    if (n < 2) return 0;
-    return (double)(n - 1) * rate / (double)(last - first);
-}
-
 }   // namespace
 
 struct Ogg : CodecFixture {
@@ -188,9 +167,9 @@ TEST_F(Ogg, StereoRoundTrip)
     std::vector<int> in = samplesOf(pcm), out = samplesOf(all);
     ASSERT_EQ(out.size(), in.size());
     for (int c = 0; c < 2; c++) {
-        double ein = energy(in, 1000, frames - 1000, 2, c), eout = energy(out, 1000, frames - 1000, 2, c);
+        double ein = energyOf(in, 1000, frames - 1000, 2, c), eout = energyOf(out, 1000, frames - 1000, 2, c);
         EXPECT_NEAR(eout / ein, 1.0, 0.1) << c;
-        EXPECT_NEAR(frequency(out, 1000, frames - 1000, 2, c, 44100), 1000.0, 5.0) << c;
+        EXPECT_NEAR(frequencyOf(out, 1000, frames - 1000, 2, c, 44100), 1000.0, 5.0) << c;
     }
     // In phase with the input, not just alike.
     double cross = 0, norm = 0;
@@ -216,8 +195,8 @@ TEST_F(Ogg, MonoInputWritesTwoChannels)
     std::vector<int> out = samplesOf(readAll(d, 777));
     ASSERT_EQ(out.size(), 2u * frames);
     for (int i = 0; i < frames; i++) EXPECT_NEAR(out[2 * i], out[2 * i + 1], 200) << i;
-    EXPECT_NEAR(frequency(out, 500, frames - 500, 2, 0, 22050), 440.0, 3.0);
-    EXPECT_NEAR(energy(out, 500, frames - 500, 2, 0) / energy(samplesOf(pcm), 500, frames - 500, 1, 0), 1.0, 0.1);
+    EXPECT_NEAR(frequencyOf(out, 500, frames - 500, 2, 0, 22050), 440.0, 3.0);
+    EXPECT_NEAR(energyOf(out, 500, frames - 500, 2, 0) / energyOf(samplesOf(pcm), 500, frames - 500, 1, 0), 1.0, 0.1);
 }
 
 // Bytes past the last whole frame of a slice are dropped, not kept.
