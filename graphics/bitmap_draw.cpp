@@ -129,48 +129,39 @@ static inline int64_t _clipoffset(int64_t offset, int64_t difference, int64_t sp
     return _trunc(p / (float)span);
 }
 
+// Clips both ends of a line to 0..max along one axis (a), moving the other
+// coordinate (b) of a clipped end along the line; false when the line lies
+// wholly beyond one side. Every span used is non-zero: its two ends lie on
+// either side of the edge.
+static bool _clipAxis(int64_t* a1, int64_t* b1, int64_t* a2, int64_t* b2, int64_t max)
+{
+    if (*a1 < 0) {
+        if (*a2 < 0) return false;
+        *b1 += _clipoffset(-*a1, *b2 - *b1, *a2 - *a1);
+        *a1 = 0;
+    }
+    if (*a2 < 0) {
+        *b2 += _clipoffset(-*a2, *b1 - *b2, *a1 - *a2);
+        *a2 = 0;
+    }
+    if (*a1 > max) {
+        if (*a2 > max) return false;
+        *b1 += _clipoffset(max - *a1, *b2 - *b1, *a2 - *a1);
+        *a1 = max;
+    }
+    if (*a2 > max) {
+        *b2 += _clipoffset(max - *a2, *b1 - *b2, *a1 - *a2);
+        *a2 = max;
+    }
+    return true;
+}
+
 void yrlbitmapDrawline(YrlBitmap* bitmap, int32_t ax, int32_t ay, int32_t bx, int32_t by,
                        int32_t colour)
 {
     int64_t x1 = ax, y1 = ay, x2 = bx, y2 = by;
     int64_t xmax = (int64_t)bitmap->width - 1, ymax = (int64_t)bitmap->height - 1;
-    // Every span below is non-zero: its two ends lie on either side of an edge.
-    if (x1 < 0) {
-        if (x2 < 0) return;
-        y1 += _clipoffset(-x1, y2 - y1, x2 - x1);
-        x1 = 0;
-    }
-    if (x2 < 0) {
-        y2 += _clipoffset(-x2, y1 - y2, x1 - x2);
-        x2 = 0;
-    }
-    if (x1 > xmax) {
-        if (x2 > xmax) return;
-        y1 += _clipoffset(xmax - x1, y2 - y1, x2 - x1);
-        x1 = xmax;
-    }
-    if (x2 > xmax) {
-        y2 += _clipoffset(xmax - x2, y1 - y2, x1 - x2);
-        x2 = xmax;
-    }
-    if (y1 < 0) {
-        if (y2 < 0) return;
-        x1 += _clipoffset(-y1, x2 - x1, y2 - y1);
-        y1 = 0;
-    }
-    if (y2 < 0) {
-        x2 += _clipoffset(-y2, x1 - x2, y1 - y2);
-        y2 = 0;
-    }
-    if (y1 > ymax) {
-        if (y2 > ymax) return;
-        x1 += _clipoffset(ymax - y1, x2 - x1, y2 - y1);
-        y1 = ymax;
-    }
-    if (y2 > ymax) {
-        x2 += _clipoffset(ymax - y2, x1 - x2, y1 - y2);
-        y2 = ymax;
-    }
+    if (!_clipAxis(&x1, &y1, &x2, &y2, xmax) || !_clipAxis(&y1, &x1, &y2, &x2, ymax)) return;
     // The float clip can leave an end a pixel astray on very long lines:
     // each pixel is still checked.
     uint32_t c = (uint32_t)colour;
