@@ -102,13 +102,13 @@ static void sysPlayStop(HostAudio* audio)
     _macDispose(&audio->playDevice);
 }
 
-// Queued and stopped queues: whether the queue is still meant to run.
-static int _macRunning(AudioQueueRef queue)
+// Whether capture is being stopped: the recording thread then stops waiting
+// at a full pipe, so the stop never waits for the event loop to read it. Our
+// own flag, set before the queue is stopped: the queue's running state may
+// change only once this callback has returned.
+static int _macRecClosing(HostAudio* audio)
 {
-    UInt32 running = 0;
-    UInt32 size = sizeof running;
-    if (AudioQueueGetProperty(queue, kAudioQueueProperty_IsRunning, &running, &size)) return 0;
-    return running != 0;
+    return __atomic_load_n(&audio->recordClosing, __ATOMIC_ACQUIRE);
 }
 
 // On the input queue's thread: the recorded bytes into the pipe, then the
@@ -133,7 +133,7 @@ static void sysRecCb(void* user, AudioQueueRef queue, AudioQueueBufferRef buffer
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
-            if (!_macRunning(queue)) return;
+            if (_macRecClosing(audio)) return;
             struct pollfd room = {fd, POLLOUT, 0};
             poll(&room, 1, MAC_PIPE_WAIT_MS);
             continue;
@@ -174,6 +174,7 @@ static int sysRecStart(HostAudio* audio, int rate, int channels, int blockBytes,
 {
     (void)blockBytes;
     if (_macOpenPipe(audio)) return -1;
+    __atomic_store_n(&audio->recordClosing, 0, __ATOMIC_RELEASE);
     AudioStreamBasicDescription format;
     _macFormat(&format, rate, channels, bits);
     AudioQueueRef queue = nullptr;
@@ -197,14 +198,29 @@ static int sysRecStart(HostAudio* audio, int rate, int channels, int blockBytes,
 
 static void sysRecStop(HostAudio* audio)
 {
+    __atomic_store_n(&audio->recordClosing, 1, __ATOMIC_RELEASE);
     _macDispose(&audio->recordDevice);
+}
+
+// The pipe's reader on the VM thread. A failed record callback keeps its
+// block full, and no further block is delivered: the pipe is then no longer
+// watched, or every turn of the loop would find it readable and return at
+// once. The recording thread waits at the full pipe until capture stops.
+static int _macRecEvent(int fd, void* user, int kind)
+{
+    HostAudio* audio = (HostAudio*)user;
+    uint32_t generation = audio->recordGeneration;
+    int status = haudioRecEvent(fd, user, kind);
+    // A callback that stopped or restarted capture left no full block here.
+    if (status && audio->recording && audio->recordGeneration == generation) unixhookFd_update(audio->context, fd, 0);
+    return status;
 }
 
 static int sysRecWatch(HostAudio* audio, int period)
 {
     (void)period;
     if (audio->recordPipe[0] < 0) return -1;
-    return unixhookFd_create(audio->context, audio->recordPipe[0], audio, haudioRecEvent, HOOK_READ) < 0 ? -1 : 0;
+    return unixhookFd_create(audio->context, audio->recordPipe[0], audio, _macRecEvent, HOOK_READ) < 0 ? -1 : 0;
 }
 
 // After the queue is gone: the hook, then both ends of the pipe.

@@ -39,6 +39,7 @@ struct HostAudio {
     int recordFill;
     int recordTimer;            // hook timer id, -1 when none
     int recordPipe[2];          // read end, write end; -1 when closed
+    int recordClosing;          // set (release) before an input queue is stopped
     HeapBlock* callbacks;       // rooted tab of 3 slots
     // A start or stop bumps its side's generation: a callback that stopped or
     // restarted the side it was called for leaves the old blocks untouched.

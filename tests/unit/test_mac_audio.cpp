@@ -358,6 +358,35 @@ TEST_F(MacAudioFixture, RecordedBytesReachTheProgramInWholeBlocks)
     for (size_t i = 0; i < out.size(); i++) ASSERT_EQ((unsigned char)out[i], (unsigned char)i) << i;
 }
 
+TEST_F(MacAudioFixture, FailedRecordCallbackLeavesTheLoopWaiting)
+{
+    // A 50 ms timer keeps the machine alive; the callback fails at its first
+    // block, which then stays full: no further block comes, and the pipe,
+    // which the queue's thread keeps filling, must not wake every turn.
+    run("fun keep t = 0;;\nfun rec s x = Secho \"r\"; 1 / 0;;\n"
+        "fun main = timerStart 50 #keep; soundRecCbData #rec; 0;;");
+    ASSERT_EQ(haudioRecStart(audio, 48000, 2, 4096, 16, 4), 1);
+    int turns = 0;
+    std::string out = stdoutOf([&] {
+        Clock::time_point start = Clock::now();
+        while (msSince(start) < 600) {
+            unixhookNextevents(context);
+            turns++;
+        }
+    });
+    EXPECT_EQ(out, "r");
+    // A few turns for the first block, then one per timer expiry (12); a
+    // loop that found the pipe ready would turn many thousand times.
+    EXPECT_LT(turns, 100);
+    EXPECT_EQ(audio->recording, 1);
+    // The queue's thread is waiting at the full pipe by now (192 kB/s); the
+    // stop does not wait for anybody to read it.
+    Clock::time_point stop = Clock::now();
+    haudioRecStop(audio);
+    EXPECT_LT(msSince(stop), 500);
+    EXPECT_EQ(audio->recordDevice, nullptr);
+}
+
 TEST_F(MacAudioFixture, StopDoesNotWaitForTheEventLoopToEmptyThePipe)
 {
     run("fun main = 0;;");
