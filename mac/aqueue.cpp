@@ -78,6 +78,38 @@ static struct timespec _aqueueTimespec(int64_t ns)
     return t;
 }
 
+// The wake condition waits on the monotonic clock. macOS has no clock
+// attribute for conditions; its waits are relative instead.
+#ifdef __APPLE__
+static int _aqueueCondInit(pthread_cond_t* cond)
+{
+    return pthread_cond_init(cond, nullptr);
+}
+
+static void _aqueueWaitUntil(pthread_cond_t* cond, pthread_mutex_t* lock, int64_t deadline)
+{
+    int64_t left = deadline - _aqueueNow();
+    if (left <= 0) return;
+    struct timespec span = _aqueueTimespec(left);
+    pthread_cond_timedwait_relative_np(cond, lock, &span);
+}
+#else
+static int _aqueueCondInit(pthread_cond_t* cond)
+{
+    pthread_condattr_t attr;
+    if (pthread_condattr_init(&attr) != 0) return -1;
+    int status = pthread_condattr_setclock(&attr, CLOCK_MONOTONIC) == 0 ? pthread_cond_init(cond, &attr) : -1;
+    pthread_condattr_destroy(&attr);
+    return status;
+}
+
+static void _aqueueWaitUntil(pthread_cond_t* cond, pthread_mutex_t* lock, int64_t deadline)
+{
+    struct timespec until = _aqueueTimespec(deadline);
+    pthread_cond_timedwait(cond, lock, &until);
+}
+#endif
+
 // Linear PCM, interleaved, little-endian integers of 8 or 16 bits, one frame
 // a packet, at a rate the clock can follow.
 static int _aqueueFormatOk(const AudioStreamBasicDescription* f)
@@ -112,13 +144,7 @@ static OSStatus _aqueueNew(const AudioStreamBasicDescription* format, int input,
     pthread_mutex_lock(&deviceLock);
     q->device = currentDevice;
     pthread_mutex_unlock(&deviceLock);
-    pthread_condattr_t attr;
-    int ok = pthread_condattr_init(&attr) == 0;
-    if (ok) {
-        ok = pthread_condattr_setclock(&attr, CLOCK_MONOTONIC) == 0 && pthread_cond_init(&q->wake, &attr) == 0;
-        pthread_condattr_destroy(&attr);
-    }
-    if (!ok) {
+    if (_aqueueCondInit(&q->wake) != 0) {
         free(q);
         return AQUEUE_ERR_MEMORY;
     }
@@ -294,8 +320,7 @@ static void* _aqueueRun(void* arg)
         UInt64 frames = bytes / frameBytes;
         int64_t deadline = clock + (int64_t)((double)frames * 1e9 / rate);
         while (q->running && now < deadline) {
-            struct timespec until = _aqueueTimespec(deadline);
-            pthread_cond_timedwait(&q->wake, &q->lock, &until);
+            _aqueueWaitUntil(&q->wake, &q->lock, deadline);
             now = _aqueueNow();
         }
         if (!q->running) {

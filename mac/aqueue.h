@@ -1,6 +1,8 @@
 // Audio queues: the calls, types and constants of the macOS audio-queue
 // interface that the sound backend uses, with an implementation of our own
-// that runs anywhere. Each started queue has a thread of its own that calls
+// that runs anywhere. The Linux builds use it in the system's stead (the
+// macOS build uses the system's own), so its declarations follow the
+// system's calls: the same names, arguments and types. Each started queue has a thread of its own that calls
 // the queue's callback with each buffer once it has been played (output) or
 // recorded (input), at the real rate of the stream format; there is no sound
 // card behind it: a simulated device, set with aqueueSetDevice, receives the

@@ -5,14 +5,23 @@
 // ring positions are exchanged with release and acquire ordering, and a
 // queue is stopped and disposed (synchronously) before the ring is freed or
 // the pipe closed.
+//
+// The same text serves the macOS build, over the system's audio queues, and
+// the Linux builds, over the stand-in queues of aqueue.h that run without a
+// sound card.
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
-#include "host/host.h"
+#ifdef __APPLE__
+#include <AudioToolbox/AudioToolbox.h>
+#else
 #include "mac/aqueue.h"
+#endif
+
+#include "host/host.h"
 #include "sound/host_audio.h"
 
 // How long a recording thread waits at a full pipe before it looks again

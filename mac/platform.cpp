@@ -1,12 +1,19 @@
-// Chosen when the program is built: YRL_MAC_AUDIO selects the macOS layer.
+// Chosen when the program is built: macOS always takes its own layer; a
+// Linux build takes it when YRL_MAC_AUDIO is defined, ALSA otherwise.
 #include "mac/platform.h"
 
 #include "sound/host_audio.h"
 
-#ifdef YRL_MAC_AUDIO
+#if defined(__APPLE__)
+static const int PLATFORM_MAC = 1;
+static const AudioBackend* const PLATFORM_LINUX_AUDIO = nullptr;   // no ALSA there
+#else
+#if defined(YRL_MAC_AUDIO)
 static const int PLATFORM_MAC = 1;
 #else
 static const int PLATFORM_MAC = 0;
+#endif
+static const AudioBackend* const PLATFORM_LINUX_AUDIO = &alsaAudioBackend;
 #endif
 
 const char* platformName(void)
@@ -16,7 +23,7 @@ const char* platformName(void)
 
 const AudioBackend* platformAudioBackend(void)
 {
-    return PLATFORM_MAC ? &audioqueueBackend : &alsaAudioBackend;
+    return PLATFORM_MAC ? &audioqueueBackend : PLATFORM_LINUX_AUDIO;
 }
 
 int platformBindsGlProcs(void)

@@ -1,7 +1,9 @@
 // The few things in which the macOS build differs from the Linux ones: its
 // platform name, its sound device backend (audio queues instead of ALSA) and
-// the two multitexture entry points bound at run time. The build option
-// YRL_MAC_AUDIO picks the macOS layer; both layers are always compiled.
+// the two multitexture entry points bound at run time. The compiler says
+// which system the program is built for; a Linux build may still take the
+// macOS layer, over audio queues of our own, when YRL_MAC_AUDIO is defined
+// (so that its tests run here).
 #ifndef YRL_MAC_PLATFORM_H
 #define YRL_MAC_PLATFORM_H
 
