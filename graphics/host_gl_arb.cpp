@@ -14,8 +14,10 @@ void yglBindMultitexture(GlState* state)
         state->activeTexture = procs.activeTextureARB;
         state->multiTexCoord2f = procs.multiTexCoord2fARB;
     } else {
+#if GL_API_LINKS_MULTITEXTURE
         state->activeTexture = glApiOpen() == 0 ? glApi.glActiveTextureARB : nullptr;
         state->multiTexCoord2f = glApiOpen() == 0 ? glApi.glMultiTexCoord2fARB : nullptr;
+#endif
     }
     state->multitextureBound = 1;
 }
