@@ -3,9 +3,8 @@
 
 X11Api x11Api;
 
-static const char* const _x11Files[] = {"libX11.so.6", "libX11.so", nullptr};
 static const char* const _x11Names[] = {X11_API(HOST_DL_NAME) nullptr};
-static HostDlLibrary _x11Library = {_x11Files, _x11Names, (void**)&x11Api, 0};
+static HostDlLibrary _x11Library = {hostDlFilesX11, _x11Names, (void**)&x11Api, 0};
 
 static_assert(sizeof(X11Api) == sizeof(_x11Names) - sizeof(void*), "one slot per name");
 

@@ -6,6 +6,22 @@
 #include <xmmintrin.h>
 #endif
 
+#ifdef __APPLE__
+// X11, GL and GLU are those of XQuartz, under /usr/X11; the time stretcher
+// comes from a package manager. macOS has no ALSA.
+const char* const hostDlFilesX11[] = {"/usr/X11/lib/libX11.6.dylib", "/usr/X11/lib/libX11.dylib", nullptr};
+const char* const hostDlFilesGl[] = {"/usr/X11/lib/libGL.1.dylib", "/usr/X11/lib/libGL.dylib", nullptr};
+const char* const hostDlFilesGlu[] = {"/usr/X11/lib/libGLU.1.dylib", "/usr/X11/lib/libGLU.dylib", nullptr};
+const char* const hostDlFilesSoundtouch[] = {"libSoundTouchDll.dylib", "/opt/homebrew/lib/libSoundTouchDll.dylib",
+                                             "/opt/local/lib/libSoundTouchDll.dylib", nullptr};
+#else
+const char* const hostDlFilesX11[] = {"libX11.so.6", "libX11.so", nullptr};
+const char* const hostDlFilesGl[] = {"libGL.so.1", "libGL.so", nullptr};
+const char* const hostDlFilesGlu[] = {"libGLU.so.1", "libGLU.so", nullptr};
+const char* const hostDlFilesSoundtouch[] = {"libSoundTouchDll.so.1", "libSoundTouchDll.so", nullptr};
+const char* const hostDlFilesAlsa[] = {"libasound.so.2", "libasound.so", nullptr};
+#endif
+
 int hostDlLoad(HostDlLibrary* library)
 {
     if (library->state) return library->state > 0 ? 0 : -1;

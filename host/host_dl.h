@@ -19,6 +19,16 @@ struct HostDlLibrary {
 // (then every slot is null and later calls fail at once without retrying).
 int hostDlLoad(HostDlLibrary* library);
 
+// File names of each library, in the order tried, for the system the
+// program is built for (null-ended).
+extern const char* const hostDlFilesX11[];
+extern const char* const hostDlFilesGl[];
+extern const char* const hostDlFilesGlu[];
+extern const char* const hostDlFilesSoundtouch[];
+#ifndef __APPLE__
+extern const char* const hostDlFilesAlsa[];
+#endif
+
 // Slot declaration and symbol name for the X-macro lists.
 #define HOST_DL_SLOT(name) decltype(&::name) name;
 #define HOST_DL_NAME(name) #name,

@@ -25,9 +25,8 @@ static struct AlsaApi {
     ALSA_API(HOST_DL_SLOT)
 } alsa;
 
-static const char* const _alsaFiles[] = {"libasound.so.2", "libasound.so", nullptr};
 static const char* const _alsaNames[] = {ALSA_API(HOST_DL_NAME) nullptr};
-static HostDlLibrary _alsaLibrary = {_alsaFiles, _alsaNames, (void**)&alsa, 0};
+static HostDlLibrary _alsaLibrary = {hostDlFilesAlsa, _alsaNames, (void**)&alsa, 0};
 
 // A failing write is retried after a prepare; a device that keeps failing
 // (or is gone) gives up the tick instead of holding the event loop.

@@ -39,9 +39,8 @@ static struct SoundtouchApi {
     SOUNDTOUCH_API(HOST_DL_SLOT)
 } st;
 
-static const char* const _stFiles[] = {"libSoundTouchDll.so.1", "libSoundTouchDll.so", nullptr};
 static const char* const _stNames[] = {SOUNDTOUCH_API(HOST_DL_NAME) nullptr};
-static HostDlLibrary _stLibrary = {_stFiles, _stNames, (void**)&st, 0};
+static HostDlLibrary _stLibrary = {hostDlFilesSoundtouch, _stNames, (void**)&st, 0};
 
 // The library is built for fast maths; hostDlLoad keeps the process's IEEE
 // handling of subnormal floats when it opens it.
