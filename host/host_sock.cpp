@@ -76,10 +76,26 @@ static Value _ysocketCreate(VmThread* thread, SocketRegistry* registry, int kind
     return value;
 }
 
-static void _ysocketNonBlocking(int fd)
+// A send to a peer that has gone gives an error, never SIGPIPE: Linux says
+// so with each send, macOS once on the socket.
+#ifdef __APPLE__
+static const int SOCK_SEND_FLAGS = 0;
+static void _ysocketNoSigpipe(int fd)
+{
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
+}
+#else
+static const int SOCK_SEND_FLAGS = MSG_NOSIGNAL;
+static void _ysocketNoSigpipe(int) {}
+#endif
+
+// Every socket, made or accepted: non-blocking, and no SIGPIPE.
+static void _ysocketPrepare(int fd)
 {
     int on = 1;
     ioctl(fd, FIONBIO, &on);
+    _ysocketNoSigpipe(fd);
 }
 
 // Address text: "a.b.c.d:port" or "port". Returns -1 for an address part that
@@ -160,7 +176,7 @@ static int tcpserverEvent(int fd, void* userData, int)
     socklen_t length = sizeof peer;
     int client = accept(fd, (struct sockaddr*)&peer, &length);
     if (client < 0) return 0;
-    _ysocketNonBlocking(client);
+    _ysocketPrepare(client);
     stackPush(thread, server);
     Value tcp = _ysocketCreate(thread, registry, SOCK_TCP, client, ntohs(peer.sin_port), peer.sin_addr.s_addr, NIL, NIL);
     if (tcp != NIL) unixhookFd_create(context, client, registry, tcpEvent, HOOK_READ | HOOK_WRITE);
@@ -254,7 +270,7 @@ static int tcpserverCreate(VmThread* thread, void* userData)
     if (fd < 0) return _sockReturn(thread, 2, NIL);
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    _ysocketNonBlocking(fd);
+    _ysocketPrepare(fd);
     struct sockaddr_in sa;
     _sockFill(&sa, address, port);
     if (parsed < 0 || bind(fd, (struct sockaddr*)&sa, sizeof sa) < 0) {
@@ -284,7 +300,7 @@ static int tcpOpen(VmThread* thread, void* userData)
     if (text == NIL || _sockParse(valStrStart(text), 1, &address, &port) < 0) return _sockReturn(thread, 1, NIL);
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return _sockReturn(thread, 1, NIL);
-    _ysocketNonBlocking(fd);
+    _ysocketPrepare(fd);
     struct sockaddr_in sa;
     _sockFill(&sa, address, port);
     if (connect(fd, (struct sockaddr*)&sa, sizeof sa) < 0 && errno != EINPROGRESS && errno != EAGAIN) {
@@ -313,7 +329,7 @@ static int udpCreate(VmThread* thread, void* userData)
     }
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) return _sockReturn(thread, 2, NIL);
-    _ysocketNonBlocking(fd);
+    _ysocketPrepare(fd);
     if (port != 0) {
         struct sockaddr_in sa;
         _sockFill(&sa, address, port);
@@ -387,7 +403,7 @@ static int tcpSend(VmThread* thread, void*)
     if (!s || s->fd == 0 || data == NIL || start < 0 || start >= valStrLength(data))
         return _sockReturn(thread, 3, NIL);
     int32_t remaining = valStrLength(data) - start;
-    ssize_t sent = send(s->fd, valStrStart(data) + start, (size_t)remaining, MSG_NOSIGNAL);
+    ssize_t sent = send(s->fd, valStrStart(data) + start, (size_t)remaining, SOCK_SEND_FLAGS);
     if (sent < 0) {
         if (errno != EINPROGRESS && errno != EAGAIN) return _sockReturn(thread, 3, NIL);
         sent = 0;
@@ -408,7 +424,7 @@ static int udpSendTo(VmThread* thread, void*)
         return _sockReturn(thread, 3, NIL);
     struct sockaddr_in sa;
     _sockFill(&sa, address, port);
-    if (sendto(s->fd, valStrStart(data), (size_t)valStrLength(data), MSG_NOSIGNAL, (struct sockaddr*)&sa, sizeof sa) < 0)
+    if (sendto(s->fd, valStrStart(data), (size_t)valStrLength(data), SOCK_SEND_FLAGS, (struct sockaddr*)&sa, sizeof sa) < 0)
         return _sockReturn(thread, 3, NIL);
     return _sockReturn(thread, 3, valInt(0));
 }
