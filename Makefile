@@ -1,9 +1,12 @@
 # Thin wrapper around CMake; every target installs what it needs first.
 JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja
-FLAVOURS = build build-asan build-torture build-i386
+FLAVOURS = build build-asan build-torture build-i386 build-mac
+# What each flavour runs (ctest options): build-mac, the Linux build on the
+# macOS layer, runs what that layer changes.
+CTEST_SELECT_build-mac = -L mac
 
-.PHONY: build test demo bench clean deps-build deps-test
+.PHONY: build test demo bench clean deps-build deps-test $(FLAVOURS)
 
 build: deps-build
 	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -21,11 +24,15 @@ build-i386: deps-test
 	cmake -S . -B build-i386 $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DYRL_I386=ON >/dev/null
 	cmake --build build-i386 -j $(JOBS)
 
-test: deps-test build build-asan build-torture build-i386
-	@set -e; for d in $(FLAVOURS); do \
-	  echo "== tests: $$d"; \
-	  ctest --test-dir $$d -j $(JOBS) --output-on-failure; \
-	done
+# Sound through the audio-queue backend of the macOS build, over our own
+# stand-in queues, and the platform name "mac".
+build-mac: deps-test
+	cmake -S . -B build-mac $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DYRL_MAC_AUDIO=ON >/dev/null
+	cmake --build build-mac -j $(JOBS)
+
+test: deps-test $(FLAVOURS)
+	@set -e; $(foreach d,$(FLAVOURS),echo "== tests: $(d)"; \
+	  ctest --test-dir $(d) -j $(JOBS) --output-on-failure $(CTEST_SELECT_$(d));)
 
 demo: build
 	build/yrl examples/hello.yrl </dev/null
