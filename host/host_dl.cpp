@@ -7,11 +7,15 @@
 #endif
 
 #ifdef __APPLE__
-// X11, GL and GLU are those of XQuartz, under /usr/X11; the time stretcher
-// comes from a package manager. macOS has no ALSA.
-const char* const hostDlFilesX11[] = {"/usr/X11/lib/libX11.6.dylib", "/usr/X11/lib/libX11.dylib", nullptr};
-const char* const hostDlFilesGl[] = {"/usr/X11/lib/libGL.1.dylib", "/usr/X11/lib/libGL.dylib", nullptr};
-const char* const hostDlFilesGlu[] = {"/usr/X11/lib/libGLU.1.dylib", "/usr/X11/lib/libGLU.dylib", nullptr};
+// X11, GL and GLU are those of XQuartz, under /usr/X11, or under /opt/X11
+// alone where the system keeps /usr closed; the time stretcher comes from a
+// package manager. macOS has no ALSA.
+const char* const hostDlFilesX11[] = {"/usr/X11/lib/libX11.6.dylib", "/usr/X11/lib/libX11.dylib",
+                                      "/opt/X11/lib/libX11.6.dylib", nullptr};
+const char* const hostDlFilesGl[] = {"/usr/X11/lib/libGL.1.dylib", "/usr/X11/lib/libGL.dylib",
+                                     "/opt/X11/lib/libGL.1.dylib", nullptr};
+const char* const hostDlFilesGlu[] = {"/usr/X11/lib/libGLU.1.dylib", "/usr/X11/lib/libGLU.dylib",
+                                      "/opt/X11/lib/libGLU.1.dylib", nullptr};
 const char* const hostDlFilesSoundtouch[] = {"libSoundTouchDll.dylib", "/opt/homebrew/lib/libSoundTouchDll.dylib",
                                              "/opt/local/lib/libSoundTouchDll.dylib", nullptr};
 #else

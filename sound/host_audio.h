@@ -99,11 +99,13 @@ struct AudioBackend {
     void (*audioRelease)(void);
 };
 
-// ALSA, driven by hook timers on the VM thread.
+#ifndef __APPLE__
+// ALSA, driven by hook timers on the VM thread (Linux builds only).
 extern const AudioBackend alsaAudioBackend;
 int sysPlayTimer(int id, void* audio);
 int sysRecTimer(int id, void* audio);
 void sysAudioRelease(void);
+#endif
 // Audio queues, whose threads read the ring and write the record pipe.
 extern const AudioBackend audioqueueBackend;
 

@@ -1,5 +1,6 @@
 // ALSA backend of the sound natives: "plughw:0,0" plays, "hw:0,0" records.
 // Both are driven by hook timers of the event loop, so no thread is involved.
+// Linux builds only: the macOS build leaves this file out.
 #include <alsa/asoundlib.h>
 #include <cerrno>
 
