@@ -21,11 +21,14 @@ A case is a base path B with:
            "anyout" leaves standard output unchecked (B.out stays empty),
            "x11" runs the case against a private Xvfb server (DISPLAY set),
            "alsa" points ALSA at tests/alsa/null.conf, whose devices need
-           no sound card (ALSA_CONFIG_PATH set)
+           no sound card (ALSA_CONFIG_PATH set),
+           "net" runs yrl in a private network namespace with only the
+           loopback interface, where the machine allows one (so that a
+           fixed port is free)
 Each run of yrl gets /dev/null as standard input and a time limit; yrl's
 exit status is always 0, so anything else (a crash) fails the case.
 """
-import argparse, os, shlex, subprocess, sys, tempfile
+import argparse, os, shlex, shutil, subprocess, sys, tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -54,6 +57,16 @@ def start_xvfb():
         p.wait()
         return None
     return p, ":" + number.decode().strip()
+
+def netns_prefix():
+    """The words that run a command in a new network namespace with the
+    loopback interface up, or none where the machine does not allow it."""
+    if not shutil.which("unshare"):
+        return []
+    if subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode != 0:
+        return []
+    return ["unshare", "-n", "sh", "-c", 'ip link set lo up && exec "$@"', "sh"]
+
 
 def main():
     ap = argparse.ArgumentParser()
@@ -114,6 +127,8 @@ def main():
                 cmd = cmd[1:]   # a run may use a test tool instead of yrl
             if a.runner:
                 cmd = shlex.split(a.runner) + cmd
+            if "net" in flags:
+                cmd = netns_prefix() + cmd
             commands.append(cmd)
         env = dict(os.environ)
         env.setdefault("TZ", "UTC")

@@ -11,7 +11,8 @@
 Examples. A fenced block whose info string is "yarlo" is a whole program. The
 words after "yarlo" are flags: "x11" runs it against a private Xvfb server,
 "alsa" with the ALSA configuration that needs no sound card, "net" inside a
-private network namespace when the machine allows one, "slow" skips it in
+private network namespace when the machine allows one, "gl" without the
+leak check of the sanitizer build (Mesa keeps some allocations), "slow" skips it in
 the collector-torture build. A program holding lines that start with "//>"
 runs under the xdrive test tool, those lines being its script.
 The block must be followed (blank lines between are allowed) by an "output"
@@ -25,11 +26,11 @@ where kind is the number of arguments of a function, or "type", "constant",
 "field", "constructor" (with an argument) or "constant constructor"; a type
 row names the type in both the name and the signature cells.
 """
-import argparse, concurrent.futures, os, re, shlex, shutil, subprocess, sys, tempfile
+import argparse, concurrent.futures, os, re, shlex, subprocess, sys, tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
-from run_e2e import start_xvfb  # noqa: E402
+from run_e2e import netns_prefix, start_xvfb  # noqa: E402
 
 KINDS = {-1: "type", -2: "constant", -3: "field", -4: "constructor", -5: "constant constructor"}
 CODES = {v: k for k, v in KINDS.items()}
@@ -87,14 +88,6 @@ def read_examples(path):
     return examples, errors
 
 
-def netns_prefix():
-    if not shutil.which("unshare"):
-        return []
-    if subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode != 0:
-        return []
-    return ["unshare", "-n", "sh", "-c", 'ip link set lo up && exec "$@"', "sh"]
-
-
 def run_example(a, path, ex):
     """Runs one example; returns None when it passed, else a report."""
     where = "%s:%d" % (os.path.relpath(path), ex["line"])
@@ -118,6 +111,9 @@ def run_example(a, path, ex):
             if not xvfb:
                 return "%s: Xvfb could not start" % where
             env["DISPLAY"] = xvfb[1]
+        if "gl" in ex["flags"]:
+            # Mesa keeps allocations of a context past its destruction.
+            env["ASAN_OPTIONS"] = "detect_leaks=0"
         if "alsa" in ex["flags"]:
             env["ALSA_CONFIG_PATH"] = os.path.join(HERE, "..", "tests", "alsa", "null.conf")
         try:
