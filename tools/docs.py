@@ -267,11 +267,15 @@ def cmd_update(a):
     gone = {rows[k][0] for k in rows if k not in set(keys)}
     after = {}
     prev = None
-    for (name, code, sig), k in zip(listed, keys):
+    for n, ((name, code, sig), k) in enumerate(zip(listed, keys)):
         if k not in rows:
             anchor = rows[prev][0] if prev in rows else max((r[0] for r in rows.values()), default=len(out) - 1)
             after.setdefault(anchor, []).append(row_text(name, code, sig, ""))
-            print("added %s: describe it" % k)
+            print("added %s after %s: describe it" % (k, prev))
+            following = next((x for x in keys[n + 1:] if x in rows), None)
+            if following and prev and not all(ROW.match(l) for l in out[anchor:rows[following][0] + 1]):
+                print("  (the next native, %s, is in another table: move the row there if it belongs"
+                      " to that family)" % following)
         else:
             prev = k
     result = []
