@@ -770,9 +770,8 @@ static void _hwindowCloseLost(HWindow* hwindow)
 {
     Display* display = hwindow->lostDisplay;
     // After a jump out of the library the connection is left as it stands.
-    bool closable = x11ApiLostClosable();
+    if (x11ApiLostClosable()) x11Api.XCloseDisplay(display);
     x11ApiForget(display);
-    if (closable) x11Api.XCloseDisplay(display);
     hwindow->lostDisplay = nullptr;
 }
 
@@ -806,8 +805,9 @@ void windowRelease(void* record)
     if (hwindow->lostDisplay) _hwindowCloseLost(hwindow);
     if (hwindow->display) {
         if (hwindow->connectionFd >= 0) unixhookFd_delete(context, hwindow->connectionFd);
-        x11ApiForget(hwindow->display);
+        // Still watched: a server that went unnoticed is met here at worst.
         x11Api.XCloseDisplay(hwindow->display);
+        x11ApiForget(hwindow->display);
     }
     if (context->host && context->host->hwindow == hwindow) context->host->hwindow = nullptr;
     free(hwindow);
