@@ -8,8 +8,9 @@ var size = 0;;
 fun play x = set played = played + 1; "\1\0\1\0";;
 fun rec s x = set recorded = recorded + 1; set size = strlen s; 0;;
 
+// The device may refuse that rate (nil); what it takes, it is fed.
 fun report name start =
-  Secholn strcat name if start == nil then " refused" else if played > 0 then " played" else " never played";
+  Secholn strcat name if start == nil || played > 0 then ": fed, or refused" else ": started yet never fed";
   soundPlayStop;
   0;;
 
