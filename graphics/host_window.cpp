@@ -38,16 +38,20 @@ static const char* const hwindowAtomNames[HATOM_COUNT] = {
 int hwindowStartX(HWindow* hwindow, const char* displayName)
 {
     if (!hwindow) return -1;
+    hwindowDetachLost(hwindow);
     if (hwindow->display) return 0;
     VmContext* context = hwindow->context;
     memoryPrintf(context, LOG_SYS, "X11: connect now\n");
-    Display* display = x11ApiOpen() == 0 ? x11Api.XOpenDisplay(displayName) : nullptr;
+    // The windows of a lost connection are destroyed before another opens.
+    Display* display = !hwindow->lostDisplay && x11ApiOpen() == 0 ? x11Api.XOpenDisplay(displayName) : nullptr;
     if (!display) {
         memoryPrintf(context, LOG_SYS, "X11: cannot open display\n");
         return -1;
     }
     x11Api.XSetErrorHandler(_hwindowErrorHandler);
+    x11ApiWatch(display);
     hwindow->display = display;
+    hwindow->connection++;
     hwindow->screen = DefaultScreen(display);
     hwindow->visual = DefaultVisual(display, hwindow->screen);
     hwindow->depth = DefaultDepth(display, hwindow->screen);
@@ -62,10 +66,18 @@ int hwindowStartX(HWindow* hwindow, const char* displayName)
 // ---------------------------------------------------------------------------
 // The Window record.
 
-YrlWindow* _windowGet(Value value)
+// The record whatever became of its connection.
+static YrlWindow* _windowRecord(Value value)
 {
     if (value == NIL) return nullptr;
     return (YrlWindow*)externalRecord(value);
+}
+
+YrlWindow* _windowGet(Value value)
+{
+    YrlWindow* window = _windowRecord(value);
+    // Its server is gone: the window counts as destroyed already.
+    return window && x11ApiLost(window->display) ? nullptr : window;
 }
 
 YrlCursor* _cursorGet(Value value)
@@ -115,6 +127,16 @@ void _windowKill(VmContext* context, void* record)
 {
     YrlWindow* window = (YrlWindow*)record;
     memoryPrintf(context, LOG_DIAG, "destroy window %x %d\n", (unsigned int)(uintptr_t)window, (int)window->window);
+    if (x11ApiLost(window->display)) {
+        // Nothing is left to destroy on a server that is gone; the GL
+        // context is let go where calls on the connection return at once.
+        if (window->glxContext && x11ApiLostClosable()) {
+            if (glApi.glXGetCurrentContext() == window->glxContext) glApi.glXMakeCurrent(window->display, None, nullptr);
+            glApi.glXDestroyContext(window->display, window->glxContext);
+        }
+        free(window);
+        return;
+    }
     if (window->glxContext) {
         if (glApi.glXGetCurrentContext() == window->glxContext) glApi.glXMakeCurrent(window->display, None, nullptr);
         glApi.glXDestroyContext(window->display, window->glxContext);
@@ -155,7 +177,7 @@ Value _windowCreate(VmThread* thread, Display* display, Window xwindow, GC gc, i
 
 void _windowForget(HWindow* hwindow, Value value)
 {
-    YrlWindow* window = _windowGet(value);
+    YrlWindow* window = _windowRecord(value);
     if (!window) return;
     extrootsRemove(hwindow->context, hwindow->windowsKind, (uint32_t)window->window);
     memoryExternalRelease(hwindow->context, valToBlock(value));
@@ -338,7 +360,8 @@ static int windowCreateChild(VmThread* thread, void* userData)
 // fun[Window]Window
 static int windowDestroy(VmThread* thread, void* userData)
 {
-    _windowForget((HWindow*)userData, stackGet(thread, 0));
+    Value window = stackGet(thread, 0);
+    if (_windowGet(window)) _windowForget((HWindow*)userData, window);
     return 0;
 }
 
@@ -499,7 +522,11 @@ static void cursorForget(VmContext* context, void* record)
 {
     YrlCursor* cursor = (YrlCursor*)record;
     memoryPrintf(context, LOG_DIAG, "Forget cursor %d\n", (int)(uintptr_t)cursor);
-    x11Api.XFreeCursor(cursor->display, cursor->cursor);
+    // Only on the connection it was made on, while that one lives.
+    HWindow* hwindow = (HWindow*)hostGetHWindow(context);
+    if (hwindow && hwindow->display == cursor->display && hwindow->connection == cursor->connection &&
+        !x11ApiLost(cursor->display))
+        x11Api.XFreeCursor(cursor->display, cursor->cursor);
     free(cursor);
 }
 
@@ -555,6 +582,7 @@ static int cursorCreate(VmThread* thread, void* userData)
     }
     cursor->cursor = xcursor;
     cursor->display = display;
+    cursor->connection = hwindow->connection;
     Value value = stackPushExternal(thread, cursor, cursorForget, nullptr);
     if (value == NIL) cursorForget(thread->context, cursor);
     stackPull(thread);
@@ -704,16 +732,82 @@ const NativeRow* windowTableRows(int* count)
     return windowTable;
 }
 
+// ---------------------------------------------------------------------------
+// A connection whose server went away.
+
+int hwindowDetachLost(HWindow* hwindow)
+{
+    if (!hwindow || !hwindow->display || !x11ApiLost(hwindow->display)) return 0;
+    VmContext* context = hwindow->context;
+    memoryPrintf(context, LOG_SYS, "X11: connection lost\n");
+    if (hwindow->connectionFd >= 0) unixhookFd_delete(context, hwindow->connectionFd);
+    hwindow->connectionFd = -1;
+    hwindow->lostDisplay = hwindow->display;
+    hwindow->display = nullptr;
+    return 1;
+}
+
+// The X ids of the windows still open on the lost connection, at most `room`
+// of them into `keys` (null: only counted); how many there are.
+static int _hwindowLostWindows(HWindow* hwindow, uint32_t* keys, int room)
+{
+    VmContext* context = hwindow->context;
+    if (!context->extRoots) return 0;
+    Value kind = valInt(hwindow->windowsKind);
+    int n = 0;
+    for (Value cell = context->extRoots->slots[EXTROOTS_ALL]; cell != NIL; cell = tabGet(cell, 1)) {
+        HeapBlock* entry = valToBlock(tabGet(cell, 0));
+        if (entry->slots[EXTROOT_KIND] != kind) continue;
+        YrlWindow* window = _windowRecord(entry->slots[EXTROOT_VALUE]);
+        if (!window || window->display != hwindow->lostDisplay) continue;
+        if (keys && n < room) keys[n] = (uint32_t)window->window;
+        n++;
+    }
+    return n;
+}
+
+static void _hwindowCloseLost(HWindow* hwindow)
+{
+    Display* display = hwindow->lostDisplay;
+    // After a jump out of the library the connection is left as it stands.
+    if (x11ApiLostClosable()) x11Api.XCloseDisplay(display);
+    x11ApiForget(display);
+    hwindow->lostDisplay = nullptr;
+}
+
+void hwindowReleaseLost(VmThread* thread, HWindow* hwindow)
+{
+    if (!hwindow->lostDisplay) return;
+    VmContext* context = hwindow->context;
+    // The ids first: the destroy callbacks change the table.
+    int count = _hwindowLostWindows(hwindow, nullptr, 0);
+    uint32_t* keys = count > 0 ? (uint32_t*)malloc(sizeof(uint32_t) * (size_t)count) : nullptr;
+    if (keys) count = _hwindowLostWindows(hwindow, keys, count);
+    for (int i = 0; keys && i < count && !context->exitState; i++) {
+        Value window = extrootsSearch(context, hwindow->windowsKind, keys[i]);
+        YrlWindow* record = _windowRecord(window);
+        if (record && record->display == hwindow->lostDisplay) hwindowDestroyevent(thread, hwindow, window, record);
+    }
+    free(keys);
+    // With windows left (an exit came first, or no memory for the ids) the
+    // connection stays set aside: the final collections destroy them.
+    if (_hwindowLostWindows(hwindow, nullptr, 0) == 0) _hwindowCloseLost(hwindow);
+}
+
 void windowRelease(void* record)
 {
     HWindow* hwindow = (HWindow*)record;
     if (!hwindow) return;
     VmContext* context = hwindow->context;
+    // Every window went with the final collections; the connection is
+    // closed so that a machine made after this one starts afresh.
+    hwindowDetachLost(hwindow);
+    if (hwindow->lostDisplay) _hwindowCloseLost(hwindow);
     if (hwindow->display) {
-        // Every window went with the final collections; the connection is
-        // closed so that a machine made after this one starts afresh.
         if (hwindow->connectionFd >= 0) unixhookFd_delete(context, hwindow->connectionFd);
+        // Still watched: a server that went unnoticed is met here at worst.
         x11Api.XCloseDisplay(hwindow->display);
+        x11ApiForget(hwindow->display);
     }
     if (context->host && context->host->hwindow == hwindow) context->host->hwindow = nullptr;
     free(hwindow);
@@ -730,6 +824,8 @@ int windowInit(VmContext* context)
     hwindow->lastPressTime = hwindow->clock();
     hwindow->windowsKind = extrootsGetavailableid(context);
     hwindow->connectionFd = -1;
+    hwindow->connection = 0;
+    hwindow->lostDisplay = nullptr;
     hwindow->dropVersion = 4;
     context->host->hwindow = hwindow;
     int count;

@@ -1,6 +1,7 @@
 // The drain of the X event queue: events of the program's windows become
 // calls of their callbacks on the main thread.
 #include <cstdlib>
+#include <cstring>
 
 #include "core/extroots.h"
 #include "core/interpreter.h"
@@ -204,27 +205,42 @@ static void _hwindowDispatch(VmThread* thread, HWindow* hwindow, XEvent* event, 
     }
 }
 
+// The windows of a connection whose server went away are destroyed as for a
+// close; the loop goes on with whatever else keeps the program alive.
+static void _hwindowLoseConnection(VmThread* thread, HWindow* hwindow)
+{
+    hwindowDetachLost(hwindow);
+    hwindowReleaseLost(thread, hwindow);
+}
+
 int x11Event(int, void* userData, int)
 {
     HWindow* hwindow = (HWindow*)userData;
-    if (!hwindow || !hwindow->display) return 0;
+    if (!hwindow || (!hwindow->display && !hwindow->lostDisplay)) return 0;
     VmContext* context = hwindow->context;
     VmThread* thread = context->mainThread;
     if (context->exitState || !thread) return 0;
     Display* display = hwindow->display;
+    if (!display || x11ApiLost(display)) {
+        _hwindowLoseConnection(thread, hwindow);
+        if (!context->exitState && extrootsEmpty(context)) memoryAlive(context);
+        return 0;
+    }
     x11Api.XFlush(display);
     int32_t base = thread->top;
     // The window of the last wheel step is kept on the stack until the end.
     stackPush(thread, NIL);
     int32_t wheelSlot = thread->top;
     int wheelTotal = 0, wheelX = 0, wheelY = 0;
-    while (x11Api.XPending(display)) {
+    while (!x11ApiLost(display) && x11Api.XPending(display)) {
         if (context->exitState) {
             wheelTotal = 0;
             break;
         }
         XEvent event;
+        memset(&event, 0, sizeof event);
         x11Api.XNextEvent(display, &event);
+        if (x11ApiLost(display)) break;
         Value window = extrootsSearch(context, hwindow->windowsKind, (uint32_t)event.xany.window);
         YrlWindow* record = _windowGet(window);
         if (!record) continue;
@@ -239,6 +255,7 @@ int x11Event(int, void* userData, int)
         if (record) hwindowMousewheel(thread, window, record, wheelTotal, wheelX, wheelY);
     }
     if (thread->top > base) stackDrop(thread, thread->top - base);
+    if (!context->exitState && (x11ApiLost(display) || hwindow->lostDisplay)) _hwindowLoseConnection(thread, hwindow);
     // With the last window gone the program is over: the loop must not wait
     // on a connection first.
     if (!context->exitState && extrootsEmpty(context)) memoryAlive(context);

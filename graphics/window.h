@@ -43,6 +43,10 @@ struct HWindow {
     Atom atoms[HATOM_COUNT];
     HWindowClock clock;     // the press-time clock; tests may replace it
     int connectionFd;       // the hooked descriptor, -1 before
+    int connection;         // counts the connections opened
+    // A connection whose server went away, set aside with its windows until
+    // the drain has destroyed them; no other connection opens meanwhile.
+    Display* lostDisplay;
 };
 
 // Callback slots of a YrlWindow.
@@ -82,6 +86,7 @@ struct YrlWindow {
 struct YrlCursor {
     Cursor cursor;
     Display* display;
+    int connection;         // the HWindow's connection it was made on
 };
 
 // Milliseconds from gettimeofday, wrapping in 32 bits.
@@ -89,6 +94,7 @@ int32_t hwindowGettime(void);
 // Opens the connection unless it is open; 0 or -1 (it is tried again next time).
 int hwindowStartX(HWindow* hwindow, const char* displayName);
 
+// Null for nil, a released window, and a window whose connection is lost.
 YrlWindow* _windowGet(Value value);
 void _windowGetWH(YrlWindow* window, int* width, int* height);
 // Absolute position; both -1 when the root is not met within 10 levels.
@@ -133,6 +139,13 @@ void hwindowDrop(VmThread* thread, HWindow* hwindow, Value window, YrlWindow* re
 
 // Destroys a window now: out of ExtRoots, record released.
 void _windowForget(HWindow* hwindow, Value window);
+
+// After the server went away: the connection is set aside (its descriptor
+// no longer watched) and 1 returned; 0 while it lives.
+int hwindowDetachLost(HWindow* hwindow);
+// Destroys the windows of a lost connection as for a close, running their
+// destroy callbacks, then closes it; done from the drain.
+void hwindowReleaseLost(VmThread* thread, HWindow* hwindow);
 
 // The drop protocol (host_window_drop.cpp).
 // The whole value of a property, or null; free it with XFree.

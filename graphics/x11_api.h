@@ -16,8 +16,8 @@
     F(XFree) F(XFreeCursor) F(XFreePixmap) F(XGetGeometry) F(XGetWindowProperty) F(XInternAtom) \
     F(XLookupString) F(XMapWindow) F(XMoveResizeWindow) F(XNextEvent) F(XOpenDisplay) F(XPending) \
     F(XPutImage) F(XQueryColor) F(XQueryPointer) F(XQueryTree) F(XSelectInput) F(XSendEvent) \
-    F(XSetErrorHandler) F(XSetInputFocus) F(XSetStandardProperties) F(XSetTransientForHint) \
-    F(XSetWMNormalHints) F(XSetWMProtocols) F(XStoreBytes) F(XUndefineCursor)
+    F(XSetErrorHandler) F(XSetIOErrorHandler) F(XSetInputFocus) F(XSetStandardProperties) \
+    F(XSetTransientForHint) F(XSetWMNormalHints) F(XSetWMProtocols) F(XStoreBytes) F(XUndefineCursor)
 
 struct X11Api {
     X11_API(HOST_DL_SLOT)
@@ -27,5 +27,20 @@ extern X11Api x11Api;
 // 0 once Xlib is open and every function found; -1 when it cannot be (no
 // later call tries again).
 int x11ApiOpen();
+
+// The loss of a connection (the server gone) ends the process under Xlib's
+// defaults. A watched connection is only marked lost instead: from then on
+// every call on it returns at once with a failure result, and x11ApiLost
+// tells. One connection per thread is watched, the newest.
+void x11ApiWatch(Display* display);
+bool x11ApiLost(Display* display);
+// The lost connection may still be closed with XCloseDisplay (else it is
+// left as it is, never to be called again).
+bool x11ApiLostClosable();
+// The connection is closed or left: it is no longer watched.
+void x11ApiForget(Display* display);
+// Tests: behave as with an Xlib that cannot hand the loss back (each call
+// through x11Api then guards itself), or as usual again.
+void x11ApiForceGuards(bool on);
 
 #endif

@@ -55,3 +55,17 @@ int hostDlLoad(HostDlLibrary* library)
     library->state = 1;   // stays open until the process ends
     return 0;
 }
+
+void* hostDlFind(HostDlLibrary* library, const char* name)
+{
+    if (library->state <= 0) return nullptr;
+    for (const char* const* file = library->files; *file; file++) {
+        // Only a file already open answers; the open one stays open.
+        void* handle = dlopen(*file, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+        if (!handle) continue;
+        void* p = dlsym(handle, name);
+        dlclose(handle);
+        return p;
+    }
+    return nullptr;
+}

@@ -29,6 +29,9 @@ extern const char* const hostDlFilesSoundtouch[];
 extern const char* const hostDlFilesAlsa[];
 #endif
 
+// A function that only some versions of an open library have, or null.
+void* hostDlFind(HostDlLibrary* library, const char* name);
+
 // Slot declaration and symbol name for the X-macro lists.
 #define HOST_DL_SLOT(name) decltype(&::name) name;
 #define HOST_DL_NAME(name) #name,

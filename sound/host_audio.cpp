@@ -35,6 +35,9 @@ int haudioFeedPeriod(int rate, int channels, int bits, int blockBytes)
     if (rate <= 0 || frameBytes <= 0 || blockBytes <= 0) return 0;
     int64_t frames = blockBytes / frameBytes;
     int64_t period = frames * 1000 / ((int64_t)rate * 4);
+    // A block shorter than 4 ms is fed as often as the timers allow: a
+    // period of 0 would make no timer, and the device would never be fed.
+    if (period < 1) period = 1;
     // Deadlines are compared by 32-bit differences.
     if (period > 0x3FFFFFFF) period = 0x3FFFFFFF;
     return (int)period;
@@ -189,16 +192,13 @@ int haudioPlayStart(HostAudio* audio, int rate, int channels, int blockBytes, in
         _haudioPlayFree(audio);
         return 0;
     }
-    audio->playTimer = -1;
     int period = haudioFeedPeriod(rate, channels, bits, blockBytes);
-    if (period > 0) {
-        audio->playTimer = unixhookTimer_create(audio->context, period, audio, audio->backend->playFeeder);
-        if (audio->playTimer < 0) {
-            // No timer left: nothing would ever feed the device.
-            audio->backend->playStop(audio);
-            _haudioPlayFree(audio);
-            return 0;
-        }
+    audio->playTimer = unixhookTimer_create(audio->context, period, audio, audio->backend->playFeeder);
+    if (audio->playTimer < 0) {
+        // No timer left: nothing would ever feed the device.
+        audio->backend->playStop(audio);
+        _haudioPlayFree(audio);
+        return 0;
     }
     audio->playGeneration++;
     audio->playing = 1;

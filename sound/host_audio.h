@@ -67,7 +67,8 @@ int haudioPlayDefaultFill(HostAudio* audio);
 void haudioPlayFillBlank(HostAudio* audio, unsigned char* destination, int length);
 // Applies the software volume to a block of play samples in place.
 void haudioPlayScale(HostAudio* audio, unsigned char* block, int length);
-// Milliseconds between feeding ticks: a quarter of one block's playing time.
+// Milliseconds between feeding ticks: a quarter of one block's playing time,
+// at least 1 (0 only for sizes that make no block).
 int haudioFeedPeriod(int rate, int channels, int bits, int blockBytes);
 // Ring writer (a feeding timer handler), ring reader, record-pipe reader.
 int haudioPlayTimer(int id, void* audio);

@@ -233,7 +233,8 @@ int sysRecTimer(int id, void* user)
 static int sysRecWatch(HostAudio* audio, int period)
 {
     audio->recordTimer = -1;
-    if (period <= 0) return 0;
+    // Without a tick nothing would ever read the device.
+    if (period <= 0) return -1;
     audio->recordTimer = unixhookTimer_create(audio->context, period, audio, sysRecTimer);
     return audio->recordTimer < 0 ? -1 : 0;
 }

@@ -19,7 +19,8 @@ A case is a base path B with:
   B.env    optional: KEY=VALUE lines added to the environment of yrl
   B.flags  optional words: "slow" skips the case in the torture build,
            "anyout" leaves standard output unchecked (B.out stays empty),
-           "x11" runs the case against a private Xvfb server (DISPLAY set),
+           "x11" runs the case against a private Xvfb server (DISPLAY set;
+           XDRIVE_SERVER_PID, its process id, lets the xdrive tool end it),
            "alsa" points ALSA at tests/alsa/null.conf, whose devices need
            no sound card (ALSA_CONFIG_PATH set),
            "net" runs yrl in a private network namespace with only the
@@ -143,6 +144,7 @@ def main():
                 print("Xvfb could not start")
                 return 1
             env["DISPLAY"] = xvfb[1]
+            env["XDRIVE_SERVER_PID"] = str(xvfb[0].pid)
         if "alsa" in flags:
             env["ALSA_CONFIG_PATH"] = os.path.join(HERE, "alsa", "null.conf")
         try:

@@ -42,6 +42,9 @@
 //   gone                 waits until the current window no longer exists
 //   batch / flush        events between them leave in one write
 //   sleep MS
+//   killserver           ends the X server (SIGTERM to the process whose id the
+//                        environment gives in XDRIVE_SERVER_PID); no command that
+//                        needs the display may follow
 //   print TEXT
 //   end                  waits for the program to end (the default at the end)
 #include <X11/Xatom.h>
@@ -358,6 +361,10 @@ static void runLine(const std::string& line)
     }
     if (w.empty() || w[0][0] == '#') return;
     const std::string& c = w[0];
+    if (!dpy && c != "end" && c != "sleep" && c != "print") {
+        fail("no display after killserver");
+        return;
+    }
     auto n = [&](size_t k) { return k < w.size() ? atoi(w[k].c_str()) : 0; };
     auto rest = [&](size_t k) {
         size_t pos = 0;
@@ -500,12 +507,22 @@ static void runLine(const std::string& line)
         batching = 0;
         XFlush(dpy);
     } else if (c == "sleep") {
-        XFlush(dpy);
+        if (dpy) XFlush(dpy);
         usleep((useconds_t)n(1) * 1000);
     } else if (c == "print") {
         say("%s\n", rest(1).c_str());
     } else if (c == "end") {
         endProgram();
+    } else if (c == "killserver") {
+        const char* pid = getenv("XDRIVE_SERVER_PID");
+        if (!pid || atoi(pid) <= 0) {
+            fail("no server to kill");
+            return;
+        }
+        // Our own connection goes first: nothing more is asked of the server.
+        XCloseDisplay(dpy);
+        dpy = nullptr;
+        if (kill((pid_t)atoi(pid), SIGTERM)) fail("the server cannot be killed");
     } else {
         fail(("unknown command " + c).c_str());
     }
@@ -567,6 +584,6 @@ int main(int argc, char** argv)
     fflush(stdout);
     fputs(out.c_str(), stdout);
     fflush(stdout);
-    XCloseDisplay(dpy);
+    if (dpy) XCloseDisplay(dpy);
     return failed ? 1 : 0;
 }

@@ -82,7 +82,8 @@ TEST(AudioPeriod, QuarterOfABlockInMilliseconds)
     struct Case { int rate, channels, bits, block, period; };
     const Case cases[] = {
         {44100, 2, 16, 4096, 5},      // 1024 frames: 23.2 ms / 4, truncated
-        {44100, 2, 16, 256, 0},       // 64 frames: under a millisecond
+        {44100, 2, 16, 256, 1},       // 64 frames: under a millisecond, fed as often as allowed
+        {1073741823, 2, 16, 4096, 1}, // a rate no quarter block reaches a millisecond at
         {8000, 1, 8, 8000, 250},      // one second per block
         {22050, 1, 16, 44100, 250},   // 22050 frames: 1 s
         {0, 2, 16, 4096, 0},          // no rate: no period, no division
@@ -119,14 +120,45 @@ TEST_F(AudioFixture, StartNormalisesAndRefusesASecondStart)
     haudioPlayStop(audio);   // idle: nothing happens
 }
 
-TEST_F(AudioFixture, BlockTooShortForATimerStillStarts)
+// A block whose quarter lasts under a millisecond is still fed and read, as
+// often as the timers allow: a start that succeeds never leaves the device idle.
+TEST_F(AudioFixture, ShortBlocksAreFedAtTheShortestPeriod)
 {
-    run("fun main = 0;;");
+    run("fun play x = Secholn \"play\"; \"\";;\n"
+        "fun rec s x = Iecholn strlen s; 0;;\n"
+        "fun main = soundPlayCbData #play; soundRecCbData #rec; 0;;");
     int timersBefore = context->host->timerCount;
     ASSERT_EQ(haudioPlayStart(audio, 44100, 2, 256, 16, 4), 1);
-    EXPECT_EQ(audio->playTimer, -1);
-    EXPECT_EQ(context->host->timerCount, timersBefore);
+    ASSERT_GE(audio->playTimer, 0);
+    EXPECT_EQ(context->host->timers[audio->playTimer].period, 10);
+    std::string out = stdoutOf([&] { EXPECT_EQ(sysPlayTimer(audio->playTimer, audio), 0); });
+    EXPECT_EQ(out.substr(0, 5), "play\n");
+    ASSERT_EQ(haudioRecStart(audio, 44100, 2, 256, 16, 4), 1);
+    ASSERT_GE(audio->recordTimer, 0);
+    EXPECT_EQ(context->host->timers[audio->recordTimer].period, 10);
+    out = stdoutOf([&] { EXPECT_EQ(sysRecTimer(audio->recordTimer, audio), 0); });
+    EXPECT_EQ(out, "256\n");
+    haudioRecStop(audio);
     haudioPlayStop(audio);
+    EXPECT_EQ(context->host->timerCount, timersBefore);
+}
+
+// However high a rate the device takes, a start either feeds it or fails.
+TEST_F(AudioFixture, HighestRateIsFedOrRefused)
+{
+    run("fun main = 0;;");
+    for (int block : {4, 4096}) {
+        if (haudioPlayStart(audio, 1073741823, 2, block, 16, 4)) {
+            ASSERT_GE(audio->playTimer, 0) << block;
+            EXPECT_EQ(context->host->timers[audio->playTimer].period, 10);
+            haudioPlayStop(audio);
+        }
+        if (haudioRecStart(audio, 1073741823, 2, block, 16, 4)) {
+            ASSERT_GE(audio->recordTimer, 0) << block;
+            EXPECT_EQ(context->host->timers[audio->recordTimer].period, 10);
+            haudioRecStop(audio);
+        }
+    }
 }
 
 int idleTick(int, void*) { return 0; }

@@ -14,6 +14,7 @@
 #include "core/extroots.h"
 #include "graphics/bitmap.h"
 #include "graphics/window.h"
+#include "graphics/x11_api.h"
 #include "host/host.h"
 #include "machine_fixture.h"
 #include "xvfb_fixture.h"
@@ -759,5 +760,123 @@ TEST_F(WindowDrain, AnExitEndsTheDrain)
     context->exitState = 0;
     EXPECT_EQ(drain(), "33 key 98\n");
 }
+
+// ---------------------------------------------------------------------------
+// The server goes away under open windows: each case has a server of its
+// own that it kills. With an Xlib that hands the loss back (an exit handler
+// that returns) and, forced, as with one that cannot (each call guarded).
+
+struct LossCase {
+    bool guards;
+    bool gl;
+};
+void PrintTo(const LossCase& c, std::ostream* os)
+{
+    *os << (c.guards ? "guarded calls" : "exit handler") << (c.gl ? ", a GL window" : "");
+}
+
+struct WindowLoss : MachineFixture, ::testing::WithParamInterface<LossCase> {
+    PrivateXvfb own;
+    HWindow* hw = nullptr;
+
+    void SetUp() override
+    {
+        if (!own.start()) GTEST_SKIP() << "no Xvfb";
+        x11ApiForceGuards(GetParam().guards);
+        MachineFixture::SetUp();
+        std::string source = std::string(
+            "var cursor = nil;;\n"
+            "fun destroyed w name = Secholn strcat \"destroyed \" name; 0;;\n"
+            "fun main =\n"
+            "  let windowCreate 0 0 30 20 ") + (GetParam().gl ? "WINDOW_GL" : "WINDOW_NORMAL") +
+            " \"first\" -> a in windowCbDestroy a fixarg2 #destroyed \"first\";\n"
+            "  let windowCreate 40 0 30 20 WINDOW_RESIZE \"second\" -> b in (\n"
+            "    windowCbDestroy b fixarg2 #destroyed \"second\";\n"
+            "    set cursor = cursorCreate bitmapErase bitmapCreate 32 32 0xFF 0 0;\n"
+            "    cursorSet b cursor);\n"
+            "  0;;";
+        runProgram(source.c_str());
+        hw = (HWindow*)hostGetHWindow(context);
+        ASSERT_NE(hw, nullptr);
+        ASSERT_NE(hw->display, nullptr);
+        x11Event(-1, hw, 0);
+        takeLog();
+    }
+    void TearDown() override
+    {
+        MachineFixture::TearDown();
+        own.stop();
+        x11ApiForceGuards(false);
+    }
+    int windowCount()
+    {
+        int n = 0;
+        for (Value cell = context->extRoots->slots[EXTROOTS_ALL]; cell != NIL; cell = tabGet(cell, 1))
+            if (valToBlock(tabGet(cell, 0))->slots[EXTROOT_KIND] == valInt(hw->windowsKind)) n++;
+        return n;
+    }
+    // The lost connection's windows were destroyed with their callbacks; no
+    // display remains, and what connects answers as without one.
+    void expectDestroyed(const std::string& out)
+    {
+        EXPECT_NE(out.find("destroyed first\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("destroyed second\n"), std::string::npos) << out;
+        EXPECT_EQ(windowCount(), 0);
+        EXPECT_EQ(hw->display, nullptr);
+        EXPECT_EQ(hw->lostDisplay, nullptr);
+        EXPECT_EQ(hw->connectionFd, -1);
+        EXPECT_EQ(((NativeFunction)rowNamed("screenSize")->value)(thread, hw), -1);
+        EXPECT_EQ(takeLog().find("X11: connect now\nX11: cannot open display\n") != std::string::npos, true);
+    }
+};
+
+TEST_P(WindowLoss, SeenByTheDrain)
+{
+    int fd = hw->connectionFd;
+    ASSERT_GE(unixhookFd_byfd(context, fd), 0);
+    own.stop();   // DISPLAY goes too: no later connection can open
+    std::string out = stdoutOf([&] { x11Event(fd, hw, HOOK_READ); });
+    EXPECT_NE(takeLog().find("X11: connection lost\n"), std::string::npos);
+    EXPECT_LT(unixhookFd_byfd(context, fd), 0);
+    expectDestroyed(out);
+    EXPECT_EQ(context->exitState, 1);   // nothing else keeps the machine alive
+}
+
+TEST_P(WindowLoss, SeenByANative)
+{
+    own.stop();
+    // The first window reader to meet the loss still answers; after it the
+    // windows read as destroyed and the connecting natives refuse, before the
+    // drain has destroyed anything.
+    Value second = NIL;
+    for (Value cell = context->extRoots->slots[EXTROOTS_ALL]; cell != NIL; cell = tabGet(cell, 1))
+        if (valToBlock(tabGet(cell, 0))->slots[EXTROOT_KIND] == valInt(hw->windowsKind))
+            second = valToBlock(tabGet(cell, 0))->slots[EXTROOT_VALUE];
+    ASSERT_NE(second, NIL);
+    for (int i = 0; i < 3 && !x11ApiLost(hw->display); i++) {
+        stackPush(thread, second);
+        callLink("windowW");
+        pop();
+    }
+    ASSERT_TRUE(x11ApiLost(hw->display));
+    stackPush(thread, second);
+    EXPECT_EQ(callLink("windowW"), NIL);
+    pop();
+    EXPECT_EQ(_windowGet(second), nullptr);
+    EXPECT_EQ(((NativeFunction)rowNamed("keyboardState")->value)(thread, hw), -1);
+    EXPECT_NE(takeLog().find("X11: connection lost\nX11: connect now\nX11: cannot open display\n"),
+              std::string::npos);
+    EXPECT_EQ(windowCount(), 2);
+    EXPECT_NE(hw->lostDisplay, nullptr);
+    std::string out = stdoutOf([&] { x11Event(-1, hw, 0); });
+    expectDestroyed(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Xlib, WindowLoss,
+                         ::testing::Values(LossCase{false, true}, LossCase{false, false}, LossCase{true, false}, LossCase{true, true}),
+                         [](const ::testing::TestParamInfo<LossCase>& info) {
+                             return std::string(info.param.guards ? "Guarded" : "ExitHandler") +
+                                    (info.param.gl ? "WithGL" : "");
+                         });
 
 }  // namespace
