@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "compiler/parser.h"
+#include "core/interpreter.h"
 #include "core/opcodes.h"
 #include "host/host.h"
 #include "stdlib/stdlib.h"
@@ -192,7 +193,7 @@ int compilerAddNative(Compiler* compiler, int count, const char** names, const i
             ref->index = (int32_t)values[i];
             ref->owner = owner;
         }
-        compilerAddRef(compiler, ref);
+        if (compilerAddRef(compiler, ref)) return YRL_ERR_MEMORY;
     }
     return 0;
 }
@@ -200,23 +201,21 @@ int compilerAddNative(Compiler* compiler, int count, const char** names, const i
 // ---------------------------------------------------------------------------
 // Names.
 
+// The interpreter's 8-bit link hash.
 int compilerHash(const char* name)
 {
-    uint32_t h = 0;
-    for (int i = 0; name[i]; i++) {
-        uint32_t s = (uint32_t)(unsigned char)name[i] << (i & 7);
-        h += s + (s >> 8);
-    }
-    return (int)(h & 255);
+    return interpreterHash(name);
 }
 
-void compilerAddRef(Compiler* compiler, Ref* ref)
+int compilerAddRef(Compiler* compiler, Ref* ref)
 {
-    int h = compilerHash(ref->name);
-    ref->nextInBucket = compiler->refHash[h];
-    compiler->refHash[h] = ref;
+    if (compilerNamePush(compiler, &compiler->refNames, ref->name, ref)) {
+        compiler->emitFailed = 1;
+        return -1;
+    }
     ref->next = compiler->refs;
     compiler->refs = ref;
+    return 0;
 }
 
 Ref* compilerCreateRef(Compiler* compiler, const char* name, int32_t code, int32_t index, int32_t state,
@@ -234,16 +233,12 @@ Ref* compilerCreateRef(Compiler* compiler, const char* name, int32_t code, int32
 
 Ref* compilerSearchRef(Compiler* compiler, const char* name)
 {
-    for (Ref* r = compiler->refHash[compilerHash(name)]; r; r = r->nextInBucket)
-        if (!strcmp(r->name, name)) return r;
-    return nullptr;
+    return (Ref*)compilerNameTop(compiler, &compiler->refNames, name);
 }
 
 Type* compilerSearchType(Compiler* compiler, const char* name)
 {
-    for (Type* t = compiler->namedTypes; t; t = t->nextNamed)
-        if (!strcmp(t->name, name)) return t;
-    return nullptr;
+    return (Type*)compilerNameTop(compiler, &compiler->typeNames, name);
 }
 
 Ref* compilerEmptyProto(Compiler* compiler)
@@ -263,6 +258,93 @@ char* compilerStringCopy(Compiler* compiler, const char* text)
 }
 
 // ---------------------------------------------------------------------------
+// Name tables: chained buckets, doubled when they hold two names each on
+// average (the old array stays in the pool). Each name keeps a stack of values.
+
+struct NameValue {
+    void* value;
+    NameValue* older;
+};
+
+struct NameEntry {
+    const char* name;
+    uint32_t hash;
+    NameValue* values;   // newest first
+    NameEntry* next;
+};
+
+static uint32_t _compilerNameHash(const char* name)
+{
+    uint32_t h = 2166136261u;
+    for (const unsigned char* p = (const unsigned char*)name; *p; p++) h = (h ^ *p) * 16777619u;
+    return h;
+}
+
+static int _compilerNameGrow(Compiler* compiler, NameTable* table)
+{
+    uint32_t size = table->mask ? 2 * (table->mask + 1) : 64;
+    if (size > (1u << 28)) return -1;
+    NameEntry** buckets = (NameEntry**)allocMalloc(compiler->pool, size * sizeof(NameEntry*));
+    if (!buckets) return -1;
+    for (uint32_t i = 0; table->mask && i <= table->mask; i++) {
+        for (NameEntry* e = table->buckets[i]; e;) {
+            NameEntry* next = e->next;
+            e->next = buckets[e->hash & (size - 1)];
+            buckets[e->hash & (size - 1)] = e;
+            e = next;
+        }
+    }
+    table->buckets = buckets;
+    table->mask = size - 1;
+    return 0;
+}
+
+// The entry of a name; with create, a new one when it has none (null when the pool fails).
+static NameEntry* _compilerNameEntry(Compiler* compiler, NameTable* table, const char* name, int create)
+{
+    if (!name) return nullptr;
+    uint32_t hash = _compilerNameHash(name);
+    if (table->mask) {
+        for (NameEntry* e = table->buckets[hash & table->mask]; e; e = e->next)
+            if (e->hash == hash && !strcmp(e->name, name)) return e;
+    }
+    if (!create) return nullptr;
+    if ((!table->mask || (uint32_t)table->count >= 2 * (table->mask + 1)) && _compilerNameGrow(compiler, table))
+        return nullptr;
+    NameEntry* e = (NameEntry*)allocMalloc(compiler->pool, sizeof(NameEntry));
+    if (!e) return nullptr;
+    e->name = name;
+    e->hash = hash;
+    e->next = table->buckets[hash & table->mask];
+    table->buckets[hash & table->mask] = e;
+    table->count++;
+    return e;
+}
+
+int compilerNamePush(Compiler* compiler, NameTable* table, const char* name, void* value)
+{
+    NameEntry* e = _compilerNameEntry(compiler, table, name, 1);
+    NameValue* v = e ? (NameValue*)allocMalloc(compiler->pool, sizeof(NameValue)) : nullptr;
+    if (!v) return -1;
+    v->value = value;
+    v->older = e->values;
+    e->values = v;
+    return 0;
+}
+
+void compilerNamePop(Compiler* compiler, NameTable* table, const char* name)
+{
+    NameEntry* e = _compilerNameEntry(compiler, table, name, 0);
+    if (e && e->values) e->values = e->values->older;
+}
+
+void* compilerNameTop(Compiler* compiler, NameTable* table, const char* name)
+{
+    NameEntry* e = _compilerNameEntry(compiler, table, name, 0);
+    return e && e->values ? e->values->value : nullptr;
+}
+
+// ---------------------------------------------------------------------------
 // Labels.
 
 Label* compilerAddLabel(Compiler* compiler, Label* list, const char* name, int32_t index, Type* type)
@@ -273,7 +355,29 @@ Label* compilerAddLabel(Compiler* compiler, Label* list, const char* name, int32
     label->index = index;
     label->type = type;
     label->next = list;
+    label->count = (list ? list->count : 0) + 1;
     return label;
+}
+
+Label* compilerScopePush(Compiler* compiler, const char* name, int32_t index, Type* type)
+{
+    Label* label = compilerAddLabel(compiler, compiler->labels, name, index, type);
+    if (!label || compilerNamePush(compiler, &compiler->localNames, label->name, label)) return nullptr;
+    compiler->labels = label;
+    return label;
+}
+
+void compilerScopeDrop(Compiler* compiler, int keep)
+{
+    while (compiler->labels && compiler->labels->count > keep) {
+        compilerNamePop(compiler, &compiler->localNames, compiler->labels->name);
+        compiler->labels = compiler->labels->next;
+    }
+}
+
+Label* compilerScopeSearch(Compiler* compiler, const char* name)
+{
+    return (Label*)compilerNameTop(compiler, &compiler->localNames, name);
 }
 
 Label* compilerSearchLabelByName(Label* list, const char* name)
@@ -292,9 +396,7 @@ Label* compilerSearchLabelByType(Label* list, Type* type)
 
 int compilerNblabels(Label* list)
 {
-    int n = 0;
-    for (; list; list = list->next) n++;
-    return n;
+    return list ? list->count : 0;
 }
 
 Label* compilerRemovelabels(Label* list, int n)

@@ -59,7 +59,6 @@ struct Ref {
     Type* owner;        // field or constructor: the declaration of its owner type
     int32_t state;      // REF_NATIVE, REF_PROTO, a defined function's locals, else 0
     Type* type;
-    Ref* nextInBucket;
     Ref* next;          // list of every Ref, newest first
 };
 
@@ -69,9 +68,26 @@ struct Label {
     int32_t index;
     Type* type;
     Label* next;
+    int32_t count;      // labels in the list from this one to its end
 };
 
-enum { COMPILER_HASH_SIZE = 256 };
+// Values pushed under names, the newest of a name found by hashing: it
+// indexes the global names, the named types, the locals in scope and the
+// names of a type expression, whose lists keep their order. Entries live in
+// the compiler's pool.
+struct NameEntry;
+struct NameTable {
+    NameEntry** buckets;
+    uint32_t mask;      // bucket count - 1; no buckets yet while 0
+    int32_t count;      // names entered
+};
+
+// A binding link shortened while a unification was under way, and what it was.
+struct TrailEntry {
+    Type* node;
+    Type* binding;
+};
+
 // Deepest nesting of a type expression (the parser recurses on it).
 enum { COMPILER_MAX_NESTING = 256 };
 
@@ -80,7 +96,7 @@ struct Compiler {
     VmContext* context;
     int32_t nosource;         // 1 until the first source is compiled
     Ref* refs;                // every Ref, newest first
-    Ref* refHash[COMPILER_HASH_SIZE];
+    NameTable refNames;       // the newest Ref of each name
     const char* binaryName;   // compiled program file named on the command line (borrowed)
     int32_t initialised;
     Parser* parser;           // of the source being compiled
@@ -101,6 +117,17 @@ struct Compiler {
     int32_t typeStackCapacity;
 
     Label* labels;            // locals in scope, innermost first
+    NameTable localNames;     // the innermost label of each name in labels
+    NameTable typeNames;      // the newest of each name in namedTypes
+    NameTable typeLabels;     // names of the type expression being read
+    Label* typeLabelsStart;   // the labels it started from, entered in typeLabels
+    int32_t typeLabelsEntered;
+
+    // Unifications under way, and the shortcuts they took, undone with them.
+    int32_t unifying;
+    TrailEntry* trail;
+    int32_t trailSize;
+    int32_t trailCapacity;
 
     // The six buffers of the compiled program.
     ByteBuffer* payload;
@@ -149,7 +176,8 @@ int compilerAddNative(Compiler* compiler, int count, const char** names, const i
 void compilerDump(Compiler* compiler);
 
 int compilerHash(const char* name);
-void compilerAddRef(Compiler* compiler, Ref* ref);
+// 0, or -1 (emitFailed set) when the name index cannot grow.
+int compilerAddRef(Compiler* compiler, Ref* ref);
 // A zero-filled Ref with these fields (not yet added); null on allocation failure.
 Ref* compilerCreateRef(Compiler* compiler, const char* name, int32_t code, int32_t index,
                        int32_t state, Type* type);
@@ -163,6 +191,18 @@ Label* compilerSearchLabelByName(Label* list, const char* name);
 Label* compilerSearchLabelByType(Label* list, Type* type);
 int compilerNblabels(Label* list);
 Label* compilerRemovelabels(Label* list, int n);
+
+// The locals in scope (compiler->labels) change only through these, which
+// keep their name index: a new local at the front (the label, or null), the
+// list cut back to its last `keep` labels, and the innermost local of a name.
+Label* compilerScopePush(Compiler* compiler, const char* name, int32_t index, Type* type);
+void compilerScopeDrop(Compiler* compiler, int keep);
+Label* compilerScopeSearch(Compiler* compiler, const char* name);
+
+// Name tables: 0, or -1 when the pool fails; the newest value of a name, or null.
+int compilerNamePush(Compiler* compiler, NameTable* table, const char* name, void* value);
+void compilerNamePop(Compiler* compiler, NameTable* table, const char* name);
+void* compilerNameTop(Compiler* compiler, NameTable* table, const char* name);
 
 // 0, or -1 when the stack cannot grow.
 int compilerStackPush(Compiler* compiler, Type* type);
@@ -201,7 +241,7 @@ Type* compilerParseTypeDef(Compiler* compiler, Parser* parser, int noPoly, Label
 void compilerPrintType(Compiler* compiler, Type* type);   // channel 8
 
 Type* compilerCopyType(Compiler* compiler, Type* type);
-void compilerGoWeak(Type* type);
+void compilerGoWeak(Compiler* compiler, Type* type);
 // 0, or -6 after the mismatch report.
 int compilerUnif(Compiler* compiler, Type* a, Type* b);
 // The function's result part, or null after the report.

@@ -40,7 +40,7 @@ int compilerParsefun(Compiler* compiler, const char* name)
     int32_t offset = bufferGetsize(code);
     if (bufferAddint(code, 0) || bufferAddint(code, 0)) compiler->emitFailed = 1;
 
-    compiler->labels = nullptr;
+    compilerScopeDrop(compiler, 0);
     int32_t n = 0;
     for (;;) {
         char* token = parserNext(parser);
@@ -54,9 +54,8 @@ int compilerParsefun(Compiler* compiler, const char* name)
             return YRL_ERR_SYNTAX;
         }
         Type* type = _compilerNewVar(compiler);
-        Label* label = type ? compilerAddLabel(compiler, compiler->labels, token, n, type) : nullptr;
+        Label* label = type ? compilerScopePush(compiler, token, n, type) : nullptr;
         if (!label || compilerStackPush(compiler, type)) return YRL_ERR_SYNTAX;
-        compiler->labels = label;
         n++;
     }
     function->children[0] = compilerCreateTypeTuple(compiler, n);
@@ -204,7 +203,7 @@ int compilerParsesum(Compiler* compiler, Type* type, Label* parameters)
 int compilerParsetype(Compiler* compiler, const char* name)
 {
     Parser* parser = compiler->parser;
-    compiler->labels = nullptr;
+    compilerScopeDrop(compiler, 0);
     Type* previous = compilerSearchType(compiler, name);
     if (previous && previous->members != -1) previous = nullptr;
 
@@ -298,7 +297,7 @@ static int32_t _compilerArgumentCount(const char* token)
 int compilerParseproto(Compiler* compiler, const char* name)
 {
     Parser* parser = compiler->parser;
-    compiler->labels = nullptr;
+    compilerScopeDrop(compiler, 0);
     char* token = parserNext(parser);
     if (!token) {
         compilerPrintf(compiler, "Compiler : integer or '=' expected (found EOF)\n");
@@ -358,22 +357,22 @@ int compilerParsevar(Compiler* compiler, const char* name)
     if (!strcmp(token, "=")) {
         // The value is code of the init function, whose local 0 is its argument.
         Type* argument = _compilerNewVar(compiler);
-        compiler->labels = argument ? compilerAddLabel(compiler, nullptr, COMPILER_HIDDEN_LOCAL, 0, argument) : nullptr;
-        if (!compiler->labels) return YRL_ERR_SYNTAX;
+        compilerScopeDrop(compiler, 0);
+        if (!argument || !compilerScopePush(compiler, COMPILER_HIDDEN_LOCAL, 0, argument)) return YRL_ERR_SYNTAX;
         compiler->code = compiler->initCode;
         compiler->currentFunction = nullptr;
         compiler->loopType = nullptr;
         compiler->locals = 1;
         type = compilerParseprogram(compiler, 0);
         compiler->code = compiler->codeArea;
-        compiler->labels = nullptr;
+        compilerScopeDrop(compiler, 0);
         if (!type) return YRL_ERR_SYNTAX;
         if (compiler->locals > compiler->initLocals) compiler->initLocals = compiler->locals;
         global = compilerAddGlobalRef(compiler);
         if (global < 0) return YRL_ERR_SYNTAX;
         // A global holds one value of one type: a polymorphic value such as
         // nil gets its type from its first use, as a global without value.
-        compilerGoWeak(type);
+        compilerGoWeak(compiler, type);
     } else {
         parserGiveback(parser);
         type = _compilerNewWeak(compiler);

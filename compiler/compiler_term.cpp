@@ -25,15 +25,7 @@ static void _compilerRaiseLocals(Compiler* compiler)
 static int32_t _compilerNewLocal(Compiler* compiler, const char* name, Type* type)
 {
     int32_t index = compilerNblabels(compiler->labels);
-    Label* label = compilerAddLabel(compiler, compiler->labels, name, index, type);
-    if (!label) return -1;
-    compiler->labels = label;
-    return index;
-}
-
-static void _compilerDropLabels(Compiler* compiler, int keep)
-{
-    compiler->labels = compilerRemovelabels(compiler->labels, compilerNblabels(compiler->labels) - keep);
+    return compilerScopePush(compiler, name, index, type) ? index : -1;
 }
 
 static Type* _compilerListOf(Compiler* compiler, Type* element)
@@ -292,7 +284,7 @@ Type* compilerParselet(Compiler* compiler, int32_t depth)
     if (parserParsekeyword(parser, "in")) return nullptr;
     Type* body = compilerParseexpression(compiler, depth);
     if (!body) return nullptr;
-    _compilerDropLabels(compiler, keep);
+    compilerScopeDrop(compiler, keep);
     return body;
 }
 
@@ -450,7 +442,7 @@ Type* compilerParseset(Compiler* compiler, int32_t depth)
     int32_t index;
     int local;
     Type* type;
-    Label* label = compilerSearchLabelByName(compiler->labels, token);
+    Label* label = compilerScopeSearch(compiler, token);
     if (label) {
         local = 1;
         index = label->index;
@@ -695,7 +687,7 @@ Type* compilerParsefor(Compiler* compiler, int32_t depth)
     int keep = compilerNblabels(compiler->labels);
     Type* result = in ? _compilerParseForIn(compiler, depth, name) : _compilerParseForFrom(compiler, depth, name);
     if (!result) return nullptr;
-    _compilerDropLabels(compiler, keep);
+    compilerScopeDrop(compiler, keep);
     return result;
 }
 
@@ -721,7 +713,7 @@ Type* compilerParsematchcons(Compiler* compiler, int32_t depth, Ref* constructor
     if (parserParsekeyword(parser, "->")) return nullptr;
     Type* body = compilerParseprogram(compiler, depth);
     if (!body || compilerUnif(compiler, body, result)) return nullptr;
-    _compilerDropLabels(compiler, keep);
+    compilerScopeDrop(compiler, keep);
     if (parserParsekeyword(parser, ")")) return nullptr;
     return result;
 }
@@ -976,7 +968,7 @@ static Type* _compilerParseApplication(Compiler* compiler, int32_t depth, Ref* r
 
 Type* compilerParseref(Compiler* compiler, int32_t depth, const char* name)
 {
-    Label* label = compilerSearchLabelByName(compiler->labels, name);
+    Label* label = compilerScopeSearch(compiler, name);
     if (label) {
         _compilerOpByteOrInt(compiler, label->index, OP_RLOC_B, OP_RLOC);
         return compilerParsegetpoint(compiler, depth + 1, label->type);

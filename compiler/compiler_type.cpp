@@ -1,6 +1,7 @@
 // Types: nodes, the type-expression parser and printer, instantiation,
-// weakening and unification (no occurs check, no path compression).
+// weakening and unification (no occurs check).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "compiler/compiler.h"
@@ -50,7 +51,7 @@ Type* compilerCreateCoreType(Compiler* compiler, const char* name, int n, Type* 
 Type* compilerCreateBasicType(Compiler* compiler, const char* name, int n)
 {
     Type* t = compilerCreateCoreType(compiler, name, n, nullptr);
-    if (!t) return nullptr;
+    if (!t || compilerNamePush(compiler, &compiler->typeNames, name, t)) return nullptr;
     t->nextNamed = compiler->namedTypes;
     compiler->namedTypes = t;
     return t;
@@ -66,7 +67,9 @@ Type* compilerCreateBasicTypePull(Compiler* compiler, const char* name, int n)
 
 void compilerRemoveBasicType(Compiler* compiler)
 {
-    if (compiler->namedTypes) compiler->namedTypes = compiler->namedTypes->nextNamed;
+    if (!compiler->namedTypes) return;
+    compilerNamePop(compiler, &compiler->typeNames, compiler->namedTypes->name);
+    compiler->namedTypes = compiler->namedTypes->nextNamed;
 }
 
 Type* compilerActualType(Type* type)
@@ -75,12 +78,102 @@ Type* compilerActualType(Type* type)
     return type;
 }
 
+// Room for one more trail entry; 0, or -1. The array doubles; the old one
+// stays in the pool.
+static int _compilerTrailRoom(Compiler* compiler)
+{
+    if (compiler->trailSize < compiler->trailCapacity) return 0;
+    int32_t capacity = compiler->trailCapacity ? 2 * compiler->trailCapacity : 256;
+    if (capacity > (1 << 26)) return -1;
+    TrailEntry* trail = (TrailEntry*)allocMalloc(compiler->pool, (size_t)capacity * sizeof(TrailEntry));
+    if (!trail) return -1;
+    if (compiler->trailSize) memcpy(trail, compiler->trail, (size_t)compiler->trailSize * sizeof(TrailEntry));
+    compiler->trail = trail;
+    compiler->trailCapacity = capacity;
+    return 0;
+}
+
+// The representative, with every node met on the way pointed straight at it,
+// so that a chain that many unifications made long is walked once. While a
+// unification is under way its bindings may still be undone, and with them
+// any shortcut taken through them: those are logged for the undo (and not
+// taken when the log cannot grow).
+static Type* _compilerFind(Compiler* compiler, Type* type)
+{
+    Type* root = type;
+    while (root->binding) root = root->binding;
+    while (type->binding && type->binding != root) {
+        Type* next = type->binding;
+        if (compiler->unifying) {
+            if (_compilerTrailRoom(compiler)) return root;
+            compiler->trail[compiler->trailSize++] = {type, next};
+        }
+        type->binding = root;
+        type = next;
+    }
+    return root;
+}
+
+// Puts back the shortcuts taken since the trail had `mark` entries.
+static void _compilerUndoTrail(Compiler* compiler, int32_t mark)
+{
+    while (compiler->trailSize > mark) {
+        TrailEntry& e = compiler->trail[--compiler->trailSize];
+        e.node->binding = e.binding;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Type expressions.
 
 static int _compilerIsVariable(const char* token, char letter)
 {
     return token[0] == letter && isdecimal(token + 1);
+}
+
+// Type expressions find their names in compiler->typeLabels: the labels they
+// start from (entered once for as long as the same list comes back, as for
+// every field of one type) and, above them, the variables met since.
+static void _compilerTypeLabelsLeave(Compiler* compiler)
+{
+    if (!compiler->typeLabelsEntered) return;
+    // Each name was entered once, for its newest label.
+    for (Label* l = compiler->typeLabelsStart; l; l = l->next)
+        if (l->name && compilerNameTop(compiler, &compiler->typeLabels, l->name) == l)
+            compilerNamePop(compiler, &compiler->typeLabels, l->name);
+    compiler->typeLabelsEntered = 0;
+}
+
+static int _compilerTypeLabelsEnter(Compiler* compiler, Label* start)
+{
+    if (compiler->typeLabelsEntered && compiler->typeLabelsStart == start) return 0;
+    _compilerTypeLabelsLeave(compiler);
+    compiler->typeLabelsStart = start;
+    compiler->typeLabelsEntered = 1;
+    for (Label* l = start; l; l = l->next) {
+        if (!l->name || compilerNameTop(compiler, &compiler->typeLabels, l->name)) continue;
+        if (compilerNamePush(compiler, &compiler->typeLabels, l->name, l)) {
+            _compilerTypeLabelsLeave(compiler);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// A variable met in a type expression, at the front of *labels; 0 or -1.
+static int _compilerTypeLabelAdd(Compiler* compiler, Label** labels, const char* name, Type* type)
+{
+    Label* label = compilerAddLabel(compiler, *labels, name, 0, type);
+    if (!label || compilerNamePush(compiler, &compiler->typeLabels, label->name, label)) return -1;
+    *labels = label;
+    return 0;
+}
+
+// Drops the variables met since *labels was `to`.
+static void _compilerTypeLabelsBack(Compiler* compiler, Label** labels, Label* to)
+{
+    for (; *labels && *labels != to; *labels = (*labels)->next)
+        compilerNamePop(compiler, &compiler->typeLabels, (*labels)->name);
 }
 
 // One type. allowNew lets u-variables be introduced (only inside an argument
@@ -97,12 +190,12 @@ static Type* _compilerParseType(Compiler* compiler, Parser* parser, int noPoly, 
         compilerPrintf(compiler, "Compiler : type nested too deeply (%s)\n", token);
         return nullptr;
     }
-    Label* label = compilerSearchLabelByName(*labels, token);
+    Label* label = (Label*)compilerNameTop(compiler, &compiler->typeLabels, token);
     if (label) return label->type;
 
     if (_compilerIsVariable(token, 'w') || !strcmp(token, "_")) {
         Type* t = compilerTypealloc(compiler, TYPE_WEAK, 0);
-        if (t && token[0] == 'w') *labels = compilerAddLabel(compiler, *labels, token, 0, t);
+        if (t && token[0] == 'w' && _compilerTypeLabelAdd(compiler, labels, token, t)) return nullptr;
         return t;
     }
     if (_compilerIsVariable(token, 'u')) {
@@ -115,7 +208,7 @@ static Type* _compilerParseType(Compiler* compiler, Parser* parser, int noPoly, 
             return nullptr;
         }
         Type* t = compilerTypealloc(compiler, TYPE_POLY, 0);
-        if (t) *labels = compilerAddLabel(compiler, *labels, token, 0, t);
+        if (t && _compilerTypeLabelAdd(compiler, labels, token, t)) return nullptr;
         return t;
     }
     if (!strcmp(token, "tab") || !strcmp(token, "list")) {
@@ -133,7 +226,7 @@ static Type* _compilerParseType(Compiler* compiler, Parser* parser, int noPoly, 
         t->children[1] = _compilerParseType(compiler, parser, noPoly, labels, allowNew, depth + 1);
         if (!t->children[1]) return nullptr;
         // The variables of the argument part are linked to this function only.
-        if (!allowNew) *labels = before;
+        if (!allowNew) _compilerTypeLabelsBack(compiler, labels, before);
         return t;
     }
     if (!strcmp(token, "[")) {
@@ -180,29 +273,61 @@ Type* compilerParseType(Compiler* compiler, const char* text, int noPoly)
 {
     Parser* parser = parserFromData(compiler->context ? compiler->context->term : nullptr, text);
     if (!parser) return nullptr;
-    Label* labels = nullptr;
-    Type* t = _compilerParseType(compiler, parser, noPoly, &labels, 0, 0);
+    Type* t = compilerParseTypeDef(compiler, parser, noPoly, nullptr);
     parserDelete(parser);
     return t;
 }
 
 Type* compilerParseTypeDef(Compiler* compiler, Parser* parser, int noPoly, Label* labels)
 {
-    return _compilerParseType(compiler, parser, noPoly, &labels, 0, 0);
+    if (_compilerTypeLabelsEnter(compiler, labels)) return nullptr;
+    Label* met = labels;
+    Type* t = _compilerParseType(compiler, parser, noPoly, &met, 0, 0);
+    _compilerTypeLabelsBack(compiler, &met, labels);
+    return t;
 }
 
 // ---------------------------------------------------------------------------
 // Printing. Ancestors sit on the type stack, so a cycle prints as r<distance>;
 // variables are named in order of appearance, one counter for both kinds.
 
-struct TypePrint {
-    Label* names;
-    int count;
+// The variables named so far in one print, by node (open addressing).
+struct PrintSlot {
+    Type* node;   // null: free
+    int32_t number;
 };
+
+struct TypePrint {
+    PrintSlot* slots;
+    uint32_t mask;     // slot count - 1; no slots yet while 0
+    int32_t count;     // variables named, the next one's number
+};
+
+static PrintSlot* _compilerPrintSlot(TypePrint* print, Type* node)
+{
+    uint32_t i = (uint32_t)(((uintptr_t)node >> 3) * 2654435761u) & print->mask;
+    while (print->slots[i].node && print->slots[i].node != node) i = (i + 1) & print->mask;
+    return &print->slots[i];
+}
+
+// Room for one more name; 0, or -1 when the table cannot grow.
+static int _compilerPrintRoom(TypePrint* print)
+{
+    if (print->mask && (uint32_t)print->count < (print->mask + 1) / 2) return 0;
+    uint32_t size = print->mask ? 2 * (print->mask + 1) : 16;
+    if (size > (1u << 28)) return -1;
+    TypePrint bigger = {(PrintSlot*)calloc(size, sizeof(PrintSlot)), size - 1, print->count};
+    if (!bigger.slots) return -1;
+    for (uint32_t i = 0; print->mask && i <= print->mask; i++)
+        if (print->slots[i].node) *_compilerPrintSlot(&bigger, print->slots[i].node) = print->slots[i];
+    free(print->slots);
+    *print = bigger;
+    return 0;
+}
 
 static void _compilerPrintType(Compiler* compiler, ByteBuffer* out, Type* type, TypePrint* print)
 {
-    type = compilerActualType(type);
+    type = _compilerFind(compiler, type);
     for (int i = compiler->typeStackTop; i >= 0; i--) {
         if (compiler->typeStack[i] == type) {
             bufferPrintf(out, "r%d", compiler->typeStackTop - i);
@@ -210,16 +335,14 @@ static void _compilerPrintType(Compiler* compiler, ByteBuffer* out, Type* type, 
         }
     }
     if (type->kind == TYPE_POLY || type->kind == TYPE_WEAK) {
-        Label* label = compilerSearchLabelByType(print->names, type);
-        if (label) {
-            bufferPrintf(out, "%s", label->name);
+        char letter = type->kind == TYPE_POLY ? 'u' : 'w';
+        PrintSlot* slot = print->mask ? _compilerPrintSlot(print, type) : nullptr;
+        if (slot && slot->node) {
+            bufferPrintf(out, "%c%d", letter, slot->number);
             return;
         }
-        char name[16];
-        snprintf(name, sizeof name, "%c%d", type->kind == TYPE_POLY ? 'u' : 'w', print->count++);
-        Label* named = compilerAddLabel(compiler, print->names, name, 0, type);
-        if (named) print->names = named;
-        bufferPrintf(out, "%s", name);
+        if (!_compilerPrintRoom(print)) *_compilerPrintSlot(print, type) = {type, print->count};
+        bufferPrintf(out, "%c%d", letter, print->count++);
         return;
     }
     if (compilerStackPush(compiler, type)) {
@@ -265,9 +388,10 @@ void compilerPrintType(Compiler* compiler, Type* type)
 {
     ByteBuffer* out = bufferCreate();
     if (!out) return;
-    TypePrint print = {nullptr, 0};
+    TypePrint print = {nullptr, 0, 0};
     _compilerPrintType(compiler, out, type, &print);
     if (bufferAddchar(out, 0) == 0) compilerPrintf(compiler, "%s", bufferGetstart(out));
+    free(print.slots);
     bufferDelete(out);
 }
 
@@ -275,28 +399,28 @@ void compilerPrintType(Compiler* compiler, Type* type)
 // Instantiation and weakening. Copy links mark the visited representatives
 // and are always cleared by a reset walk afterwards.
 
-static int compilerReccheckpoly(Type* type)
+static int compilerReccheckpoly(Compiler* compiler, Type* type)
 {
-    type = compilerActualType(type);
+    type = _compilerFind(compiler, type);
     if (type->copy) return 0;
     type->copy = type;
     if (type->kind == TYPE_POLY) return 1;
     for (int i = 0; i < type->childCount; i++)
-        if (compilerReccheckpoly(type->children[i])) return 1;
+        if (compilerReccheckpoly(compiler, type->children[i])) return 1;
     return 0;
 }
 
-static void compilerRecresetcopy(Type* type)
+static void compilerRecresetcopy(Compiler* compiler, Type* type)
 {
-    type = compilerActualType(type);
+    type = _compilerFind(compiler, type);
     if (!type->copy) return;
     type->copy = nullptr;
-    for (int i = 0; i < type->childCount; i++) compilerRecresetcopy(type->children[i]);
+    for (int i = 0; i < type->childCount; i++) compilerRecresetcopy(compiler, type->children[i]);
 }
 
 static Type* compilerReccopytype(Compiler* compiler, Type* type)
 {
-    type = compilerActualType(type);
+    type = _compilerFind(compiler, type);
     if (type->copy) return type->copy;
     if (type->kind == TYPE_WEAK || (type->kind == TYPE_NAMED && type->childCount == 0)) {
         type->copy = type;
@@ -317,27 +441,27 @@ static Type* compilerReccopytype(Compiler* compiler, Type* type)
 
 Type* compilerCopyType(Compiler* compiler, Type* type)
 {
-    int poly = compilerReccheckpoly(type);
-    compilerRecresetcopy(type);
+    int poly = compilerReccheckpoly(compiler, type);
+    compilerRecresetcopy(compiler, type);
     if (!poly) return type;
     Type* t = compilerReccopytype(compiler, type);
-    compilerRecresetcopy(type);
+    compilerRecresetcopy(compiler, type);
     return t;
 }
 
-static void _compilerGoWeak(Type* type)
+static void _compilerGoWeak(Compiler* compiler, Type* type)
 {
-    type = compilerActualType(type);
+    type = _compilerFind(compiler, type);
     if (type->copy || type->kind == TYPE_WEAK) return;
     type->copy = type;
     if (type->kind == TYPE_POLY) type->kind = TYPE_WEAK;
-    for (int i = 0; i < type->childCount; i++) _compilerGoWeak(type->children[i]);
+    for (int i = 0; i < type->childCount; i++) _compilerGoWeak(compiler, type->children[i]);
 }
 
-void compilerGoWeak(Type* type)
+void compilerGoWeak(Compiler* compiler, Type* type)
 {
-    _compilerGoWeak(type);
-    compilerRecresetcopy(type);
+    _compilerGoWeak(compiler, type);
+    compilerRecresetcopy(compiler, type);
 }
 
 // ---------------------------------------------------------------------------
@@ -361,43 +485,63 @@ static int _compilerClash(Compiler* compiler, Type* x, Type* y)
 }
 
 // Binds one representative to the other, weakening what a weak variable gets.
-static void _compilerBind(Type* x, Type* y)
+static void _compilerBind(Compiler* compiler, Type* x, Type* y)
 {
     if (x->kind == TYPE_POLY || (x->kind == TYPE_WEAK && y->kind != TYPE_POLY)) {
         x->binding = y;
-        if (x->kind == TYPE_WEAK) compilerGoWeak(y);
+        if (x->kind == TYPE_WEAK) compilerGoWeak(compiler, y);
     } else {
         y->binding = x;
-        if (y->kind == TYPE_WEAK) compilerGoWeak(x);
+        if (y->kind == TYPE_WEAK) compilerGoWeak(compiler, x);
     }
 }
 
-static int compilerRecunif(Compiler* compiler, Type* x, Type* y)
+// Binds x and y (two representatives) and unifies their children with
+// `children`; when one fails, both links are restored, with the shortcuts
+// taken through them since, and its error returned.
+static int _compilerBindChildren(Compiler* compiler, Type* x, Type* y,
+                                 int (*children)(Compiler*, Type*, Type*))
 {
-    x = compilerActualType(x);
-    y = compilerActualType(y);
-    if (x == y) return 0;
-    int r = _compilerClash(compiler, x, y);
-    if (r) return r;
+    int32_t mark = compiler->trailSize;
     Type* bx = x->binding;
     Type* by = y->binding;
-    _compilerBind(x, y);
-    if (x->kind == y->kind) {
-        for (int i = 0; i < x->childCount; i++) {
-            r = compilerRecunif(compiler, x->children[i], y->children[i]);
-            if (r) {
-                x->binding = bx;
-                y->binding = by;
-                return r;
-            }
+    _compilerBind(compiler, x, y);
+    if (x->kind != y->kind) return 0;
+    for (int i = 0; i < x->childCount; i++) {
+        int r = children(compiler, x->children[i], y->children[i]);
+        if (r) {
+            _compilerUndoTrail(compiler, mark);
+            x->binding = bx;
+            y->binding = by;
+            return r;
         }
     }
     return 0;
 }
 
+static int compilerRecunif(Compiler* compiler, Type* x, Type* y)
+{
+    x = _compilerFind(compiler, x);
+    y = _compilerFind(compiler, y);
+    if (x == y) return 0;
+    int r = _compilerClash(compiler, x, y);
+    if (r) return r;
+    return _compilerBindChildren(compiler, x, y, compilerRecunif);
+}
+
+// A top-level unification: shortcuts are logged while it runs, and the log
+// is dropped once nothing can be undone any more.
+static int _compilerUnifyTop(Compiler* compiler, Type* a, Type* b, int (*unify)(Compiler*, Type*, Type*))
+{
+    compiler->unifying++;
+    int r = unify(compiler, a, b);
+    if (--compiler->unifying == 0) compiler->trailSize = 0;
+    return r;
+}
+
 int compilerUnif(Compiler* compiler, Type* a, Type* b)
 {
-    int r = compilerRecunif(compiler, a, b);
+    int r = _compilerUnifyTop(compiler, a, b, compilerRecunif);
     if (!r) return 0;
     compilerPrintf(compiler, "Compiler :\n ");
     compilerPrintType(compiler, a);
@@ -409,7 +553,7 @@ int compilerUnif(Compiler* compiler, Type* a, Type* b)
 
 Type* compilerUnifArgFun(Compiler* compiler, Type* arguments, Type* function)
 {
-    Type* f = compilerActualType(function);
+    Type* f = _compilerFind(compiler, function);
     if (f->kind != TYPE_FUN) {
         // Not yet known to be a function: make it one of these arguments.
         Type* g = compilerCreateType(compiler, TYPE_FUN);
@@ -427,8 +571,8 @@ Type* compilerUnifArgFun(Compiler* compiler, Type* arguments, Type* function)
 // a definition variable already bound elsewhere is caught.
 static int compilerRecunifBigger(Compiler* compiler, Type* x0, Type* y0)
 {
-    Type* x = compilerActualType(x0);
-    Type* y = compilerActualType(y0);
+    Type* x = _compilerFind(compiler, x0);
+    Type* y = _compilerFind(compiler, y0);
     if (x == y) return 0;
     int r = _compilerClash(compiler, x, y);
     if (r) return r;
@@ -444,25 +588,12 @@ static int compilerRecunifBigger(Compiler* compiler, Type* x0, Type* y0)
         compilerPrintf(compiler, "Compiler : u* already unified\n");
         return YRL_ERR_TYPE;
     }
-    Type* bx = x->binding;
-    Type* by = y->binding;
-    _compilerBind(x, y);
-    if (x->kind == y->kind) {
-        for (int i = 0; i < x->childCount; i++) {
-            r = compilerRecunifBigger(compiler, x->children[i], y->children[i]);
-            if (r) {
-                x->binding = bx;
-                y->binding = by;
-                return r;
-            }
-        }
-    }
-    return 0;
+    return _compilerBindChildren(compiler, x, y, compilerRecunifBigger);
 }
 
 int compilerUnifBigger(Compiler* compiler, Type* definition, Type* prototype)
 {
-    int r = compilerRecunifBigger(compiler, definition, prototype);
+    int r = _compilerUnifyTop(compiler, definition, prototype, compilerRecunifBigger);
     if (!r) return 0;
     compilerPrintf(compiler, "Compiler :\n ");
     compilerPrintType(compiler, definition);

@@ -248,9 +248,7 @@ void emulatorPlayAudio(Emulator* e, int32_t samples, uint8_t* buffer)
     e->instructions = 0;
     int64_t count = (int64_t)samples * 3800 / 441;
     int32_t step = e->w[EMU_ISMO5] ? 5 : 1;
-    // A snapshot may hold any tick; it is brought back to one period.
-    int64_t tick = e->w[EMU_TICK];
-    if (tick < 0 || tick >= EMU_IRQ_TICKS) tick = ((tick % EMU_IRQ_TICKS) + EMU_IRQ_TICKS) % EMU_IRQ_TICKS;
+    int64_t tick = e->w[EMU_TICK];   // within one period (snapshots included)
     for (int64_t i = 0; i < count; i++) {
         exe6809(e);
         tick += step;
@@ -319,6 +317,116 @@ static uint8_t* _copyMedia(const uint8_t* bytes, int32_t length)
     return copy;
 }
 
+// What a snapshot's state word may hold, word by word: a snapshot is outside
+// data, and the processor, the maps and the traps compute with these words
+// as they stand, so each is brought back into the range the machine keeps it
+// in (or the snapshot refused) before anything runs.
+enum {
+    WORD_ANY,       // only ever compared with known values
+    WORD_FLAG,      // tested for non-zero: any such value becomes 1
+    WORD_MASK,      // only the bits of `high` are kept
+    WORD_CLAMP,     // brought into low..high
+    WORD_WRAP,      // a counter that wraps at `high`: taken modulo high
+    WORD_LENGTH,    // a length: the snapshot is refused outside low..high
+    WORD_K7POS,     // clamped into 0..the cassette length (word 25, checked before)
+    WORD_MO5BANK,   // one of the five bank bases, else the model's "no bank"
+    WORD_BORDER,    // masked by the model's border mask when the screen is repainted
+};
+
+struct SnapshotWord {
+    uint8_t rule;
+    int32_t low;
+    int32_t high;
+};
+
+static const SnapshotWord snapshotWords[EMU_STATE_WORDS] = {
+    {WORD_ANY, 0, 0},                     // 0 model: reset compares it; creation takes any number
+    {WORD_FLAG, 0, 1},                    // 1 TO7-70 map and traps
+    {WORD_FLAG, 0, 1},                    // 2 MO5 map and traps
+    {WORD_CLAMP, 0, 0xFFFF},              // 3 RAM top: a guest address
+    {WORD_LENGTH, 0, EMU_CART_SIZE},      // 4 cartridge length: the store holds 64 KiB
+    {WORD_MASK, 0, 0xC000},               // 5 cartridge bank offset: one of four 16 KiB banks
+    {WORD_MO5BANK, 0, 0},                 // 6 MO5 bank base
+    {WORD_MASK, 0, 0xFFFF},               // 7 PC: each register keeps its width
+    {WORD_MASK, 0, 0xFFFF},               // 8 X
+    {WORD_MASK, 0, 0xFFFF},               // 9 Y
+    {WORD_MASK, 0, 0xFFFF},               // 10 U
+    {WORD_MASK, 0, 0xFFFF},               // 11 S
+    {WORD_MASK, 0, 0xFF},                 // 12 A
+    {WORD_MASK, 0, 0xFF},                 // 13 B
+    {WORD_MASK, 0, 0xFF},                 // 14 DP
+    {WORD_MASK, 0, 0x1FF},                // 15 flag result: a 9-bit sum, C in bit 8
+    {WORD_MASK, 0, 0x1FF},                // 16 overflow operand 1 (may copy the 9-bit result)
+    {WORD_MASK, 0, 0x1FF},                // 17 overflow operand 2
+    {WORD_MASK, 0, 0x1FF},                // 18 sign source: a 9-bit result, N in bit 7
+    {WORD_MASK, 0, 0x1FF},                // 19 overflow result: a 9-bit result
+    {WORD_MASK, 0, 0xFF},                 // 20 half-carry operand 1: a byte
+    {WORD_MASK, 0, 0xFF},                 // 21 half-carry operand 2: a byte
+    {WORD_MASK, 0, 0xD0},                 // 22 E, F and I in their CC positions
+    {WORD_WRAP, 0, EMU_IRQ_TICKS},        // 23 interrupt tick counter: one period
+    {WORD_BORDER, 0, 0},                  // 24 border
+    {WORD_LENGTH, 0, INT32_MAX},          // 25 cassette length
+    {WORD_K7POS, 0, 0},                   // 26 cassette position
+    {WORD_WRAP, 0, 9},                    // 27 MO5 cassette bit counter: 0 to 8
+    {WORD_LENGTH, 0, INT32_MAX},          // 28 disk length
+    {WORD_FLAG, 0, 1},                    // 29 disk density: single 0, double 1
+    {WORD_CLAMP, -1, 1},                  // 30 disk controller: none, single, double
+    {WORD_MASK, 0, 0xFF},                 // 31 MO5 system PIA: byte registers
+    {WORD_MASK, 0, 0xFF},                 // 32
+    {WORD_MASK, 0, 0xFF},                 // 33
+    {WORD_MASK, 0, 0xFF},                 // 34
+    {WORD_MASK, 0, 0xFF},                 // 35 TO7 system PIA port A input
+    {WORD_MASK, 0, 0xFF},                 // 36 port A output latch
+    {WORD_MASK, 0, 0x80},                 // 37 control A flag: bit 7 alone
+    {WORD_MASK, 0, 0xFF},                 // 38 port B input
+    {WORD_MASK, 0, 0xFF},                 // 39 port B output latch
+    {WORD_MASK, 0, 0x80},                 // 40 control B flag
+    {WORD_MASK, 0, 0xFF},                 // 41 game PIA port A input
+    {WORD_MASK, 0, 0xFF},                 // 42 port A output latch
+    {WORD_MASK, 0, 0x80},                 // 43 control A flag
+    {WORD_MASK, 0, 0xFF},                 // 44 port B input
+    {WORD_MASK, 0, 0xFF},                 // 45 port B output latch
+    {WORD_MASK, 0, 0x80},                 // 46 control B flag
+};
+
+// Brings word i of a machine being loaded into its range; 0, or -1 when the
+// snapshot is to be refused. Words are taken in order, so a rule may rely on
+// the words before it.
+static int _snapshotWord(Emulator* e, int i)
+{
+    const SnapshotWord& rule = snapshotWords[i];
+    int32_t v = e->w[i];
+    switch (rule.rule) {
+    case WORD_FLAG:
+        v = v != 0;
+        break;
+    case WORD_MASK:
+        v &= rule.high;
+        break;
+    case WORD_CLAMP:
+        v = v < rule.low ? rule.low : v > rule.high ? rule.high : v;
+        break;
+    case WORD_WRAP:
+        v = (int32_t)((((int64_t)v % rule.high) + rule.high) % rule.high);
+        break;
+    case WORD_LENGTH:
+        if (v < rule.low || v > rule.high) return -1;
+        break;
+    case WORD_K7POS:
+        v = v < 0 ? 0 : v > e->w[EMU_K7LEN] ? e->w[EMU_K7LEN] : v;
+        break;
+    case WORD_MO5BANK: {
+        int bank = v == 0xB000;
+        for (int32_t n = 0; n < 4; n++) bank |= v == 0x12000 + n * 0x4000;
+        // The other models never set the word: they leave it at 0.
+        if (!bank) v = e->w[EMU_ISMO5] ? 0xB000 : 0;
+        break;
+    }
+    }
+    e->w[i] = v;
+    return 0;
+}
+
 Emulator* emulatorFromImage(const uint8_t* bytes, int32_t length)
 {
     if (!bytes || length < SNAPSHOT_HEADER) return nullptr;
@@ -326,17 +434,11 @@ Emulator* emulatorFromImage(const uint8_t* bytes, int32_t length)
     Emulator* e = (Emulator*)ansiAlloc(sizeof(Emulator));
     if (!e) return nullptr;
     ini6809(e);
-    int32_t border = 0;
-    for (int i = 0; i < EMU_STATE_WORDS; i++) {
-        int32_t v = _get32(bytes + 4 + 4 * i);
-        if (i == EMU_BORDER)
-            border = v;
-        else
-            e->w[i] = v;
-    }
+    for (int i = 0; i < EMU_STATE_WORDS; i++) e->w[i] = _get32(bytes + 4 + 4 * i);
+    int refused = 0;
+    for (int i = 0; i < EMU_STATE_WORDS && !refused; i++) refused = _snapshotWord(e, i);
     int64_t cart = e->w[EMU_CARTLEN], k7 = e->w[EMU_K7LEN], disk = e->w[EMU_DISKLEN];
-    if (cart < 0 || k7 < 0 || disk < 0 || cart > EMU_CART_SIZE ||
-        (int64_t)SNAPSHOT_FIXED + cart + k7 + disk != length) {
+    if (refused || (int64_t)SNAPSHOT_FIXED + cart + k7 + disk != length) {
         ansiFree(e);
         return nullptr;
     }
@@ -362,8 +464,7 @@ Emulator* emulatorFromImage(const uint8_t* bytes, int32_t length)
     }
     resetperiph(e);
     initscreen(e);
-    e->w[EMU_BORDER] = border;
-    repaintscreen(e);
+    repaintscreen(e);   // the border word too, masked first
     e->penX = -1;
     e->penY = -1;
     e->soundLevel = 0;

@@ -3,13 +3,11 @@
 // video memory changes.
 #include "emu/emulator.h"
 
-// Snapshot words are not trusted: a bank base that does not leave a whole
-// 16 KiB window inside the image counts as no bank.
+// 0xB000 (no bank: the cartridge and ROM space itself) or a RAM bank's offset
+// in the image; a snapshot's word was brought back to one of these on load.
 static inline int32_t _mo5Bank(const Emulator* e)
 {
-    int32_t base = e->w[EMU_MO5BANK];
-    if (base < 0 || base > EMU_MEMORY_SIZE - 0x4000) return 0xB000;
-    return base;
+    return e->w[EMU_MO5BANK];
 }
 
 static inline int _cartIndex(const Emulator* e, int32_t address)

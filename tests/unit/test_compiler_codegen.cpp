@@ -177,6 +177,31 @@ TEST_F(Codegen, OperandsAbove255TakeTheWordForm)
     EXPECT_EQ(body("f"), want);
 }
 
+TEST_F(Codegen, ManyUsesKeepTheLinksOfATypeShort)
+{
+    // Each use of a native or of the function being compiled unifies its
+    // type's argument part with the call's: the links that this leaves from
+    // the declared type to its representative stay short however many calls
+    // there are, so each use costs the same.
+    std::string source = "fun f x n = if n then 0 else (\n";
+    for (int i = 0; i < 500; i++) {
+        std::string n = std::to_string(i);
+        source += "  Secho \"s" + n + "\"; f [" + n + " 1] 1;\n";
+    }
+    source += "  0) ;;";
+    ASSERT_EQ(compile(source), 0);
+    auto chain = [](Type* t) {
+        int n = 0;
+        for (; t->binding; t = t->binding) n++;
+        return n;
+    };
+    Type* secho = compilerSearchRef(c, "Secho")->type;
+    EXPECT_LE(chain(secho->children[0]), 2);
+    Type* f = compilerSearchRef(c, "f")->type;
+    EXPECT_LE(chain(f->children[0]), 2);
+    EXPECT_LE(chain(compilerActualType(f->children[0])->children[0]), 2);
+}
+
 TEST_F(Codegen, HeaderHoldsArgumentsAndLocals)
 {
     ASSERT_EQ(compile("fun f a b = let a -> x in (let b -> [y z] in y; let 1 -> w in w) ;;"), 0);

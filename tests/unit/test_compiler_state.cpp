@@ -105,7 +105,6 @@ TEST_F(CompilerState, NewestDefinitionWins)
     EXPECT_EQ(c->refs, newer);
     EXPECT_EQ(newer->next, sameBucket);
     EXPECT_EQ(sameBucket->next, older);
-    EXPECT_EQ(c->refHash[37], newer);
 
     EXPECT_EQ(compilerEmptyProto(c), nullptr);
     older->state = REF_PROTO;
@@ -139,6 +138,33 @@ TEST_F(CompilerState, Labels)
     EXPECT_EQ(compilerSearchLabelByName(rest, "a")->index, 0);
     EXPECT_EQ(compilerRemovelabels(list, 5), nullptr);
     EXPECT_EQ(compilerNblabels(nullptr), 0);
+}
+
+TEST_F(CompilerState, ScopeFindsTheInnermostLocal)
+{
+    ASSERT_NE(compilerScopePush(c, "a", 0, c->typeI), nullptr);
+    ASSERT_NE(compilerScopePush(c, "b", 1, c->typeS), nullptr);
+    ASSERT_NE(compilerScopePush(c, "a", 2, c->typeF), nullptr);
+    EXPECT_EQ(compilerNblabels(c->labels), 3);
+    EXPECT_EQ(compilerScopeSearch(c, "a")->index, 2);
+    compilerScopeDrop(c, 2);
+    EXPECT_EQ(compilerNblabels(c->labels), 2);
+    EXPECT_EQ(compilerScopeSearch(c, "a")->index, 0);
+    EXPECT_EQ(compilerScopeSearch(c, "b")->index, 1);
+    EXPECT_EQ(compilerScopeSearch(c, "c"), nullptr);
+    // Many names, then back to none.
+    for (int i = 0; i < 1000; i++)
+        ASSERT_NE(compilerScopePush(c, ("x" + std::to_string(i % 700)).c_str(), 2 + i, c->typeI), nullptr);
+    for (int i = 0; i < 700; i++) {
+        Label* label = compilerScopeSearch(c, ("x" + std::to_string(i)).c_str());
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->index, i < 300 ? 702 + i : 2 + i) << i;
+        EXPECT_EQ(label, compilerSearchLabelByName(c->labels, label->name));
+    }
+    compilerScopeDrop(c, 0);
+    EXPECT_EQ(c->labels, nullptr);
+    EXPECT_EQ(compilerScopeSearch(c, "a"), nullptr);
+    EXPECT_EQ(compilerScopeSearch(c, "x5"), nullptr);
 }
 
 TEST_F(CompilerState, TypeStackDoubles)

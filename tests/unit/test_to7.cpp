@@ -601,6 +601,270 @@ TEST(To7Snapshot, WildWordsStayInsideTheRecord)
     emulatorFetch(r7.get(), 0x3FFF);
 }
 
+namespace {
+
+// A snapshot with state word `word` replaced by v.
+std::string withWord(std::string s, int word, int32_t v)
+{
+    for (int i = 0; i < 4; i++) s[4 + 4 * word + i] = (char)((uint32_t)v >> (8 * i));
+    return s;
+}
+
+int32_t wordOf(const std::string& s, int word)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; i++) v |= (uint32_t)(uint8_t)s[4 + 4 * word + i] << (8 * i);
+    return (int32_t)v;
+}
+
+}   // namespace
+
+TEST(To7Snapshot, RegistersKeepTheirWidth)
+{
+    // LDA <$10 with DP from the snapshot; then ADDA #1 on that A.
+    Rom rom(EMU_TO7);
+    rom.put(0xEF26, {0x96, 0x10, 0x20, 0xFE});
+    rom.put(0xEF30, {0x8B, 0x01, 0x20, 0xFE});
+    rom.put(0xFE10, {0x5A});
+    Machine m = create(rom, EMU_TO7);
+    std::string s = snapshotOf(m.get());
+    std::string sound(20, '\0');
+
+    Machine r = restore(withWord(s, EMU_DP, -2));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->w[EMU_DP], 0xFE);
+    emulatorPlayAudio(r.get(), 1, (uint8_t*)&sound[0]);
+    EXPECT_EQ(r->w[EMU_A], 0x5A);
+    EXPECT_EQ(r->w[EMU_PC], 0xEF28);
+
+    // A = 0x1FF holds 0xFF: adding 1 gives 0 with the carry set, as for 0xFF.
+    for (int32_t a : {0xFF, 0x1FF}) {
+        Machine t = restore(withWord(withWord(s, EMU_PC, 0xEF30), EMU_A, a));
+        ASSERT_TRUE(t);
+        emulatorPlayAudio(t.get(), 1, (uint8_t*)&sound[0]);
+        EXPECT_EQ(t->w[EMU_A], 0) << a;
+        EXPECT_EQ(getcc(t.get()) & 0x05, 0x05) << a;   // Z and C
+    }
+
+    // PC, S and the others keep 16 bits.
+    Machine u = restore(withWord(withWord(s, EMU_PC, 0x7FFFFFFF), EMU_S, (int32_t)0x80000000));
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->w[EMU_PC], 0xFFFF);
+    EXPECT_EQ(u->w[EMU_S], 0);
+}
+
+TEST(To7Snapshot, CassetteBitCounterStaysInItsCycle)
+{
+    // JSR $F168 (the bit trap), then BRA *.
+    Rom rom(EMU_MO5);
+    rom.put(0xF003, {0xBD, 0xF1, 0x68, 0x20, 0xFE});
+    Machine m = create(rom, EMU_MO5);
+    std::string s = snapshotOf(m.get());
+    std::string sound(20, '\0');
+    // The counter wraps at 9: 0x7FFFFFFF stands where 1 does (A = 0xFF), -1000 where 8 does.
+    const struct {
+        int32_t counter, after, a;
+    } cases[] = {{0x7FFFFFFF, 2, 0xFF}, {-1000, 0, 0}, {9, 1, 0}, {1, 2, 0xFF}};
+    for (const auto& c : cases) {
+        Machine r = restore(withWord(s, EMU_K7BIT, c.counter));
+        ASSERT_TRUE(r) << c.counter;
+        emulatorPlayAudio(r.get(), 1, (uint8_t*)&sound[0]);
+        EXPECT_EQ(r->w[EMU_PC], 0xF006) << c.counter;
+        EXPECT_EQ(r->w[EMU_K7BIT], c.after) << c.counter;
+        EXPECT_EQ(r->w[EMU_A], c.a) << c.counter;
+    }
+}
+
+namespace {
+
+// A program that goes through every part of the machine that a state word
+// reaches, with whatever registers it starts with: direct, indexed and
+// stack accesses, arithmetic on A and B, subroutines, SWI, the sound, border,
+// keyboard and game PIA registers, the ROM traps, bank selection and video.
+Rom busyRom(int model)
+{
+    Rom rom(model);
+    int mo5 = model == EMU_MO5;
+    int32_t io = mo5 ? 0xA7C0 : 0xE7C0;
+    int32_t keyboard = mo5 ? 0xA7C1 : 0xE7C8;
+    int32_t border = mo5 ? 0xA7C0 : 0xE7C3;
+    int32_t bank = mo5 ? 0xA7CB : 0x0001;
+    int32_t video = mo5 ? 0x0000 : 0x4000;
+    int32_t pen = model == EMU_TO7 ? 0xFD3E : model == EMU_TO770 ? 0xFBD3 : 0xF548;
+    int32_t k7 = model == EMU_TO7 ? 0xFC0F : model == EMU_TO770 ? 0xF07C : 0xF181;
+    int32_t other = mo5 ? 0xF168 : 0xE202;   // the bit trap, or the sector read
+    int32_t start = entryOf(model);
+    int32_t a = start;
+    auto emit = [&](std::initializer_list<int> code) {
+        rom.put(a, code);
+        a += (int32_t)code.size();
+    };
+    auto ext = [&](int op, int32_t address) { emit({op, address >> 8, address & 0xFF}); };
+    emit({0x96, 0x10});               // LDA <$10
+    emit({0x89, 0x01});               // ADCA #1
+    emit({0xC9, 0x80});               // ADCB #$80
+    emit({0xC3, 0x00, 0x01});         // ADDD #1
+    emit({0x82, 0x7F});               // SBCA #$7F
+    emit({0x30, 0x01});               // LEAX 1,X
+    emit({0x31, 0x3F});               // LEAY -1,Y
+    emit({0x33, 0x41});               // LEAU 1,U
+    emit({0xA6, 0x84});               // LDA ,X
+    emit({0xA7, 0xC4});               // STA ,U
+    emit({0xE6, 0xA6});               // LDB A,Y
+    emit({0x34, 0x7F});               // PSHS U,Y,X,DP,B,A,CC
+    emit({0x35, 0x7F});               // PULS U,Y,X,DP,B,A,CC
+    emit({0x8D, 0x02, 0x20, 0x01, 0x39});   // BSR +2; BRA +1; RTS
+    emit({0x3F});                     // SWI
+    emit({0x1F, 0xA8});               // TFR CC,A
+    emit({0x1E, 0x12});               // EXG X,Y
+    emit({0x3D});                     // MUL
+    emit({0x19});                     // DAA
+    ext(0xB7, io + 1);          // STA sound register
+    ext(0xB7, border);          // STA border register
+    ext(0xB6, keyboard);        // LDA keyboard
+    ext(0xB6, io + 0x0C);       // LDA game port A
+    ext(0xF6, io + 0x0D);       // LDB game port B
+    ext(0xB6, io + 0x0E);       // LDA game control A
+    ext(0xBD, pen);             // JSR light-pen trap
+    ext(0xBD, k7);              // JSR cassette trap
+    ext(0xBD, other);           // JSR bit trap or sector read
+    ext(0xB7, bank);            // STA bank register
+    ext(0xB7, video);           // STA video
+    emit({0x1C, 0xEF});               // ANDCC #$EF
+    ext(0x7E, start);           // JMP start
+    rom.put(0xFF00, {0x3B});          // SWI and IRQ: RTI
+    rom.vector(0xFFFA, 0xFF00);
+    rom.vector(0xFFF8, 0xFF00);
+    return rom;
+}
+
+// Where each state word must lie once a snapshot was loaded: low..high with
+// only the bits of `bits`; words with a rule of their own are marked.
+enum { RANGE_PLAIN, RANGE_LENGTH, RANGE_CARTBANK, RANGE_MO5BANK, RANGE_BORDER, RANGE_K7POS };
+struct WordRange {
+    int kind;
+    int64_t low, high;
+    int32_t bits;
+};
+const WordRange wordRanges[EMU_STATE_WORDS] = {
+    {RANGE_PLAIN, INT32_MIN, INT32_MAX, -1},   // model
+    {RANGE_PLAIN, 0, 1, -1}, {RANGE_PLAIN, 0, 1, -1},
+    {RANGE_PLAIN, 0, 0xFFFF, -1},              // RAM top
+    {RANGE_LENGTH, 0, 0, -1},                  // cartridge length
+    {RANGE_CARTBANK, 0, 0, -1},
+    {RANGE_MO5BANK, 0, 0, -1},
+    {RANGE_PLAIN, 0, 0xFFFF, -1}, {RANGE_PLAIN, 0, 0xFFFF, -1}, {RANGE_PLAIN, 0, 0xFFFF, -1},
+    {RANGE_PLAIN, 0, 0xFFFF, -1}, {RANGE_PLAIN, 0, 0xFFFF, -1},   // PC X Y U S
+    {RANGE_PLAIN, 0, 0xFF, -1}, {RANGE_PLAIN, 0, 0xFF, -1}, {RANGE_PLAIN, 0, 0xFF, -1},   // A B DP
+    {RANGE_PLAIN, 0, 0x1FF, -1}, {RANGE_PLAIN, 0, 0x1FF, -1}, {RANGE_PLAIN, 0, 0x1FF, -1},
+    {RANGE_PLAIN, 0, 0x1FF, -1}, {RANGE_PLAIN, 0, 0x1FF, -1},   // lazy flags
+    {RANGE_PLAIN, 0, 0xFF, -1}, {RANGE_PLAIN, 0, 0xFF, -1},     // half-carry operands
+    {RANGE_PLAIN, 0, 0xFF, 0xD0},              // E F I
+    {RANGE_PLAIN, 0, 37999, -1},               // tick
+    {RANGE_BORDER, 0, 0, -1},
+    {RANGE_LENGTH, 0, 0, -1},                  // cassette length
+    {RANGE_K7POS, 0, 0, -1},
+    {RANGE_PLAIN, 0, 8, -1},                   // bit counter
+    {RANGE_LENGTH, 0, 0, -1},                  // disk length
+    {RANGE_PLAIN, 0, 1, -1},                   // density
+    {RANGE_PLAIN, -1, 1, -1},                  // controller
+    {RANGE_PLAIN, 0, 0xFF, -1}, {RANGE_PLAIN, 0, 0xFF, -1}, {RANGE_PLAIN, 0, 0xFF, -1},
+    {RANGE_PLAIN, 0, 0xFF, -1},                // MO5 PIA
+    {RANGE_PLAIN, 0, 0xFF, -1}, {RANGE_PLAIN, 0, 0xFF, -1}, {RANGE_PLAIN, 0, 0xFF, 0x80},
+    {RANGE_PLAIN, 0, 0xFF, -1}, {RANGE_PLAIN, 0, 0xFF, -1}, {RANGE_PLAIN, 0, 0xFF, 0x80},   // system PIA
+    {RANGE_PLAIN, 0, 0xFF, -1}, {RANGE_PLAIN, 0, 0xFF, -1}, {RANGE_PLAIN, 0, 0xFF, 0x80},
+    {RANGE_PLAIN, 0, 0xFF, -1}, {RANGE_PLAIN, 0, 0xFF, -1}, {RANGE_PLAIN, 0, 0xFF, 0x80},   // game PIA
+};
+
+// Every word of a snapshot within its range; the words (as read back) in *why otherwise.
+bool wordsInRange(const std::string& s, std::string* why)
+{
+    for (int i = 0; i < EMU_STATE_WORDS; i++) {
+        const WordRange& r = wordRanges[i];
+        int64_t v = wordOf(s, i);
+        bool ok = v >= r.low && v <= r.high && (r.bits == -1 || (v & ~r.bits) == 0);
+        switch (r.kind) {
+        case RANGE_LENGTH:
+            ok = v >= 0;
+            break;
+        case RANGE_CARTBANK:
+            ok = v == 0 || v == 0x4000 || v == 0x8000 || v == 0xC000;
+            break;
+        case RANGE_MO5BANK:
+            ok = v == 0xB000 || v == 0x12000 || v == 0x16000 || v == 0x1A000 || v == 0x1E000 ||
+                 (v == 0 && !wordOf(s, EMU_ISMO5));
+            break;
+        case RANGE_BORDER: {
+            int32_t mask = wordOf(s, EMU_ISMO5) ? 0x1E : wordOf(s, EMU_IS770) ? 0x74 : 0x70;
+            ok = (v & ~mask) == 0;
+            break;
+        }
+        case RANGE_K7POS:
+            ok = v >= 0 && v <= wordOf(s, EMU_K7LEN);
+            break;
+        }
+        if (!ok) {
+            *why = "word " + std::to_string(i) + " = " + std::to_string(v);
+            return false;
+        }
+    }
+    return true;
+}
+
+}   // namespace
+
+TEST(To7Snapshot, EveryWordIsBroughtIntoRange)
+{
+    const int32_t wild[] = {-2, -1000, 0x7FFFFFFF, INT32_MIN, 0x1FF, 0x12345, 9};
+    std::string sound(882, '\0');
+    for (int model : {EMU_TO7, EMU_TO770, EMU_MO5}) {
+        Machine m = create(busyRom(model), model);
+        Emulator* e = m.get();
+        std::string cassette = "K7BYTES";
+        emulatorAddK7(e, (const uint8_t*)cassette.data(), (int32_t)cassette.size());
+        if (model != EMU_MO5) {
+            std::string cart(0x8000, '\x12');
+            emulatorAddMemo7(e, (const uint8_t*)cart.data(), (int32_t)cart.size());
+            emulatorAddRom(e, nullptr, 0xE000, 0, 1002);
+            std::string disk(0x1000, 'd');
+            emulatorAddDD7(e, (const uint8_t*)disk.data(), (int32_t)disk.size(), 0);
+            e->memory[0x604C] = 1;   // sector 1 of track 0
+            e->memory[0x6029] = 2;   // cassette: read a byte
+        }
+        // An interrupt comes a few instructions into the run.
+        e->w[EMU_TICK] = EMU_IRQ_TICKS - 20;
+        std::string s = snapshotOf(e);
+        std::string why;
+        ASSERT_TRUE(wordsInRange(s, &why)) << model << ": " << why;
+        {
+            // As it stands, the program goes round its loop, reading the cassette.
+            Machine r = restore(s);
+            ASSERT_TRUE(r);
+            emulatorPlayAudio(r.get(), 441, (uint8_t*)&sound[0]);
+            EXPECT_EQ(emulatorGetK7(r.get()), (int32_t)cassette.size()) << model;
+            EXPECT_EQ(r->w[EMU_TICK], 3800 * (model == EMU_MO5 ? 5 : 1) - 20) << model;
+        }
+        for (int word = 0; word < EMU_STATE_WORDS; word++) {
+            for (int32_t v : wild) {
+                std::string patched = withWord(s, word, v);
+                Machine r = restore(patched);
+                bool length = word == EMU_CARTLEN || word == EMU_K7LEN || word == EMU_DISKLEN;
+                if (length && v != wordOf(s, word)) {
+                    // A length that does not match what follows, or that no machine can hold.
+                    EXPECT_FALSE(r) << model << " word " << word << " = " << v;
+                    continue;
+                }
+                ASSERT_TRUE(r) << model << " word " << word << " = " << v;
+                EXPECT_TRUE(wordsInRange(snapshotOf(r.get()), &why))
+                    << model << " word " << word << " = " << v << ": loaded " << why;
+                emulatorPlayAudio(r.get(), 441, (uint8_t*)&sound[0]);
+                EXPECT_TRUE(wordsInRange(snapshotOf(r.get()), &why))
+                    << model << " word " << word << " = " << v << ": after a run " << why;
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Runs: hand-assembled monitors.
 

@@ -57,6 +57,18 @@ struct Types : CompilerStateFixture {
     }
     Type* arg(Type* function, int i) { return compilerActualType(compilerActualType(function)->children[0])->children[i]; }
     Type* result(Type* function) { return compilerActualType(function)->children[1]; }
+    // Binding links from t to its representative.
+    int chain(Type* t)
+    {
+        int n = 0;
+        for (; t->binding; t = t->binding) n++;
+        return n;
+    }
+    Type* tuple(std::vector<Type*> children)
+    {
+        for (Type* child : children) compilerStackPush(c, child);
+        return compilerCreateTypeTuple(c, (int)children.size());
+    }
     // Every copy link reachable from t is clear.
     bool clean(Type* t, int depth = 0)
     {
@@ -276,6 +288,98 @@ TEST_F(Types, UnifyUndoesOnlyTheFailingLevel)
               "Compiler :\n [u0 I]\ndoes not match with\n [u0 S]\n");
 }
 
+TEST_F(Types, UseShortensTheLinksItFollows)
+{
+    // A function type used as it stands (no variable, or the function being
+    // compiled): each call binds its argument part to the call's tuple, and
+    // the links from the declaration grow one per call unless shortened.
+    Type* declared = fun({c->typeI}, c->typeI);
+    Type* element = var(TYPE_POLY);
+    Type* self = fun({element}, var(TYPE_POLY));
+    for (int k = 0; k < 1000; k++) {
+        Type* instance = compilerCopyType(c, declared);
+        ASSERT_EQ(instance, declared);
+        EXPECT_EQ(compilerUnifArgFun(c, tuple({c->typeI}), instance), c->typeI);
+        // A tuple argument: the element's links grow as the argument part's do.
+        EXPECT_NE(compilerUnifArgFun(c, tuple({tuple({c->typeI, c->typeS})}), self), nullptr);
+    }
+    // What the next use walks: the argument part, then its representative's children.
+    EXPECT_LE(chain(declared->children[0]), 2);
+    EXPECT_LE(chain(self->children[0]), 2);
+    EXPECT_LE(chain(compilerActualType(self->children[0])->children[0]), 2);
+    EXPECT_EQ(compilerActualType(element)->kind, TYPE_TUPLE);
+    EXPECT_EQ(show(self), "fun [[I S]] u0");
+    EXPECT_EQ(take(), "");
+}
+
+TEST_F(Types, UndoPutsBackTheShortcutsTakenThroughIt)
+{
+    // z was bound to y before. Unifying [z I] with [q S] binds y to x, then
+    // meets z (whose way to its representative now goes through y) and binds
+    // q; the failure on I and S unbinds y: z leads to y again, q stays bound.
+    Type* q = var(TYPE_POLY);
+    Type* y = tuple({q, c->typeS});
+    Type* z = tuple({var(TYPE_POLY), c->typeS});
+    z->binding = y;
+    Type* x = tuple({z, c->typeI});
+    EXPECT_EQ(compilerUnif(c, x, y), YRL_ERR_TYPE);
+    EXPECT_EQ(y->binding, nullptr);
+    EXPECT_EQ(compilerActualType(z), y);
+    EXPECT_EQ(compilerActualType(q), x);
+    EXPECT_EQ(take(),
+              "Compiler : I cannot be unified with S\n"
+              "Compiler :\n [[r1 S] I]\ndoes not match with\n [[r1 I] S]\n");
+}
+
+TEST_F(Types, ManyVariablesKeepTheirNames)
+{
+    // 200 variables, every third one weak, then the same again: named in
+    // order of first appearance, one counter for both kinds.
+    std::vector<Type*> vars, twice;
+    for (int i = 0; i < 200; i++) vars.push_back(var(i % 3 ? TYPE_POLY : TYPE_WEAK));
+    twice = vars;
+    twice.insert(twice.end(), vars.begin(), vars.end());
+    std::string names;
+    for (int i = 0; i < 200; i++) names += (i ? " " : "") + std::string(i % 3 ? "u" : "w") + std::to_string(i);
+    EXPECT_EQ(show(tuple(twice)), "[" + names + " " + names + "]");
+}
+
+TEST_F(Types, ExpressionVariablesEndWithTheirScope)
+{
+    // The variables of a whole expression, and of an argument part, are gone
+    // once it is read: a later expression cannot link to them.
+    std::string text = "fun[";
+    for (int i = 0; i < 300; i++) text += "u" + std::to_string(i) + " ";
+    text += "u7]u299";
+    Type* f = parse(text.c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(arg(f, 7), compilerActualType(f->children[0])->children[300]);
+    EXPECT_EQ(result(f), arg(f, 299));
+    EXPECT_EQ(compilerParseType(c, "list u7", 0), nullptr);
+    EXPECT_EQ(take(), "Compiler : cannot accept linked variable u7 here\n");
+    EXPECT_NE(parse("fun[fun[u0]u1 u1]u0"), nullptr);
+    EXPECT_EQ(compilerParseType(c, "list u1", 0), nullptr);
+    EXPECT_EQ(take(), "Compiler : cannot accept linked variable u1 here\n");
+    // Parameters met again by a second expression; the newest of two of a name wins.
+    Type* older = var(TYPE_POLY);
+    Type* newer = var(TYPE_POLY);
+    Label* parameters = compilerAddLabel(c, compilerAddLabel(c, nullptr, "a", 0, older), "a", 1, newer);
+    for (int round = 0; round < 2; round++) {
+        Parser* parser = parserFromData(out.term, "list a w1 w1");
+        ASSERT_NE(parser, nullptr);
+        Type* t = compilerParseTypeDef(c, parser, 1, parameters);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->children[0], newer);
+        Type* w = compilerParseTypeDef(c, parser, 1, parameters);
+        EXPECT_EQ(w->kind, TYPE_WEAK);
+        // A weak variable of one expression is not the next one's.
+        EXPECT_NE(compilerParseTypeDef(c, parser, 1, parameters), w);
+        parserDelete(parser);
+        EXPECT_EQ(compilerParseType(c, "a", 0), nullptr);
+        EXPECT_EQ(take(), "Compiler : unknown type a\n");
+    }
+}
+
 TEST_F(Types, UnifyNamedTypesOfDifferentDefinitions)
 {
     compilerCreateBasicType(c, "Box", 1);
@@ -356,7 +460,7 @@ TEST_F(Types, WeakeningGoesThroughBindings)
     Type* u2 = var(TYPE_POLY);
     Type* cyclic = listOf(u2);
     EXPECT_EQ(compilerUnif(c, u2, cyclic), 0);
-    compilerGoWeak(cyclic);
+    compilerGoWeak(c, cyclic);
     EXPECT_TRUE(clean(cyclic));
 }
 
