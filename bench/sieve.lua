@@ -1,4 +1,5 @@
--- Tab updates: the sieve of Eratosthenes below 200000, ten times over.
+-- Tab updates: the sieve of Eratosthenes below 200000 (or below the first
+-- argument), ten times over.
 local function sieve(n)
   local t = {}
   for i = 0, n - 1 do t[i] = 1 end
@@ -12,6 +13,7 @@ local function sieve(n)
   for k = 0, n - 1 do if t[k] ~= 0 then c = c + 1 end end
   return c
 end
+local n = tonumber(arg[1]) or 200000
 local total = 0
-for r = 1, 10 do total = total + sieve(200000) end
+for r = 1, 10 do total = total + sieve(n) end
 print(total)

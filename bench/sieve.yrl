@@ -1,4 +1,5 @@
-// Tab updates: the sieve of Eratosthenes below 200000, ten times over.
+// Tab updates: the sieve of Eratosthenes below 200000 (or below the first
+// argument), ten times over.
 fun sieve n =
   let newtab n 1 -> t in (
     set t.0 = 0;
@@ -8,8 +9,9 @@ fun sieve n =
     let 0 -> c in (for i = 0; i < n do if t.i then set c = c + 1; c)
   ) ;;
 fun main args =
+  let if args == nil then 200000 else atoi hd args -> n in
   let 0 -> total in (
-    for r = 0; r < 10 do set total = total + sieve 200000;
+    for r = 0; r < 10 do set total = total + sieve n;
     Iecholn total
   );
   0 ;;
