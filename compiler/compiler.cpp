@@ -150,17 +150,18 @@ static Type* _compilerResult(Type* type)
     return type->kind == TYPE_FUN ? type->children[1] : nullptr;
 }
 
-int compilerAddNative(Compiler* compiler, int count, const char** names, const intptr_t* values,
-                      const int* codes, const char** types)
+int compilerAddNative(Compiler* compiler, const NativeRow* rows, int count)
 {
     if (compiler->nosource) return 0;
     for (int i = 0; i < count; i++) {
-        int code = codes[i];
-        const char* signature = types[i];
-        if (code == -1) {
+        int code = rows[i].code;
+        const char* signature = rows[i].type;
+        intptr_t value = rows[i].value;
+        const char* name = rows[i].name;
+        if (code == NATIVE_TYPE) {
             Type* t = compilerCreateBasicType(compiler, compilerStringCopy(compiler, signature), 0);
             if (!t) return YRL_ERR_MEMORY;
-            t->members = (int32_t)values[i];
+            t->members = (int32_t)value;
             continue;
         }
         Type* type = compilerParseType(compiler, signature, 0);
@@ -173,24 +174,24 @@ int compilerAddNative(Compiler* compiler, int count, const char** names, const i
         }
         if (!type) {
             compilerPrintf(compiler, "Compiler : error in compiling type '%s' of native '%s'\n", signature,
-                           names[i]);
+                           name);
             return YRL_ERR_SYNTAX;
         }
-        Ref* ref = compilerCreateRef(compiler, names[i], code, -1, REF_NATIVE, type);
+        Ref* ref = compilerCreateRef(compiler, name, code, -1, REF_NATIVE, type);
         if (!ref) return YRL_ERR_MEMORY;
         if (code == REF_GLOBAL) {
             // Constants of type I hold plain integers in the tables, others nil.
             if (!strcmp(signature, "I")) {
-                ref->value = (intptr_t)valInt((int32_t)values[i]);
-            } else if ((Value)values[i] != NIL) {
-                compilerPrintf(compiler, "Compiler : native constant %s should not be of type '%s'\n", names[i],
+                ref->value = (intptr_t)valInt((int32_t)value);
+            } else if ((Value)value != NIL) {
+                compilerPrintf(compiler, "Compiler : native constant %s should not be of type '%s'\n", name,
                                signature);
                 return YRL_ERR_SYNTAX;
             } else {
                 ref->value = (intptr_t)NIL;
             }
         } else if (code == REF_FIELD || code == REF_CONS_ARG || code == REF_CONS) {
-            ref->index = (int32_t)values[i];
+            ref->index = (int32_t)value;
             ref->owner = owner;
         }
         if (compilerAddRef(compiler, ref)) return YRL_ERR_MEMORY;
@@ -201,11 +202,8 @@ int compilerAddNative(Compiler* compiler, int count, const char** names, const i
 // ---------------------------------------------------------------------------
 // Names.
 
-// The interpreter's 8-bit link hash.
-int compilerHash(const char* name)
-{
-    return interpreterHash(name);
-}
+// The 8-bit hash of the interpreter's links.
+int compilerHash(const char* name) { return nativeHash(name); }
 
 int compilerAddRef(Compiler* compiler, Ref* ref)
 {

@@ -37,12 +37,13 @@ struct Type {
 // ---------------------------------------------------------------------------
 // Global names.
 
-// Codes of a Ref (>= 0: a function of that many arguments).
+// Codes of a Ref (>= 0: a function of that many arguments); a native row's
+// code becomes its Ref's code.
 enum {
-    REF_GLOBAL = -2,       // global variable or native constant
-    REF_FIELD = -3,        // struct field
-    REF_CONS_ARG = -4,     // constructor with an argument
-    REF_CONS = -5,         // constructor without argument
+    REF_GLOBAL = NATIVE_CONST,       // global variable or native constant
+    REF_FIELD = NATIVE_FIELD,        // struct field
+    REF_CONS_ARG = NATIVE_CONS_ARG,  // constructor with an argument
+    REF_CONS = NATIVE_CONS,          // constructor without argument
 };
 // States of a Ref besides a defined function's local count and 0.
 enum {
@@ -171,8 +172,7 @@ int compilerInit(Compiler* compiler);
 // buffers, counters, type stack, init function header and fixed types.
 int compilerInitState(Compiler* compiler);
 int compilerBinary(Compiler* compiler, const char* path);
-int compilerAddNative(Compiler* compiler, int count, const char** names, const intptr_t* values,
-                      const int* codes, const char** types);
+int compilerAddNative(Compiler* compiler, const NativeRow* rows, int count);
 void compilerDump(Compiler* compiler);
 
 int compilerHash(const char* name);

@@ -22,29 +22,6 @@ static const char* YARLO_USAGE = "yrl [-h] [source.yrl*] [binary.byrl]\n";
 // ---------------------------------------------------------------------------
 // The machine
 
-// The parallel arrays that memoryAddNativeRows builds, kept until deletion
-// since the registrars may keep pointers into them.
-struct NativeArrays {
-    NativeArrays* next;
-    const char** names;
-    intptr_t* values;
-    int* codes;
-    const char** types;
-};
-
-static void _nativeArraysFree(NativeArrays* arrays)
-{
-    while (arrays) {
-        NativeArrays* next = arrays->next;
-        free(arrays->names);
-        free(arrays->values);
-        free(arrays->codes);
-        free(arrays->types);
-        free(arrays);
-        arrays = next;
-    }
-}
-
 VmContext* memoryCreate(Term* term, Filesystem* filesystem, void* hostArgument)
 {
     VmContext* context = (VmContext*)calloc(1, sizeof(VmContext));
@@ -104,7 +81,6 @@ void memoryDelete(VmContext* context)
     context->interpreter = nullptr;
     if (context->compiler) compilerDelete(context->compiler);
     context->compiler = nullptr;
-    _nativeArraysFree((NativeArrays*)context->nativeArrays);
     _memoryReleaseCache(context);
     free(context);
 }
@@ -119,42 +95,16 @@ int memoryAlive(VmContext* context)
 
 void memoryAbort(VmContext* context, int flag) { context->exitState = flag ? 1 : 2; }
 
-int memoryAddNative(VmContext* context, int count, const char** names, const intptr_t* values,
-                    const int* codes, const char** types, void* userData)
+int memoryAddNative(VmContext* context, const NativeRow* rows, int count, void* userData)
 {
-    int status = compilerAddNative(context->compiler, count, names, values, codes, types);
+    int status = compilerAddNative(context->compiler, rows, count);
     if (status) return status;
-    status = interpreterAddNative(context->interpreter, count, names, values, codes, userData);
+    status = interpreterAddNative(context->interpreter, rows, count, userData);
     if (status) return status;
     if (context->dump)
-        for (int i = 0; i < count; i++) printf("%s;%d;%s\n", names[i] ? names[i] : "", codes[i], types[i] ? types[i] : "");
+        for (int i = 0; i < count; i++)
+            printf("%s;%d;%s\n", rows[i].name ? rows[i].name : "", rows[i].code, rows[i].type ? rows[i].type : "");
     return 0;
-}
-
-int memoryAddNativeRows(VmContext* context, const NativeRow* rows, int count, void* userData)
-{
-    if (count < 0) return YRL_ERR_MEMORY;
-    size_t n = count ? (size_t)count : 1;
-    NativeArrays* arrays = (NativeArrays*)calloc(1, sizeof(NativeArrays));
-    if (!arrays) return YRL_ERR_MEMORY;
-    arrays->names = (const char**)malloc(n * sizeof(char*));
-    arrays->values = (intptr_t*)malloc(n * sizeof(intptr_t));
-    arrays->codes = (int*)malloc(n * sizeof(int));
-    arrays->types = (const char**)malloc(n * sizeof(char*));
-    if (!arrays->names || !arrays->values || !arrays->codes || !arrays->types) {
-        _nativeArraysFree(arrays);
-        return YRL_ERR_MEMORY;
-    }
-    for (int i = 0; i < count; i++) {
-        arrays->names[i] = rows[i].name;
-        arrays->values[i] = rows[i].value;
-        arrays->codes[i] = rows[i].code;
-        arrays->types[i] = rows[i].type;
-    }
-    arrays->next = (NativeArrays*)context->nativeArrays;
-    context->nativeArrays = arrays;
-    return memoryAddNative(context, count, arrays->names, arrays->values, arrays->codes, arrays->types,
-                           userData);
 }
 
 // ---------------------------------------------------------------------------

@@ -81,33 +81,23 @@ const char* errorName(int status)
 // ---------------------------------------------------------------------------
 // Native links.
 
-int interpreterHash(const char* name)
-{
-    uint32_t h = 0;
-    for (uint32_t i = 0; name[i]; i++) {
-        uint32_t b = (uint32_t)(unsigned char)name[i] << (i & 7);
-        h = (h + b + (b >> 8)) & 255;
-    }
-    return (int)h;
-}
-
 void interpreterAddRef(Interpreter* interpreter, NativeLink* link)
 {
-    int bucket = interpreterHash(link->name);
+    int bucket = nativeHash(link->name);
     link->next = interpreter->buckets[bucket];
     interpreter->buckets[bucket] = link;
 }
 
-int interpreterAddNative(Interpreter* interpreter, int count, const char** names, const intptr_t* values,
-                         const int* codes, void* userData)
+int interpreterAddNative(Interpreter* interpreter, const NativeRow* rows, int count, void* userData)
 {
     for (int i = 0; i < count; i++) {
-        if (codes[i] < 0 || !names[i]) continue;
+        const NativeRow& row = rows[i];
+        if (row.code < 0 || !row.name) continue;
         NativeLink* link = (NativeLink*)allocMalloc(interpreter->pool, sizeof(NativeLink));
         if (!link) return YRL_ERR_MEMORY;
-        link->arity = codes[i];
-        link->name = names[i];
-        link->function = (NativeFunction)values[i];
+        link->arity = row.code;
+        link->name = row.name;
+        link->function = (NativeFunction)row.value;
         link->userData = userData;
         interpreterAddRef(interpreter, link);
     }
@@ -116,7 +106,7 @@ int interpreterAddNative(Interpreter* interpreter, int count, const char** names
 
 NativeLink* interpreterSearchLink(Interpreter* interpreter, const char* name)
 {
-    for (NativeLink* link = interpreter->buckets[interpreterHash(name)]; link; link = link->next)
+    for (NativeLink* link = interpreter->buckets[nativeHash(name)]; link; link = link->next)
         if (!strcmp(link->name, name)) return link;
     return nullptr;
 }

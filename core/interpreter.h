@@ -54,12 +54,9 @@ Interpreter* interpreterCreate(VmContext* context);   // null when out of memory
 void interpreterDelete(Interpreter* interpreter);     // null is ignored
 
 // Keeps every function entry (code >= 0) as a link; 0, or -1 when out of memory.
-int interpreterAddNative(Interpreter* interpreter, int count, const char** names, const intptr_t* values,
-                         const int* codes, void* userData);
+int interpreterAddNative(Interpreter* interpreter, const NativeRow* rows, int count, void* userData);
 void interpreterAddRef(Interpreter* interpreter, NativeLink* link);
 NativeLink* interpreterSearchLink(Interpreter* interpreter, const char* name);
-// The 8-bit name hash shared with the compiler's global names.
-int interpreterHash(const char* name);
 
 // Pushes a program argument (a new string) on the main thread.
 int interpreterArgv(Interpreter* interpreter, const char* word);

@@ -98,9 +98,6 @@ struct VmThread {
     VmThread* next;
 };
 
-// Natives take the thread and their table's user data; 0 or an error status.
-typedef int (*NativeFunction)(VmThread* thread, void* userData);
-
 struct VmContext {
     // collector
     HeapBlock* allocList;
@@ -134,7 +131,6 @@ struct VmContext {
     Term* term;
     Compiler* compiler;      // null once deleted
     Interpreter* interpreter;
-    void* nativeArrays;      // parallel arrays built by memoryAddNativeRows, kept until deletion
     int32_t forcing;         // a forced collection is under way: no nested ones
     // Small blocks (0 to 8 slots) are recycled per slot count and carved from slabs.
     HeapBlock* freeBlocks[9];
@@ -287,18 +283,6 @@ enum {
 // Log channels.
 enum { LOG_SYS = 1, LOG_OPEN = 2, LOG_DIAG = 4, LOG_COMPILER = 8, LOG_PROGRAM = 16 };
 
-// One row of a native table: functions carry their function in `value`
-// (cast to intptr_t), constants their value, types/fields/constructors their
-// count or index. Codes: n >= 0 function of arity n, -1 type, -2 constant,
-// -3 field, -4 constructor with argument, -5 constructor without argument.
-struct NativeRow {
-    const char* name;   // null for a type entry
-    intptr_t value;
-    int code;
-    const char* type;
-};
-#define NATIVE_FN(f) ((intptr_t)(NativeFunction)(f))
-
 // ---------------------------------------------------------------------------
 // The machine (bootstrap.cpp).
 // Null when the allocator fails.
@@ -310,9 +294,9 @@ void memoryDelete(VmContext* context);
 // The event loop's condition: 0 once an exit was requested or no external root is left.
 int memoryAlive(VmContext* context);
 void memoryAbort(VmContext* context, int flag);
-int memoryAddNative(VmContext* context, int count, const char** names, const intptr_t* values,
-                    const int* codes, const char** types, void* userData);
-// Registers one table of rows through memoryAddNative (builds the parallel arrays).
-int memoryAddNativeRows(VmContext* context, const NativeRow* rows, int count, void* userData);
 
 #endif
+
+// The native rows and the helpers of natives, which most users of this header need.
+#include "core/native.h"
+

@@ -741,5 +741,5 @@ static const NativeRow to7Rows[] = {
 
 int to7Init(VmContext* context)
 {
-    return memoryAddNativeRows(context, to7Rows, (int)(sizeof(to7Rows) / sizeof(to7Rows[0])), context);
+    return memoryAddNative(context, to7Rows, NATIVE_COUNT(to7Rows), context);
 }

@@ -417,7 +417,7 @@ int bitmapInit(VmContext* context)
 {
     initcolortab();
     initsystemfont();
-    int status = memoryAddNativeRows(context, bitmapRows, (int)(sizeof(bitmapRows) / sizeof(bitmapRows[0])),
+    int status = memoryAddNative(context, bitmapRows, NATIVE_COUNT(bitmapRows),
                                      context);
     if (status) return status;
     hostRegister(context, bitmapRelease, nullptr);

@@ -801,7 +801,7 @@ static const NativeRow glTable[] = {
 
 const NativeRow* glTableRows(int* count)
 {
-    *count = (int)(sizeof glTable / sizeof glTable[0]);
+    *count = NATIVE_COUNT(glTable);
     return glTable;
 }
 
@@ -834,7 +834,7 @@ int glInit(VmContext* context)
     }
     int count;
     const NativeRow* rows = glTableRows(&count);
-    int status = memoryAddNativeRows(context, rows, count, state);
+    int status = memoryAddNative(context, rows, count, state);
     if (status) {
         glRelease(state);
         return status;

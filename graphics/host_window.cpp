@@ -728,7 +728,7 @@ static_assert(sizeof windowTable / sizeof windowTable[0] == 84, "the window tabl
 
 const NativeRow* windowTableRows(int* count)
 {
-    *count = (int)(sizeof windowTable / sizeof windowTable[0]);
+    *count = NATIVE_COUNT(windowTable);
     return windowTable;
 }
 
@@ -830,7 +830,7 @@ int windowInit(VmContext* context)
     context->host->hwindow = hwindow;
     int count;
     const NativeRow* rows = windowTableRows(&count);
-    int status = memoryAddNativeRows(context, rows, count, hwindow);
+    int status = memoryAddNative(context, rows, count, hwindow);
     if (status) {
         context->host->hwindow = nullptr;
         free(hwindow);

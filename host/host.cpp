@@ -65,7 +65,7 @@ static void _hostFreeRegistry(void* registry)
 
 int hostAddTable(VmContext* context, const NativeRow* rows, int count, void* registry)
 {
-    int status = memoryAddNativeRows(context, rows, count, registry);
+    int status = memoryAddNative(context, rows, count, registry);
     if (status) {
         free(registry);
         return status;

@@ -323,5 +323,5 @@ static const NativeRow adpRows[] = {
 
 int adpcmInit(VmContext* context)
 {
-    return memoryAddNativeRows(context, adpRows, (int)(sizeof(adpRows) / sizeof(adpRows[0])), context);
+    return memoryAddNative(context, adpRows, NATIVE_COUNT(adpRows), context);
 }

@@ -467,7 +467,7 @@ int audioInit(VmContext* context)
         return YRL_ERR_MEMORY;
     }
     audio->callbacks = callbacks;
-    int status = memoryAddNativeRows(context, soundTable, (int)(sizeof soundTable / sizeof soundTable[0]), audio);
+    int status = memoryAddNative(context, soundTable, NATIVE_COUNT(soundTable), audio);
     if (status) {
         free(audio);
         return status;

@@ -259,6 +259,6 @@ static const NativeRow compressorRows[] = {
 
 int compressorInit(VmContext* context)
 {
-    return memoryAddNativeRows(context, compressorRows,
-                               (int)(sizeof(compressorRows) / sizeof(compressorRows[0])), context);
+    return memoryAddNative(context, compressorRows,
+                               NATIVE_COUNT(compressorRows), context);
 }

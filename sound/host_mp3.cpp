@@ -331,5 +331,5 @@ static const NativeRow mp3Rows[] = {
 
 int mp3Init(VmContext* context)
 {
-    return memoryAddNativeRows(context, mp3Rows, (int)(sizeof(mp3Rows) / sizeof(mp3Rows[0])), context);
+    return memoryAddNative(context, mp3Rows, NATIVE_COUNT(mp3Rows), context);
 }

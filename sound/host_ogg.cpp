@@ -330,5 +330,5 @@ static const NativeRow oggRows[] = {
 
 int oggvorbisInit(VmContext* context)
 {
-    return memoryAddNativeRows(context, oggRows, (int)(sizeof(oggRows) / sizeof(oggRows[0])), nullptr);
+    return memoryAddNative(context, oggRows, NATIVE_COUNT(oggRows), nullptr);
 }

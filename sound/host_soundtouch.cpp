@@ -201,5 +201,5 @@ static const NativeRow sndtRows[] = {
 
 int soundtouchInit(VmContext* context)
 {
-    return memoryAddNativeRows(context, sndtRows, (int)(sizeof(sndtRows) / sizeof(sndtRows[0])), context);
+    return memoryAddNative(context, sndtRows, NATIVE_COUNT(sndtRows), context);
 }

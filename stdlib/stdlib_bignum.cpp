@@ -211,6 +211,6 @@ static const NativeRow stdlibbignums[] = {
 
 int stdlibBignum(VmContext* context)
 {
-    return memoryAddNativeRows(context, stdlibbignums,
-                               (int)(sizeof(stdlibbignums) / sizeof(stdlibbignums[0])), context);
+    return memoryAddNative(context, stdlibbignums,
+                               NATIVE_COUNT(stdlibbignums), context);
 }

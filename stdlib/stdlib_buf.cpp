@@ -415,5 +415,5 @@ static const NativeRow stdlibbuf[] = {
 
 int stdlibBuf(VmContext* context)
 {
-    return memoryAddNativeRows(context, stdlibbuf, (int)(sizeof(stdlibbuf) / sizeof(stdlibbuf[0])), context);
+    return memoryAddNative(context, stdlibbuf, NATIVE_COUNT(stdlibbuf), context);
 }

@@ -108,12 +108,10 @@ static const NativeRow intRows[] = {
     {"srand", NATIVE_FN(stdlib_srand), 1, "fun[I]I"},
 };
 
-#define TABLE(name, rows) {name, rows, (int)(sizeof(rows) / sizeof(rows[0]))}
-
-const NativeTable stdlibTableCore = TABLE("core", coreRows);
-const NativeTable stdlibTableXml = TABLE("xml", xmlRows);
-const NativeTable stdlibTableJson = TABLE("json", jsonRows);
-const NativeTable stdlibTableInt = TABLE("stdlibint", intRows);
+const NativeTable stdlibTableCore = NATIVE_TABLE("core", coreRows);
+const NativeTable stdlibTableXml = NATIVE_TABLE("xml", xmlRows);
+const NativeTable stdlibTableJson = NATIVE_TABLE("json", jsonRows);
+const NativeTable stdlibTableInt = NATIVE_TABLE("stdlibint", intRows);
 
 // ---------------------------------------------------------------------------
 
@@ -135,7 +133,7 @@ int stdlibCore(VmContext* context)
         &stdlibTableList, &stdlibTableTab, &stdlibTableSys, &stdlibTableFixarg,
     };
     for (const NativeTable* table : tables) {
-        int status = memoryAddNativeRows(context, table->rows, table->count, context);
+        int status = memoryAddNative(context, table->rows, table->count, context);
         if (status) return status;
     }
     return 0;

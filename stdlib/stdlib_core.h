@@ -6,12 +6,6 @@
 
 #include "core/memory.h"
 
-struct NativeTable {
-    const char* name;
-    const NativeRow* rows;
-    int count;
-};
-
 extern const NativeTable stdlibTableCore;
 extern const NativeTable stdlibTableXml;
 extern const NativeTable stdlibTableJson;

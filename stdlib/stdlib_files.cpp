@@ -440,9 +440,9 @@ static const NativeRow stdlibfiles[] = {
 
 int stdlibFiles(VmContext* context)
 {
-    int status = memoryAddNativeRows(context, stdlibfile, (int)(sizeof(stdlibfile) / sizeof(stdlibfile[0])),
+    int status = memoryAddNative(context, stdlibfile, NATIVE_COUNT(stdlibfile),
                                      context);
     if (status) return status;
-    return memoryAddNativeRows(context, stdlibfiles, (int)(sizeof(stdlibfiles) / sizeof(stdlibfiles[0])),
+    return memoryAddNative(context, stdlibfiles, NATIVE_COUNT(stdlibfiles),
                                context);
 }

@@ -180,10 +180,9 @@ static const NativeRow floatRows[] = {
     {"maxf", NATIVE_FN(stdlib_maxf), 2, "fun[F F]F"},
 };
 
-const NativeTable stdlibTableFloat = {"stdlibfloat", floatRows,
-                                      (int)(sizeof(floatRows) / sizeof(floatRows[0]))};
+const NativeTable stdlibTableFloat = NATIVE_TABLE("stdlibfloat", floatRows);
 
 int stdlibFloat(VmContext* context)
 {
-    return memoryAddNativeRows(context, stdlibTableFloat.rows, stdlibTableFloat.count, context);
+    return memoryAddNative(context, stdlibTableFloat.rows, stdlibTableFloat.count, context);
 }

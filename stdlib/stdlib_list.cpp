@@ -228,7 +228,5 @@ static const NativeRow tabRows[] = {
     {"strtotab", NATIVE_FN(stdlib_strtotab), 1, "fun[S]tab I"},
 };
 
-#define TABLE(name, rows) {name, rows, (int)(sizeof(rows) / sizeof(rows[0]))}
-
-const NativeTable stdlibTableList = TABLE("stdliblist", listRows);
-const NativeTable stdlibTableTab = TABLE("stdlibtab", tabRows);
+const NativeTable stdlibTableList = NATIVE_TABLE("stdliblist", listRows);
+const NativeTable stdlibTableTab = NATIVE_TABLE("stdlibtab", tabRows);

@@ -1000,9 +1000,9 @@ const NativeRow stdlibStrRows[] = {
     {"jsontostr", NATIVE_FN(jsonJsontostr), 1, "fun[Json]S"},
 };
 
-const int stdlibStrRowCount = (int)(sizeof stdlibStrRows / sizeof stdlibStrRows[0]);
+const int stdlibStrRowCount = NATIVE_COUNT(stdlibStrRows);
 
 int stdlibStr(VmContext* context)
 {
-    return memoryAddNativeRows(context, stdlibStrRows, stdlibStrRowCount, context);
+    return memoryAddNative(context, stdlibStrRows, stdlibStrRowCount, context);
 }

@@ -351,7 +351,5 @@ static const NativeRow fixargRows[] = {
            "u1 u2 u3 u4 u5 u6 u7 u8 u9 u10 u11 u12 u13 u14 u15"),
 };
 
-#define TABLE(name, rows) {name, rows, (int)(sizeof(rows) / sizeof(rows[0]))}
-
-const NativeTable stdlibTableSys = TABLE("stdlibsys", sysRows);
-const NativeTable stdlibTableFixarg = TABLE("stdlibfixarg", fixargRows);
+const NativeTable stdlibTableSys = NATIVE_TABLE("stdlibsys", sysRows);
+const NativeTable stdlibTableFixarg = NATIVE_TABLE("stdlibfixarg", fixargRows);

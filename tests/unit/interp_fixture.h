@@ -163,10 +163,8 @@ struct InterpFixture : MachineFixture {
     int addNatives(const std::vector<std::pair<const char*, std::pair<NativeFunction, int>>>& rows)
     {
         for (auto& r : rows) {
-            const char* name = r.first;
-            intptr_t value = (intptr_t)r.second.first;
-            int code = r.second.second;
-            int status = interpreterAddNative(in, 1, &name, &value, &code, context);
+            const NativeRow row = NATIVE_ROW_FUN(r.first, r.second.first, r.second.second, "");
+            int status = interpreterAddNative(in, &row, 1, context);
             if (status) return status;
         }
         return 0;

@@ -95,7 +95,7 @@ TEST_F(Natives, DumpListing)
     };
     context->dump = 1;
     int status = -1;
-    std::string out = stdoutOf([&] { status = memoryAddNativeRows(context, rows, 3, context); });
+    std::string out = stdoutOf([&] { status = memoryAddNative(context, rows, 3, context); });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, "nothing;0;fun[]I\n;-1;Thing\nanswer;-2;I\n");
 }
@@ -104,7 +104,7 @@ TEST_F(Natives, NoListingWithoutDump)
 {
     const NativeRow rows[] = {{"nothing2", NATIVE_FN(nativeNothing), 0, "fun[]I"}};
     int status = -1;
-    EXPECT_EQ(stdoutOf([&] { status = memoryAddNativeRows(context, rows, 1, context); }), "");
+    EXPECT_EQ(stdoutOf([&] { status = memoryAddNative(context, rows, 1, context); }), "");
     EXPECT_EQ(status, 0);
 }
 

@@ -59,11 +59,8 @@ TEST(CompilerLife, CreateAndDelete)
     EXPECT_EQ(c->refs, nullptr);
     EXPECT_EQ(c->binaryName, nullptr);
     // Nothing is entered before a source is compiled.
-    const char* names[] = {"f"};
-    intptr_t values[] = {NATIVE_FN(noNative)};
-    int codes[] = {0};
-    const char* types[] = {"fun[]I"};
-    EXPECT_EQ(compilerAddNative(c, 1, names, values, codes, types), 0);
+    const NativeRow rows[] = {NATIVE_ROW_FUN("f", noNative, 0, "fun[]I")};
+    EXPECT_EQ(compilerAddNative(c, rows, 1), 0);
     EXPECT_EQ(c->refs, nullptr);
     compilerDelete(c);
     EXPECT_EQ(context.compiler, nullptr);
@@ -259,12 +256,19 @@ TEST_F(CompilerState, LinksOnFirstUse)
 
 TEST_F(CompilerState, NativeTableOfEveryKind)
 {
-    const char* names[] = {nullptr, "FONT_BOLD", "ZERO", "NOTHING", "red", "Rgb", "Black", "add", "hd"};
-    intptr_t values[] = {3, 1, 0, (intptr_t)NIL, 2, 1, 0, NATIVE_FN(noNative), NATIVE_FN(noNative)};
-    int codes[] = {-1, -2, -2, -2, -3, -4, -5, 2, 1};
-    const char* types[] = {"Color", "I", "I", "S", "fun[Color]I", "fun[I]Color", "Color", "fun[I I]I",
-                           "fun[list u0]u0"};
-    ASSERT_EQ(compilerAddNative(c, 9, names, values, codes, types), 0);
+    // The kinds by their codes: the rows as the tables' macros write them.
+    const NativeRow rows[] = {
+        {nullptr, 3, -1, "Color"},
+        {"FONT_BOLD", 1, -2, "I"},
+        {"ZERO", 0, -2, "I"},
+        {"NOTHING", (intptr_t)NIL, -2, "S"},
+        {"red", 2, -3, "fun[Color]I"},
+        {"Rgb", 1, -4, "fun[I]Color"},
+        {"Black", 0, -5, "Color"},
+        {"add", NATIVE_FN(noNative), 2, "fun[I I]I"},
+        {"hd", NATIVE_FN(noNative), 1, "fun[list u0]u0"},
+    };
+    ASSERT_EQ(compilerAddNative(c, rows, 9), 0);
     EXPECT_EQ(out.take(), "");
 
     Type* color = compilerSearchType(c, "Color");
@@ -301,7 +305,7 @@ TEST_F(CompilerState, NativeTableOfEveryKind)
     EXPECT_EQ(add->code, 2);
     EXPECT_EQ(add->index, -1);
     EXPECT_EQ(add->state, REF_NATIVE);
-    EXPECT_EQ(add->name, names[7]);   // the table's own string
+    EXPECT_EQ(add->name, rows[7].name);   // the table's own string
     EXPECT_EQ(compilerActualType(add->type)->kind, TYPE_FUN);
     EXPECT_EQ(compilerSearchRef(c, "hd")->index, -1);
     EXPECT_EQ(c->linkCount, 0);
@@ -310,20 +314,15 @@ TEST_F(CompilerState, NativeTableOfEveryKind)
 TEST_F(CompilerState, NativeTableFailures)
 {
     {
-        const char* names[] = {"BAD", "after"};
-        intptr_t values[] = {5, 0};
-        int codes[] = {-2, -2};
-        const char* types[] = {"S", "I"};
-        EXPECT_EQ(compilerAddNative(c, 2, names, values, codes, types), YRL_ERR_SYNTAX);
+        const NativeRow rows[] = {NATIVE_ROW_CONST("BAD", 5, "S"), NATIVE_ROW_CONST("after", 0, "I")};
+        EXPECT_EQ(compilerAddNative(c, rows, 2), YRL_ERR_SYNTAX);
         EXPECT_EQ(out.take(), "Compiler : native constant BAD should not be of type 'S'\n");
         EXPECT_EQ(compilerSearchRef(c, "after"), nullptr);
     }
     {
-        const char* names[] = {"f", "after"};
-        intptr_t values[] = {NATIVE_FN(noNative), 0};
-        int codes[] = {1, -2};
-        const char* types[] = {"fun[Unknown]I", "I"};
-        EXPECT_EQ(compilerAddNative(c, 2, names, values, codes, types), YRL_ERR_SYNTAX);
+        const NativeRow rows[] = {NATIVE_ROW_FUN("f", noNative, 1, "fun[Unknown]I"),
+                                  NATIVE_ROW_CONST("after", 0, "I")};
+        EXPECT_EQ(compilerAddNative(c, rows, 2), YRL_ERR_SYNTAX);
         EXPECT_EQ(out.take(),
                   "Compiler : unknown type Unknown\n"
                   "Compiler : error in compiling type 'fun[Unknown]I' of native 'f'\n");
@@ -331,11 +330,8 @@ TEST_F(CompilerState, NativeTableFailures)
         EXPECT_EQ(compilerSearchRef(c, "after"), nullptr);
     }
     {
-        const char* names[] = {"g"};
-        intptr_t values[] = {NATIVE_FN(noNative)};
-        int codes[] = {0};
-        const char* types[] = {"fun[]u0"};
-        EXPECT_EQ(compilerAddNative(c, 1, names, values, codes, types), YRL_ERR_SYNTAX);
+        const NativeRow rows[] = {NATIVE_ROW_FUN("g", noNative, 0, "fun[]u0")};
+        EXPECT_EQ(compilerAddNative(c, rows, 1), YRL_ERR_SYNTAX);
         EXPECT_EQ(out.take(),
                   "Compiler : cannot accept linked variable u0 here\n"
                   "Compiler : error in compiling type 'fun[]u0' of native 'g'\n");

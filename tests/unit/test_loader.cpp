@@ -185,10 +185,8 @@ TEST_F(Loader, UnknownLinkName)
 
 TEST_F(Loader, LaterRegistrationWins)
 {
-    const char* name = "sub";
-    intptr_t value = (intptr_t)(NativeFunction)nativeZero;
-    int code = 2;
-    ASSERT_EQ(interpreterAddNative(in, 1, &name, &value, &code, nullptr), 0);
+    const NativeRow rows[] = {NATIVE_ROW_FUN("sub", nativeZero, 2, "fun[I I]I")};
+    ASSERT_EQ(interpreterAddNative(in, rows, 1, nullptr), 0);
     NativeLink* link = interpreterSearchLink(in, "sub");
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->function, (NativeFunction)nativeZero);
@@ -208,14 +206,14 @@ TEST(LoaderHash, EightBitNameHash)
         {"a", 97},
         {"ab", (97 + 196) % 256},        // 'b' << 1 = 196
     };
-    for (int i = 0; i < 3; i++) EXPECT_EQ(interpreterHash(cases[i].name), cases[i].hash) << cases[i].name;
+    for (int i = 0; i < 3; i++) EXPECT_EQ(nativeHash(cases[i].name), cases[i].hash) << cases[i].name;
     // eight characters: the ninth byte is shifted by 0 again
     // "aaaaaaaaa": b = 97<<0..7, then 97<<0: computed by hand below
     int h = 0;
     int bs[9] = {97, 194, 388, 776, 1552, 3104, 6208, 12416, 97};
     for (int b : bs) h = (h + b + (b >> 8)) % 256;
-    EXPECT_EQ(interpreterHash("aaaaaaaaa"), h);
-    EXPECT_EQ(interpreterHash("\xff"), (255 + 0) % 256);
+    EXPECT_EQ(nativeHash("aaaaaaaaa"), h);
+    EXPECT_EQ(nativeHash("\xff"), (255 + 0) % 256);
 }
 
 // ---------------------------------------------------------------------------
