@@ -88,9 +88,9 @@ static int timerStop(VmThread* thread, void* userData)
 }
 
 static const NativeRow timerTable[] = {
-    {nullptr, 0, -1, "Timer"},
-    {"timerStart", NATIVE_FN(timerStart), 2, "fun[I fun[Timer]I]Timer"},
-    {"timerStop", NATIVE_FN(timerStop), 1, "fun[Timer]Timer"},
+    NATIVE_ROW_TYPE("Timer", 0),
+    NATIVE_ROW_FUN("timerStart", timerStart, 2, "fun[I fun[Timer]I]Timer"),
+    NATIVE_ROW_FUN("timerStop", timerStop, 1, "fun[Timer]Timer"),
 };
 
 int timerInit(VmContext* context)

@@ -311,14 +311,14 @@ static int adpDestroy(VmThread* thread, void*)
 }
 
 static const NativeRow adpRows[] = {
-    {nullptr, 0, -1, "ADPe"},
-    {"adpeCreate", NATIVE_FN(adpeCreate), 1, "fun[I]ADPe"},
-    {"adpeProcess", NATIVE_FN(adpeProcess), 4, "fun[ADPe S I I]S"},
-    {"adpeDestroy", NATIVE_FN(adpeDestroy), 1, "fun[ADPe]S"},
-    {nullptr, 0, -1, "ADP"},
-    {"adpCreate", NATIVE_FN(adpCreate), 1, "fun[I]ADP"},
-    {"adpProcess", NATIVE_FN(adpProcess), 4, "fun[ADP S I I]S"},
-    {"adpDestroy", NATIVE_FN(adpDestroy), 1, "fun[ADP]ADP"},
+    NATIVE_ROW_TYPE("ADPe", 0),
+    NATIVE_ROW_FUN("adpeCreate", adpeCreate, 1, "fun[I]ADPe"),
+    NATIVE_ROW_FUN("adpeProcess", adpeProcess, 4, "fun[ADPe S I I]S"),
+    NATIVE_ROW_FUN("adpeDestroy", adpeDestroy, 1, "fun[ADPe]S"),
+    NATIVE_ROW_TYPE("ADP", 0),
+    NATIVE_ROW_FUN("adpCreate", adpCreate, 1, "fun[I]ADP"),
+    NATIVE_ROW_FUN("adpProcess", adpProcess, 4, "fun[ADP S I I]S"),
+    NATIVE_ROW_FUN("adpDestroy", adpDestroy, 1, "fun[ADP]ADP"),
 };
 
 int adpcmInit(VmContext* context)

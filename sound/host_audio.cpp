@@ -428,14 +428,14 @@ static int soundPlayVolume(VmThread* thread, void* userData)
 }
 
 static const NativeRow soundTable[] = {
-    {"soundPlayStart", NATIVE_FN(soundPlayStart), 5, "fun[I I I I I]I"},
-    {"soundPlayStop", NATIVE_FN(soundPlayStop), 0, "fun[]I"},
-    {"soundPlayCbData", NATIVE_FN(soundPlayCbData), 1, "fun[fun[I]S]I"},
-    {"soundPlayCbClose", NATIVE_FN(soundPlayCbClose), 1, "fun[fun[]I]I"},
-    {"soundRecCbData", NATIVE_FN(soundRecCbData), 1, "fun[fun[S I]I]I"},
-    {"soundRecStart", NATIVE_FN(soundRecStart), 5, "fun[I I I I I]I"},
-    {"soundRecStop", NATIVE_FN(soundRecStop), 0, "fun[]I"},
-    {"soundPlayVolume", NATIVE_FN(soundPlayVolume), 2, "fun[I I]I"},
+    NATIVE_ROW_FUN("soundPlayStart", soundPlayStart, 5, "fun[I I I I I]I"),
+    NATIVE_ROW_FUN("soundPlayStop", soundPlayStop, 0, "fun[]I"),
+    NATIVE_ROW_FUN("soundPlayCbData", soundPlayCbData, 1, "fun[fun[I]S]I"),
+    NATIVE_ROW_FUN("soundPlayCbClose", soundPlayCbClose, 1, "fun[fun[]I]I"),
+    NATIVE_ROW_FUN("soundRecCbData", soundRecCbData, 1, "fun[fun[S I]I]I"),
+    NATIVE_ROW_FUN("soundRecStart", soundRecStart, 5, "fun[I I I I I]I"),
+    NATIVE_ROW_FUN("soundRecStop", soundRecStop, 0, "fun[]I"),
+    NATIVE_ROW_FUN("soundPlayVolume", soundPlayVolume, 2, "fun[I I]I"),
 };
 
 void audioRelease(void* user)

@@ -248,13 +248,13 @@ static int bufStereoCompressor32to16(VmThread* thread, void*)
 }
 
 static const NativeRow compressorRows[] = {
-    {nullptr, 0, -1, "Compressor"},
-    {"compressorNew", NATIVE_FN(compressorNew), 10, "fun[F F F F I F F I Compressor I]Compressor"},
-    {"bufStereoCompressor32to16", NATIVE_FN(bufStereoCompressor32to16), 6, "fun[B I S I I Compressor]I"},
-    {"COMPRESSOR_PREPROC", COMPRESSOR_PREPROC, -2, "I"},
-    {"COMPRESSOR_PEAK", COMPRESSOR_PEAK, -2, "I"},
-    {"COMPRESSOR_AVERAGE", COMPRESSOR_AVERAGE, -2, "I"},
-    {"COMPRESSOR_RMS", COMPRESSOR_RMS, -2, "I"},
+    NATIVE_ROW_TYPE("Compressor", 0),
+    NATIVE_ROW_FUN("compressorNew", compressorNew, 10, "fun[F F F F I F F I Compressor I]Compressor"),
+    NATIVE_ROW_FUN("bufStereoCompressor32to16", bufStereoCompressor32to16, 6, "fun[B I S I I Compressor]I"),
+    NATIVE_ROW_CONST("COMPRESSOR_PREPROC", COMPRESSOR_PREPROC, "I"),
+    NATIVE_ROW_CONST("COMPRESSOR_PEAK", COMPRESSOR_PEAK, "I"),
+    NATIVE_ROW_CONST("COMPRESSOR_AVERAGE", COMPRESSOR_AVERAGE, "I"),
+    NATIVE_ROW_CONST("COMPRESSOR_RMS", COMPRESSOR_RMS, "I"),
 };
 
 int compressorInit(VmContext* context)

@@ -317,16 +317,16 @@ static int mp3Freq(VmThread* thread, void*)
 }
 
 static const NativeRow mp3Rows[] = {
-    {nullptr, 0, -1, "MP3e"},
-    {"mp3eCreate", NATIVE_FN(mp3eCreate), 7, "fun[I I I I I I I]MP3e"},
-    {"mp3eProcess", NATIVE_FN(mp3eProcess), 4, "fun[MP3e S I I]S"},
-    {"mp3eDestroy", NATIVE_FN(mp3eDestroy), 1, "fun[MP3e]S"},
-    {nullptr, 0, -1, "MP3"},
-    {"mp3Create", NATIVE_FN(mp3Create), 0, "fun[]MP3"},
-    {"mp3Process", NATIVE_FN(mp3Process), 4, "fun[MP3 S I I]S"},
-    {"mp3Destroy", NATIVE_FN(mp3Destroy), 1, "fun[MP3]MP3"},
-    {"mp3Stereo", NATIVE_FN(mp3Stereo), 1, "fun[MP3]I"},
-    {"mp3Freq", NATIVE_FN(mp3Freq), 1, "fun[MP3]I"},
+    NATIVE_ROW_TYPE("MP3e", 0),
+    NATIVE_ROW_FUN("mp3eCreate", mp3eCreate, 7, "fun[I I I I I I I]MP3e"),
+    NATIVE_ROW_FUN("mp3eProcess", mp3eProcess, 4, "fun[MP3e S I I]S"),
+    NATIVE_ROW_FUN("mp3eDestroy", mp3eDestroy, 1, "fun[MP3e]S"),
+    NATIVE_ROW_TYPE("MP3", 0),
+    NATIVE_ROW_FUN("mp3Create", mp3Create, 0, "fun[]MP3"),
+    NATIVE_ROW_FUN("mp3Process", mp3Process, 4, "fun[MP3 S I I]S"),
+    NATIVE_ROW_FUN("mp3Destroy", mp3Destroy, 1, "fun[MP3]MP3"),
+    NATIVE_ROW_FUN("mp3Stereo", mp3Stereo, 1, "fun[MP3]I"),
+    NATIVE_ROW_FUN("mp3Freq", mp3Freq, 1, "fun[MP3]I"),
 };
 
 int mp3Init(VmContext* context)

@@ -318,14 +318,14 @@ static int oggeDestroy(VmThread* thread, void*)
 }
 
 static const NativeRow oggRows[] = {
-    {nullptr, 0, -1, "Ogg"},
-    {"oggCreate", NATIVE_FN(oggCreate), 1, "fun[S][Ogg I I I]"},
-    {"oggRead", NATIVE_FN(oggRead), 2, "fun[Ogg I]S"},
-    {"oggDestroy", NATIVE_FN(oggDestroy), 1, "fun[Ogg]Ogg"},
-    {nullptr, 0, -1, "Ogge"},
-    {"oggeCreate", NATIVE_FN(oggeCreate), 3, "fun[I I I]Ogge"},
-    {"oggeProcess", NATIVE_FN(oggeProcess), 4, "fun[Ogge S I I]S"},
-    {"oggeDestroy", NATIVE_FN(oggeDestroy), 1, "fun[Ogge]S"},
+    NATIVE_ROW_TYPE("Ogg", 0),
+    NATIVE_ROW_FUN("oggCreate", oggCreate, 1, "fun[S][Ogg I I I]"),
+    NATIVE_ROW_FUN("oggRead", oggRead, 2, "fun[Ogg I]S"),
+    NATIVE_ROW_FUN("oggDestroy", oggDestroy, 1, "fun[Ogg]Ogg"),
+    NATIVE_ROW_TYPE("Ogge", 0),
+    NATIVE_ROW_FUN("oggeCreate", oggeCreate, 3, "fun[I I I]Ogge"),
+    NATIVE_ROW_FUN("oggeProcess", oggeProcess, 4, "fun[Ogge S I I]S"),
+    NATIVE_ROW_FUN("oggeDestroy", oggeDestroy, 1, "fun[Ogge]S"),
 };
 
 int oggvorbisInit(VmContext* context)

@@ -190,13 +190,13 @@ static int sndtStretch(VmThread* thread, void*)
 }
 
 static const NativeRow sndtRows[] = {
-    {nullptr, 0, -1, "SNDT"},
-    {"sndtCreate", NATIVE_FN(sndtCreate), 5, "fun[I F F I I]SNDT"},
-    {"sndtProcess", NATIVE_FN(sndtProcess), 4, "fun[SNDT S I I]S"},
-    {"sndtDestroy", NATIVE_FN(sndtDestroy), 1, "fun[SNDT]S"},
-    {"sndtBpm", NATIVE_FN(sndtBpm), 3, "fun[S I I]F"},
-    {"sndtTransp", NATIVE_FN(sndtTransp), 2, "fun[SNDT F]SNDT"},
-    {"sndtStretch", NATIVE_FN(sndtStretch), 2, "fun[SNDT F]SNDT"},
+    NATIVE_ROW_TYPE("SNDT", 0),
+    NATIVE_ROW_FUN("sndtCreate", sndtCreate, 5, "fun[I F F I I]SNDT"),
+    NATIVE_ROW_FUN("sndtProcess", sndtProcess, 4, "fun[SNDT S I I]S"),
+    NATIVE_ROW_FUN("sndtDestroy", sndtDestroy, 1, "fun[SNDT]S"),
+    NATIVE_ROW_FUN("sndtBpm", sndtBpm, 3, "fun[S I I]F"),
+    NATIVE_ROW_FUN("sndtTransp", sndtTransp, 2, "fun[SNDT F]SNDT"),
+    NATIVE_ROW_FUN("sndtStretch", sndtStretch, 2, "fun[SNDT F]SNDT"),
 };
 
 int soundtouchInit(VmContext* context)

@@ -28,32 +28,32 @@ static int stdlib_version(VmThread* thread, void*)
 }
 
 static const NativeRow coreRows[] = {
-    {"brelv", NATIVE_FN(stdlib_brelv), 0, "fun[]I"},
-    {"platform", NATIVE_FN(stdlib_platform), 0, "fun[]S"},
-    {"version", NATIVE_FN(stdlib_version), 0, "fun[]S"},
+    NATIVE_ROW_FUN("brelv", stdlib_brelv, 0, "fun[]I"),
+    NATIVE_ROW_FUN("platform", stdlib_platform, 0, "fun[]S"),
+    NATIVE_ROW_FUN("version", stdlib_version, 0, "fun[]S"),
 };
 
 // ---------------------------------------------------------------------------
 // xml and json: types only; the string family builds and reads their values.
 
 static const NativeRow xmlRows[] = {
-    {nullptr, 2, -1, "Xml"},
-    {nullptr, 3, -1, "Tag"},
-    {"XmlTag", 0, -4, "fun[Tag]Xml"},
-    {"XmlTxt", 1, -4, "fun[S]Xml"},
-    {"tagName", 0, -3, "fun[Tag]S"},
-    {"tagAttrib", 1, -3, "fun[Tag]list[S S]"},
-    {"tagSub", 2, -3, "fun[Tag]list Xml"},
+    NATIVE_ROW_TYPE("Xml", 2),
+    NATIVE_ROW_TYPE("Tag", 3),
+    NATIVE_ROW_CONS_ARG("XmlTag", 0, "fun[Tag]Xml"),
+    NATIVE_ROW_CONS_ARG("XmlTxt", 1, "fun[S]Xml"),
+    NATIVE_ROW_FIELD("tagName", 0, "fun[Tag]S"),
+    NATIVE_ROW_FIELD("tagAttrib", 1, "fun[Tag]list[S S]"),
+    NATIVE_ROW_FIELD("tagSub", 2, "fun[Tag]list Xml"),
 };
 
 static const NativeRow jsonRows[] = {
-    {nullptr, 6, -1, "Json"},
-    {"JsonString", 0, -4, "fun[S]Json"},
-    {"JsonNumber", 1, -4, "fun[F]Json"},
-    {"JsonObj", 2, -4, "fun[list [S Json]]Json"},
-    {"JsonArray", 3, -4, "fun[tab Json]Json"},
-    {"JsonBool", 4, -4, "fun[I]Json"},
-    {"JsonNull", 5, -5, "Json"},
+    NATIVE_ROW_TYPE("Json", 6),
+    NATIVE_ROW_CONS_ARG("JsonString", 0, "fun[S]Json"),
+    NATIVE_ROW_CONS_ARG("JsonNumber", 1, "fun[F]Json"),
+    NATIVE_ROW_CONS_ARG("JsonObj", 2, "fun[list [S Json]]Json"),
+    NATIVE_ROW_CONS_ARG("JsonArray", 3, "fun[tab Json]Json"),
+    NATIVE_ROW_CONS_ARG("JsonBool", 4, "fun[I]Json"),
+    NATIVE_ROW_CONS("JsonNull", 5, "Json"),
 };
 
 // ---------------------------------------------------------------------------
@@ -101,11 +101,11 @@ static int stdlib_srand(VmThread* thread, void*)
 }
 
 static const NativeRow intRows[] = {
-    {"abs", NATIVE_FN(stdlib_abs), 1, "fun[I]I"},
-    {"max", NATIVE_FN(stdlib_max), 2, "fun[I I]I"},
-    {"min", NATIVE_FN(stdlib_min), 2, "fun[I I]I"},
-    {"rand", NATIVE_FN(stdlib_rand), 0, "fun[]I"},
-    {"srand", NATIVE_FN(stdlib_srand), 1, "fun[I]I"},
+    NATIVE_ROW_FUN("abs", stdlib_abs, 1, "fun[I]I"),
+    NATIVE_ROW_FUN("max", stdlib_max, 2, "fun[I I]I"),
+    NATIVE_ROW_FUN("min", stdlib_min, 2, "fun[I I]I"),
+    NATIVE_ROW_FUN("rand", stdlib_rand, 0, "fun[]I"),
+    NATIVE_ROW_FUN("srand", stdlib_srand, 1, "fun[I]I"),
 };
 
 const NativeTable stdlibTableCore = NATIVE_TABLE("core", coreRows);

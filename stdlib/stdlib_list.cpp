@@ -102,17 +102,17 @@ static int stdlib_listswitchstr(VmThread* thread, void*) { return _listswitch(th
 static int stdlib_listswitchstri(VmThread* thread, void*) { return _listswitch(thread, _sameStringCase); }
 
 static const NativeRow listRows[] = {
-    {"hd", NATIVE_FN(stdlib_hd), 1, "fun[list u0]u0"},
-    {"tl", NATIVE_FN(stdlib_tl), 1, "fun[list u0]list u0"},
-    {"listlen", NATIVE_FN(stdlib_listlen), 1, "fun[list u0]I"},
-    {"listnth", NATIVE_FN(stdlib_listnth), 2, "fun[list u0 I]u0"},
-    {"listend", NATIVE_FN(stdlib_listend), 2, "fun[list u0 I]list u0"},
-    {"listswitch", NATIVE_FN(stdlib_listswitch), 2, "fun[list[u0 u1]u0]u1"},
-    {"listswitchl", NATIVE_FN(stdlib_listswitch), 2, "fun[list list u0 u0]list u0"},
-    {"listswitchstr", NATIVE_FN(stdlib_listswitchstr), 2, "fun[list[S u0]S]u0"},
-    {"listswitchlstr", NATIVE_FN(stdlib_listswitchstr), 2, "fun[list list S S]list S"},
-    {"listswitchstri", NATIVE_FN(stdlib_listswitchstri), 2, "fun[list[S u0]S]u0"},
-    {"listswitchlstri", NATIVE_FN(stdlib_listswitchstri), 2, "fun[list list S S]list S"},
+    NATIVE_ROW_FUN("hd", stdlib_hd, 1, "fun[list u0]u0"),
+    NATIVE_ROW_FUN("tl", stdlib_tl, 1, "fun[list u0]list u0"),
+    NATIVE_ROW_FUN("listlen", stdlib_listlen, 1, "fun[list u0]I"),
+    NATIVE_ROW_FUN("listnth", stdlib_listnth, 2, "fun[list u0 I]u0"),
+    NATIVE_ROW_FUN("listend", stdlib_listend, 2, "fun[list u0 I]list u0"),
+    NATIVE_ROW_FUN("listswitch", stdlib_listswitch, 2, "fun[list[u0 u1]u0]u1"),
+    NATIVE_ROW_FUN("listswitchl", stdlib_listswitch, 2, "fun[list list u0 u0]list u0"),
+    NATIVE_ROW_FUN("listswitchstr", stdlib_listswitchstr, 2, "fun[list[S u0]S]u0"),
+    NATIVE_ROW_FUN("listswitchlstr", stdlib_listswitchstr, 2, "fun[list list S S]list S"),
+    NATIVE_ROW_FUN("listswitchstri", stdlib_listswitchstri, 2, "fun[list[S u0]S]u0"),
+    NATIVE_ROW_FUN("listswitchlstri", stdlib_listswitchstri, 2, "fun[list list S S]list S"),
 };
 
 // ---------------------------------------------------------------------------
@@ -218,14 +218,14 @@ static int stdlib_strtotab(VmThread* thread, void*)
 }
 
 static const NativeRow tabRows[] = {
-    {"newtab", NATIVE_FN(stdlib_newtab), 2, "fun[I u0]tab u0"},
-    {"tablen", NATIVE_FN(stdlib_tablen), 1, "fun[tab u0]I"},
-    {"tabtolist", NATIVE_FN(stdlib_tabtolist), 1, "fun[tab u0]list u0"},
-    {"tabtolistR", NATIVE_FN(stdlib_tabtolistR), 1, "fun[tab u0]list u0"},
-    {"listtotab", NATIVE_FN(stdlib_listtotab), 1, "fun[list u0]tab u0"},
-    {"listtotabR", NATIVE_FN(stdlib_listtotabR), 1, "fun[list u0]tab u0"},
-    {"tabtostr", NATIVE_FN(stdlib_tabtostr), 1, "fun[tab I]S"},
-    {"strtotab", NATIVE_FN(stdlib_strtotab), 1, "fun[S]tab I"},
+    NATIVE_ROW_FUN("newtab", stdlib_newtab, 2, "fun[I u0]tab u0"),
+    NATIVE_ROW_FUN("tablen", stdlib_tablen, 1, "fun[tab u0]I"),
+    NATIVE_ROW_FUN("tabtolist", stdlib_tabtolist, 1, "fun[tab u0]list u0"),
+    NATIVE_ROW_FUN("tabtolistR", stdlib_tabtolistR, 1, "fun[tab u0]list u0"),
+    NATIVE_ROW_FUN("listtotab", stdlib_listtotab, 1, "fun[list u0]tab u0"),
+    NATIVE_ROW_FUN("listtotabR", stdlib_listtotabR, 1, "fun[list u0]tab u0"),
+    NATIVE_ROW_FUN("tabtostr", stdlib_tabtostr, 1, "fun[tab I]S"),
+    NATIVE_ROW_FUN("strtotab", stdlib_strtotab, 1, "fun[S]tab I"),
 };
 
 const NativeTable stdlibTableList = NATIVE_TABLE("stdliblist", listRows);

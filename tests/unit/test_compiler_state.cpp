@@ -258,15 +258,15 @@ TEST_F(CompilerState, NativeTableOfEveryKind)
 {
     // The kinds by their codes: the rows as the tables' macros write them.
     const NativeRow rows[] = {
-        {nullptr, 3, -1, "Color"},
-        {"FONT_BOLD", 1, -2, "I"},
-        {"ZERO", 0, -2, "I"},
-        {"NOTHING", (intptr_t)NIL, -2, "S"},
-        {"red", 2, -3, "fun[Color]I"},
-        {"Rgb", 1, -4, "fun[I]Color"},
-        {"Black", 0, -5, "Color"},
-        {"add", NATIVE_FN(noNative), 2, "fun[I I]I"},
-        {"hd", NATIVE_FN(noNative), 1, "fun[list u0]u0"},
+        NATIVE_ROW_TYPE("Color", 3),
+        NATIVE_ROW_CONST("FONT_BOLD", 1, "I"),
+        NATIVE_ROW_CONST("ZERO", 0, "I"),
+        NATIVE_ROW_CONST("NOTHING", (intptr_t)NIL, "S"),
+        NATIVE_ROW_FIELD("red", 2, "fun[Color]I"),
+        NATIVE_ROW_CONS_ARG("Rgb", 1, "fun[I]Color"),
+        NATIVE_ROW_CONS("Black", 0, "Color"),
+        NATIVE_ROW_FUN("add", noNative, 2, "fun[I I]I"),
+        NATIVE_ROW_FUN("hd", noNative, 1, "fun[list u0]u0"),
     };
     ASSERT_EQ(compilerAddNative(c, rows, 9), 0);
     EXPECT_EQ(out.take(), "");
