@@ -485,18 +485,6 @@ Emulator* _to7Get(Value v)
     return (Emulator*)externalRecord(v);
 }
 
-// Replaces the n arguments by the result.
-static int _to7Return(VmThread* thread, int n, Value result)
-{
-    if (n == 0) {
-        stackPush(thread, result);
-        return 0;
-    }
-    stackSet(thread, n - 1, result);
-    stackDrop(thread, n - 1);
-    return 0;
-}
-
 // Natives that give back their To7 drop the other arguments.
 static int _to7Self(VmThread* thread, int n)
 {
@@ -506,7 +494,7 @@ static int _to7Self(VmThread* thread, int n)
 
 static int _to7PushMachine(VmThread* thread, int n, Emulator* e)
 {
-    if (!e) return _to7Return(thread, n, NIL);
+    if (!e) return nativeReturn(thread, n, NIL);
     Value v = stackPushExternal(thread, e, to7Forget, nullptr);
     if (v == NIL) emulatorDelete(e);
     stackSet(thread, n, v);
@@ -518,7 +506,7 @@ static int to7Create(VmThread* thread, void*)
 {
     Value rom = stackGet(thread, 1);
     int32_t model = valToInt(stackGet(thread, 0));
-    if (rom == NIL) return _to7Return(thread, 2, NIL);
+    if (rom == NIL) return nativeReturn(thread, 2, NIL);
     Emulator* e = emulatorCreate((const uint8_t*)valStrStart(rom), valStrLength(rom), model);
     return _to7PushMachine(thread, 2, e);
 }
@@ -576,12 +564,12 @@ static int to7AddDD7(VmThread* thread, void*)
 
 static int to7GetFreq(VmThread* thread, void*)
 {
-    return _to7Return(thread, 0, valInt(emulatorGetFreq()));
+    return nativeReturn(thread, 0, valInt(emulatorGetFreq()));
 }
 
 static int to7GetAudioFreq(VmThread* thread, void*)
 {
-    return _to7Return(thread, 0, valInt(emulatorGetAudioFreq()));
+    return nativeReturn(thread, 0, valInt(emulatorGetAudioFreq()));
 }
 
 static int to7GetResolution(VmThread* thread, void*)
@@ -663,7 +651,7 @@ static int to7KeyUp(VmThread* thread, void*)
 static int to7GetK7(VmThread* thread, void*)
 {
     Emulator* e = _to7Get(stackGet(thread, 0));
-    return _to7Return(thread, 1, e ? valInt(emulatorGetK7(e)) : NIL);
+    return nativeReturn(thread, 1, e ? valInt(emulatorGetK7(e)) : NIL);
 }
 
 static int to7SetK7(VmThread* thread, void*)
@@ -702,13 +690,13 @@ static int to7Image(VmThread* thread, void*)
             stackDrop(thread, 1);
         }
     }
-    return _to7Return(thread, 1, result);
+    return nativeReturn(thread, 1, result);
 }
 
 static int to7FromImage(VmThread* thread, void*)
 {
     Value image = stackGet(thread, 0);
-    if (image == NIL) return _to7Return(thread, 1, NIL);
+    if (image == NIL) return nativeReturn(thread, 1, NIL);
     Emulator* e = emulatorFromImage((const uint8_t*)valStrStart(image), valStrLength(image));
     return _to7PushMachine(thread, 1, e);
 }

@@ -34,24 +34,6 @@ Value bitmapPush(VmThread* thread, YrlBitmap* bitmap);
 void yrlbitmapErase(YrlBitmap* bitmap, int32_t colour);
 void yrlbitmapErasealpha(YrlBitmap* bitmap, int32_t alpha);
 
-// Replaces a native's arity arguments by its result (arity 0 pushes it).
-static inline int bitmapReturn(VmThread* thread, int arity, Value result)
-{
-    if (arity == 0) {
-        stackPush(thread, result);
-        return 0;
-    }
-    stackSet(thread, arity - 1, result);
-    stackDrop(thread, arity - 1);
-    return 0;
-}
-// Leaves the first argument as the result.
-static inline int bitmapReturnFirst(VmThread* thread, int arity)
-{
-    if (arity > 1) stackDrop(thread, arity - 1);
-    return 0;
-}
-
 // ---------------------------------------------------------------------------
 // Colour tables, filled once by initcolortab.
 extern uint8_t coloradd[65536];     // [i + 256 j] = min(i + j, 255)

@@ -510,16 +510,7 @@ void yrlbitmapDrawpolybiggercolorkey(YrlBitmap* bitmap, const YrlVertex* vertice
 }
 
 // ---------------------------------------------------------------------------
-// Natives. Argument i of an n-argument native sits at depth n - 1 - i.
-
-static inline Value _arg(VmThread* thread, int arity, int i)
-{
-    return stackGet(thread, arity - 1 - i);
-}
-static inline int32_t _argInt(VmThread* thread, int arity, int i)
-{
-    return valToInt(_arg(thread, arity, i));
-}
+// Natives.
 
 static inline bool _isTab(Value v, int32_t slots)
 {
@@ -568,18 +559,18 @@ static YrlVertex* _vertices(Value list, int32_t fields, const YrlBitmap* texture
 typedef void (*DrawFive)(YrlBitmap*, int32_t, int32_t, int32_t, int32_t, int32_t);
 static int _drawFive(VmThread* thread, DrawFive draw)
 {
-    YrlBitmap* b = _bitmapGet(_arg(thread, 6, 0));
+    YrlBitmap* b = _bitmapGet(nativeArg(thread, 6, 0));
     if (b)
-        draw(b, _argInt(thread, 6, 1), _argInt(thread, 6, 2), _argInt(thread, 6, 3), _argInt(thread, 6, 4),
-             _argInt(thread, 6, 5));
-    return bitmapReturnFirst(thread, 6);
+        draw(b, nativeArgInt(thread, 6, 1), nativeArgInt(thread, 6, 2), nativeArgInt(thread, 6, 3),
+             nativeArgInt(thread, 6, 4), nativeArgInt(thread, 6, 5));
+    return nativeReturnFirst(thread, 6);
 }
 
 int bitmapPlot(VmThread* thread, void*)
 {
-    YrlBitmap* b = _bitmapGet(_arg(thread, 4, 0));
-    if (b) yrlbitmapDrawplot(b, _argInt(thread, 4, 1), _argInt(thread, 4, 2), _argInt(thread, 4, 3));
-    return bitmapReturnFirst(thread, 4);
+    YrlBitmap* b = _bitmapGet(nativeArg(thread, 4, 0));
+    if (b) yrlbitmapDrawplot(b, nativeArgInt(thread, 4, 1), nativeArgInt(thread, 4, 2), nativeArgInt(thread, 4, 3));
+    return nativeReturnFirst(thread, 4);
 }
 
 int bitmapLine(VmThread* thread, void*) { return _drawFive(thread, yrlbitmapDrawline); }
@@ -589,33 +580,33 @@ int bitmapBox(VmThread* thread, void*) { return _drawFive(thread, yrlbitmapDrawb
 // A nil width or height stands for the bitmap's.
 static void _boxSize(VmThread* thread, int arity, const YrlBitmap* b, int32_t* w, int32_t* h)
 {
-    Value vw = _arg(thread, arity, 3), vh = _arg(thread, arity, 4);
+    Value vw = nativeArg(thread, arity, 3), vh = nativeArg(thread, arity, 4);
     *w = vw == NIL ? b->width : valToInt(vw);
     *h = vh == NIL ? b->height : valToInt(vh);
 }
 
 int bitmapBoxF(VmThread* thread, void*)
 {
-    YrlBitmap* b = _bitmapGet(_arg(thread, 6, 0));
+    YrlBitmap* b = _bitmapGet(nativeArg(thread, 6, 0));
     if (b) {
         int32_t w, h;
         _boxSize(thread, 6, b, &w, &h);
-        yrlbitmapDrawboxf(b, _argInt(thread, 6, 1), _argInt(thread, 6, 2), w, h,
-                          _argInt(thread, 6, 5));
+        yrlbitmapDrawboxf(b, nativeArgInt(thread, 6, 1), nativeArgInt(thread, 6, 2), w, h,
+                          nativeArgInt(thread, 6, 5));
     }
-    return bitmapReturnFirst(thread, 6);
+    return nativeReturnFirst(thread, 6);
 }
 
 int bitmapBoxM(VmThread* thread, void*)
 {
-    YrlBitmap* b = _bitmapGet(_arg(thread, 8, 0));
+    YrlBitmap* b = _bitmapGet(nativeArg(thread, 8, 0));
     if (b) {
         int32_t w, h;
         _boxSize(thread, 8, b, &w, &h);
-        yrlbitmapDrawboxtrame(b, _argInt(thread, 8, 1), _argInt(thread, 8, 2), w, h,
-                              _argInt(thread, 8, 5), _argInt(thread, 8, 6), _argInt(thread, 8, 7));
+        yrlbitmapDrawboxtrame(b, nativeArgInt(thread, 8, 1), nativeArgInt(thread, 8, 2), w, h,
+                              nativeArgInt(thread, 8, 5), nativeArgInt(thread, 8, 6), nativeArgInt(thread, 8, 7));
     }
-    return bitmapReturnFirst(thread, 8);
+    return nativeReturnFirst(thread, 8);
 }
 
 int bitmapCircle(VmThread* thread, void*) { return _drawFive(thread, yrlbitmapDrawcircle); }
@@ -624,26 +615,26 @@ int bitmapCircleF(VmThread* thread, void*) { return _drawFive(thread, yrlbitmapD
 
 int bitmapFlatPoly(VmThread* thread, void*)
 {
-    YrlBitmap* b = _bitmapGet(_arg(thread, 3, 0));
+    YrlBitmap* b = _bitmapGet(nativeArg(thread, 3, 0));
     if (b) {
         int32_t n;
-        YrlVertex* vs = _vertices(_arg(thread, 3, 1), 2, nullptr, nullptr, &n);
-        if (vs) yrlbitmapDrawflatpoly(b, vs, n, _argInt(thread, 3, 2));
+        YrlVertex* vs = _vertices(nativeArg(thread, 3, 1), 2, nullptr, nullptr, &n);
+        if (vs) yrlbitmapDrawflatpoly(b, vs, n, nativeArgInt(thread, 3, 2));
         free(vs);
     }
-    return bitmapReturnFirst(thread, 3);
+    return nativeReturnFirst(thread, 3);
 }
 
 int bitmapPoly(VmThread* thread, void*)
 {
-    YrlBitmap* b = _bitmapGet(_arg(thread, 4, 0));
-    YrlBitmap* t = _bitmapGet(_arg(thread, 4, 2));
+    YrlBitmap* b = _bitmapGet(nativeArg(thread, 4, 0));
+    YrlBitmap* t = _bitmapGet(nativeArg(thread, 4, 2));
     if (b && t) {
         int32_t n;
         bool wrap;
-        YrlVertex* vs = _vertices(_arg(thread, 4, 1), 4, t, &wrap, &n);
+        YrlVertex* vs = _vertices(nativeArg(thread, 4, 1), 4, t, &wrap, &n);
         if (vs) {
-            Value key = _arg(thread, 4, 3);
+            Value key = nativeArg(thread, 4, 3);
             if (key == NIL) {
                 if (wrap) yrlbitmapDrawpolybigger(b, vs, n, t);
                 else yrlbitmapDrawpoly(b, vs, n, t);
@@ -654,5 +645,5 @@ int bitmapPoly(VmThread* thread, void*)
         }
         free(vs);
     }
-    return bitmapReturnFirst(thread, 4);
+    return nativeReturnFirst(thread, 4);
 }

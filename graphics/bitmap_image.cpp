@@ -9,20 +9,6 @@
 #include "graphics/image.h"
 #include "util/filesystem.h"
 
-static inline Value _arg(VmThread* thread, int arity, int i)
-{
-    return stackGet(thread, arity - 1 - i);
-}
-
-// Replaces the arguments by the value on top of the stack.
-static int _imageReturnTop(VmThread* thread, int arity)
-{
-    Value v = stackGet(thread, 0);
-    stackSet(thread, arity, v);
-    stackDrop(thread, arity);
-    return 0;
-}
-
 // Pushes a new Bitmap holding a copy of a reader's pixels (nil when it cannot).
 static Value _imagePushBitmap(VmThread* thread, const uint8_t* pixels, int32_t width, int32_t height)
 {
@@ -66,19 +52,19 @@ static uint8_t* _imageReadFile(VmThread* thread, Value path, int64_t* length)
 int bitmapFromFile(VmThread* thread, void*)
 {
     int64_t length = 0;
-    uint8_t* data = _imageReadFile(thread, _arg(thread, 1, 0), &length);
-    if (!data) return bitmapReturn(thread, 1, NIL);
+    uint8_t* data = _imageReadFile(thread, nativeArg(thread, 1, 0), &length);
+    if (!data) return nativeReturn(thread, 1, NIL);
     _imageDecode(thread, data, (size_t)length);
     free(data);
-    return _imageReturnTop(thread, 1);
+    return nativeReturnTop(thread, 1);
 }
 
 int bitmapFromData(VmThread* thread, void*)
 {
-    Value s = _arg(thread, 1, 0);
-    if (!valIsRef(s)) return bitmapReturn(thread, 1, NIL);
+    Value s = nativeArg(thread, 1, 0);
+    if (!valIsRef(s)) return nativeReturn(thread, 1, NIL);
     _imageDecode(thread, (const uint8_t*)valStrStart(s), (size_t)valStrLength(s));
-    return _imageReturnTop(thread, 1);
+    return nativeReturnTop(thread, 1);
 }
 
 static inline Value _imageOptional(int32_t v)
@@ -131,14 +117,14 @@ static Value _imagePushGifPict(VmThread* thread, const GifPict* pict)
 int bitmapFromGif(VmThread* thread, void*)
 {
     int64_t length = 0;
-    uint8_t* data = _imageReadFile(thread, _arg(thread, 1, 0), &length);
-    if (!data) return bitmapReturn(thread, 1, NIL);
+    uint8_t* data = _imageReadFile(thread, nativeArg(thread, 1, 0), &length);
+    if (!data) return nativeReturn(thread, 1, NIL);
     GifPict* pict = stdloadGifAnimated(data, (size_t)length);
     free(data);
-    if (!pict) return bitmapReturn(thread, 1, NIL);
+    if (!pict) return nativeReturn(thread, 1, NIL);
     _imagePushGifPict(thread, pict);
     stdloadGifAnimatedRelease(pict);
-    return _imageReturnTop(thread, 1);
+    return nativeReturnTop(thread, 1);
 }
 
 // Pushes a writer's bytes as a string and gives them back to the writer.
@@ -163,11 +149,11 @@ static void _imagePalette(Value list, uint8_t* table, int colors)
 
 int bitmapToGif(VmThread* thread, void*)
 {
-    YrlBitmap* b = _bitmapGet(_arg(thread, 4, 0));
-    if (!b) return bitmapReturn(thread, 4, NIL);
-    Value list = _arg(thread, 4, 1);
-    int32_t bits = valToInt(_arg(thread, 4, 2));
-    int interlace = valToInt(_arg(thread, 4, 3)) != 0;
+    YrlBitmap* b = _bitmapGet(nativeArg(thread, 4, 0));
+    if (!b) return nativeReturn(thread, 4, NIL);
+    Value list = nativeArg(thread, 4, 1);
+    int32_t bits = valToInt(nativeArg(thread, 4, 2));
+    int interlace = valToInt(nativeArg(thread, 4, 3)) != 0;
     if (bits <= 0) bits = 1;
     if (bits > 8) bits = 8;
     uint8_t table[256 * 3];
@@ -176,30 +162,30 @@ int bitmapToGif(VmThread* thread, void*)
     int32_t length = 0;
     uint8_t* gif = stdmakeGif(b->pixels, b->width, b->height, bits, interlace, list != NIL ? table : nullptr, &length);
     _imagePushEncoded(thread, gif, length, stdmakeGifRelease);
-    return _imageReturnTop(thread, 4);
+    return nativeReturnTop(thread, 4);
 }
 
 int bitmapToJpg(VmThread* thread, void*)
 {
-    YrlBitmap* b = _bitmapGet(_arg(thread, 2, 0));
-    if (!b) return bitmapReturn(thread, 2, NIL);
-    Value q = _arg(thread, 2, 1);
+    YrlBitmap* b = _bitmapGet(nativeArg(thread, 2, 0));
+    if (!b) return nativeReturn(thread, 2, NIL);
+    Value q = nativeArg(thread, 2, 1);
     int32_t quality = q == NIL ? 75 : valToInt(q);
     if (quality < 0) quality = 0;
     if (quality > 100) quality = 100;
     int32_t length = 0;
     uint8_t* jpg = stdmakeJpg(b->pixels, b->width, b->height, quality, &length);
     _imagePushEncoded(thread, jpg, length, stdmakeJpgRelease);
-    return _imageReturnTop(thread, 2);
+    return nativeReturnTop(thread, 2);
 }
 
 int bitmapToPng(VmThread* thread, void*)
 {
-    YrlBitmap* b = _bitmapGet(_arg(thread, 2, 0));
-    if (!b) return bitmapReturn(thread, 2, NIL);
-    int alpha = valToInt(_arg(thread, 2, 1)) != 0;
+    YrlBitmap* b = _bitmapGet(nativeArg(thread, 2, 0));
+    if (!b) return nativeReturn(thread, 2, NIL);
+    int alpha = valToInt(nativeArg(thread, 2, 1)) != 0;
     int32_t length = 0;
     uint8_t* png = stdmakePng(b->pixels, &length, b->width, b->height, alpha);
     _imagePushEncoded(thread, png, length, stdmakePngRelease);
-    return _imageReturnTop(thread, 2);
+    return nativeReturnTop(thread, 2);
 }

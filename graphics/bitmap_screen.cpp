@@ -64,7 +64,7 @@ int bitmapToWindow(VmThread* thread, void*)
         int32_t h = hv == NIL ? bitmap->height : valToInt(hv);
         if (w >= 0 && h >= 0 && window->window) yrlbitmapBlitScreen(bitmap, window, x, y, sx, sy, w, h);
     }
-    return bitmapReturnFirst(thread, 8);
+    return nativeReturnFirst(thread, 8);
 }
 
 // fun[S]S
@@ -83,10 +83,10 @@ int clipboardCopyS(VmThread* thread, void*)
 int clipboardPasteS(VmThread* thread, void*)
 {
     HWindow* hwindow = (HWindow*)hostGetHWindow(thread->context);
-    if (hwindowStartX(hwindow, nullptr)) return bitmapReturn(thread, 0, NIL);
+    if (hwindowStartX(hwindow, nullptr)) return nativeReturn(thread, 0, NIL);
     int length = 0;
     char* bytes = x11Api.XFetchBytes(hwindow->display, &length);
-    if (!bytes) return bitmapReturn(thread, 0, NIL);
+    if (!bytes) return nativeReturn(thread, 0, NIL);
     size_t n = strnlen(bytes, length > 0 ? (size_t)length : 0);
     stackPushbinary(thread, bytes, (int32_t)n);
     x11Api.XFree(bytes);

@@ -258,11 +258,6 @@ void fontForget(VmContext* context, void* font)
     yrlfontDelete((YrlFont*)font);
 }
 
-static inline Value _fontArg(VmThread* thread, int arity, int i)
-{
-    return stackGet(thread, arity - 1 - i);
-}
-
 static const YrlFont* _fontOrSystem(Value value)
 {
     YrlFont* font = _fontGet(value);
@@ -271,16 +266,16 @@ static const YrlFont* _fontOrSystem(Value value)
 
 static int _fontText(VmThread* thread, int encoding)
 {
-    YrlBitmap* bitmap = _bitmapGet(_fontArg(thread, 8, 0));
-    Value text = _fontArg(thread, 8, 4);
+    YrlBitmap* bitmap = _bitmapGet(nativeArg(thread, 8, 0));
+    Value text = nativeArg(thread, 8, 4);
     if (bitmap && text != NIL) {
-        Value background = _fontArg(thread, 8, 7);
-        yrlbitmapDrawtext(bitmap, valToInt(_fontArg(thread, 8, 1)), valToInt(_fontArg(thread, 8, 2)),
-                          valToInt(_fontArg(thread, 8, 3)), valStrStart(text), valStrLength(text),
-                          valToInt(_fontArg(thread, 8, 6)), background == NIL ? -1 : valToInt(background),
-                          _fontOrSystem(_fontArg(thread, 8, 5)), encoding);
+        Value background = nativeArg(thread, 8, 7);
+        yrlbitmapDrawtext(bitmap, valToInt(nativeArg(thread, 8, 1)), valToInt(nativeArg(thread, 8, 2)),
+                          valToInt(nativeArg(thread, 8, 3)), valStrStart(text), valStrLength(text),
+                          valToInt(nativeArg(thread, 8, 6)), background == NIL ? -1 : valToInt(background),
+                          _fontOrSystem(nativeArg(thread, 8, 5)), encoding);
     }
-    return bitmapReturnFirst(thread, 8);
+    return nativeReturnFirst(thread, 8);
 }
 
 int bitmapText(VmThread* thread, void*) { return _fontText(thread, FONT_LATIN); }
@@ -289,8 +284,8 @@ int bitmapText16(VmThread* thread, void*) { return _fontText(thread, FONT_UTF16)
 
 static int _fontMeasure(VmThread* thread, int encoding, int width)
 {
-    const YrlFont* font = _fontOrSystem(_fontArg(thread, 2, 0));
-    Value text = _fontArg(thread, 2, 1);
+    const YrlFont* font = _fontOrSystem(nativeArg(thread, 2, 0));
+    Value text = nativeArg(thread, 2, 1);
     Value result = NIL;
     if (text != NIL) {
         const char* bytes = valStrStart(text);
@@ -298,7 +293,7 @@ static int _fontMeasure(VmThread* thread, int encoding, int width)
         result = width ? valInt((int32_t)(uint32_t)(uint64_t)yrlfontStringW(font, bytes, length, encoding))
                        : valInt(yrlfontStringH(font, bytes, length, encoding));
     }
-    return bitmapReturn(thread, 2, result);
+    return nativeReturn(thread, 2, result);
 }
 
 int fontStringW(VmThread* thread, void*) { return _fontMeasure(thread, FONT_LATIN, 1); }
@@ -310,23 +305,23 @@ int fontStringH16(VmThread* thread, void*) { return _fontMeasure(thread, FONT_UT
 
 int fontW(VmThread* thread, void*)
 {
-    return bitmapReturn(thread, 1, valInt(yrlfontWidth(_fontOrSystem(_fontArg(thread, 1, 0)))));
+    return nativeReturn(thread, 1, valInt(yrlfontWidth(_fontOrSystem(nativeArg(thread, 1, 0)))));
 }
 
 int fontH(VmThread* thread, void*)
 {
-    return bitmapReturn(thread, 1, valInt(yrlfontHeight(_fontOrSystem(_fontArg(thread, 1, 0)))));
+    return nativeReturn(thread, 1, valInt(yrlfontHeight(_fontOrSystem(nativeArg(thread, 1, 0)))));
 }
 
 int fontFromData(VmThread* thread, void*)
 {
-    Value data = _fontArg(thread, 1, 0);
-    if (data == NIL) return bitmapReturn(thread, 1, NIL);
+    Value data = nativeArg(thread, 1, 0);
+    if (data == NIL) return nativeReturn(thread, 1, NIL);
     YrlFont* font = yrlfontCreate();
-    if (!font) return bitmapReturn(thread, 1, NIL);
+    if (!font) return nativeReturn(thread, 1, NIL);
     if (yrlfontLoad(font, (const uint8_t*)valStrStart(data), valStrLength(data))) {
         yrlfontDelete(font);
-        return bitmapReturn(thread, 1, NIL);
+        return nativeReturn(thread, 1, NIL);
     }
     Value v = stackPushExternal(thread, font, fontForget, nullptr);
     if (v == NIL) yrlfontDelete(font);
@@ -338,12 +333,12 @@ int fontFromData(VmThread* thread, void*)
 // No platform font exists on this system: the built-in one stands in.
 int fontCreate(VmThread* thread, void*)
 {
-    return bitmapReturn(thread, 3, NIL);
+    return nativeReturn(thread, 3, NIL);
 }
 
 int fontDestroy(VmThread* thread, void*)
 {
-    Value v = _fontArg(thread, 1, 0);
+    Value v = nativeArg(thread, 1, 0);
     if (_fontGet(v)) memoryExternalRelease(thread->context, valToBlock(v));
     return 0;
 }

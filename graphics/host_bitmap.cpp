@@ -84,23 +84,14 @@ void yrlbitmapErasealpha(YrlBitmap* bitmap, int32_t alpha)
 }
 
 // ---------------------------------------------------------------------------
-// Natives. Argument i of an n-argument native sits at depth n - 1 - i.
-
-static inline Value _arg(VmThread* thread, int arity, int i)
-{
-    return stackGet(thread, arity - 1 - i);
-}
-static inline int32_t _argInt(VmThread* thread, int arity, int i)
-{
-    return valToInt(_arg(thread, arity, i));
-}
+// Natives.
 
 int bitmapCreate(VmThread* thread, void*)
 {
-    int32_t w = _argInt(thread, 2, 0), h = _argInt(thread, 2, 1);
-    if (w < 0 || h < 0) return bitmapReturn(thread, 2, NIL);
+    int32_t w = nativeArgInt(thread, 2, 0), h = nativeArgInt(thread, 2, 1);
+    if (w < 0 || h < 0) return nativeReturn(thread, 2, NIL);
     YrlBitmap* b = yrlbitmapCreate(thread->context, w, h);
-    if (!b) return bitmapReturn(thread, 2, NIL);
+    if (!b) return nativeReturn(thread, 2, NIL);
     Value v = bitmapPush(thread, b);
     stackSet(thread, 2, v);
     stackDrop(thread, 2);
@@ -109,67 +100,67 @@ int bitmapCreate(VmThread* thread, void*)
 
 int bitmapDestroy(VmThread* thread, void*)
 {
-    Value v = _arg(thread, 1, 0);
+    Value v = nativeArg(thread, 1, 0);
     if (_bitmapGet(v)) memoryExternalRelease(thread->context, valToBlock(v));
     return 0;
 }
 
 int bitmapErase(VmThread* thread, void*)
 {
-    YrlBitmap* b = _bitmapGet(_arg(thread, 2, 0));
-    if (b) yrlbitmapErase(b, _argInt(thread, 2, 1));
-    return bitmapReturnFirst(thread, 2);
+    YrlBitmap* b = _bitmapGet(nativeArg(thread, 2, 0));
+    if (b) yrlbitmapErase(b, nativeArgInt(thread, 2, 1));
+    return nativeReturnFirst(thread, 2);
 }
 
 int bitmapEraseAlpha(VmThread* thread, void*)
 {
-    YrlBitmap* b = _bitmapGet(_arg(thread, 2, 0));
-    if (b) yrlbitmapErasealpha(b, _argInt(thread, 2, 1));
-    return bitmapReturnFirst(thread, 2);
+    YrlBitmap* b = _bitmapGet(nativeArg(thread, 2, 0));
+    if (b) yrlbitmapErasealpha(b, nativeArgInt(thread, 2, 1));
+    return nativeReturnFirst(thread, 2);
 }
 
 int bitmapW(VmThread* thread, void*)
 {
-    YrlBitmap* b = _bitmapGet(_arg(thread, 1, 0));
-    return bitmapReturn(thread, 1, b ? valInt(b->width) : NIL);
+    YrlBitmap* b = _bitmapGet(nativeArg(thread, 1, 0));
+    return nativeReturn(thread, 1, b ? valInt(b->width) : NIL);
 }
 
 int bitmapH(VmThread* thread, void*)
 {
-    YrlBitmap* b = _bitmapGet(_arg(thread, 1, 0));
-    return bitmapReturn(thread, 1, b ? valInt(b->height) : NIL);
+    YrlBitmap* b = _bitmapGet(nativeArg(thread, 1, 0));
+    return nativeReturn(thread, 1, b ? valInt(b->height) : NIL);
 }
 
 int bitmapGet(VmThread* thread, void*)
 {
-    YrlBitmap* b = _bitmapGet(_arg(thread, 3, 0));
-    int32_t x = _argInt(thread, 3, 1), y = _argInt(thread, 3, 2);
+    YrlBitmap* b = _bitmapGet(nativeArg(thread, 3, 0));
+    int32_t x = nativeArgInt(thread, 3, 1), y = nativeArgInt(thread, 3, 2);
     Value result = NIL;
     if (b && x >= 0 && x < b->width && y >= 0 && y < b->height) {
         const uint8_t* p = b->pixels + (size_t)y * (size_t)b->pitch + (size_t)x * 4;
         result = valInt((int32_t)p[2] << 16 | (int32_t)p[1] << 8 | p[0]);
     }
-    return bitmapReturn(thread, 3, result);
+    return nativeReturn(thread, 3, result);
 }
 
 int bitmapFromTab(VmThread* thread, void*)
 {
-    YrlBitmap* b = _bitmapGet(_arg(thread, 2, 0));
-    Value tab = _arg(thread, 2, 1);
+    YrlBitmap* b = _bitmapGet(nativeArg(thread, 2, 0));
+    Value tab = nativeArg(thread, 2, 1);
     if (b && valIsRef(tab) && (int64_t)tabSize(tab) == (int64_t)b->width * b->height)
         yrlbitmapImportyrl32(b, blockSlots(valToBlock(tab)), tabSize(tab));
-    return bitmapReturnFirst(thread, 2);
+    return nativeReturnFirst(thread, 2);
 }
 
 int bitmapToTab(VmThread* thread, void*)
 {
-    YrlBitmap* b = _bitmapGet(_arg(thread, 1, 0));
-    if (!b) return bitmapReturn(thread, 1, NIL);
+    YrlBitmap* b = _bitmapGet(nativeArg(thread, 1, 0));
+    if (!b) return nativeReturn(thread, 1, NIL);
     int64_t n = (int64_t)b->width * b->height;
-    if (n > MEMORY_MAX_SLOTS - 1) return bitmapReturn(thread, 1, NIL);
+    if (n > MEMORY_MAX_SLOTS - 1) return nativeReturn(thread, 1, NIL);
     Value tab = stackPushmalloc(thread, (int32_t)n, BLOCK_TAB);
     // The allocation may have collected: the record is read again.
-    b = _bitmapGet(_arg(thread, 2, 0));
+    b = _bitmapGet(nativeArg(thread, 2, 0));
     if (tab != NIL && b) yrlbitmapExportyrl32(b, blockSlots(valToBlock(tab)));
     else tab = NIL;
     stackSet(thread, 1, tab);
@@ -179,22 +170,22 @@ int bitmapToTab(VmThread* thread, void*)
 
 int bitmapScale(VmThread* thread, void*)
 {
-    YrlBitmap* d = _bitmapGet(_arg(thread, 2, 0));
-    YrlBitmap* s = _bitmapGet(_arg(thread, 2, 1));
+    YrlBitmap* d = _bitmapGet(nativeArg(thread, 2, 0));
+    YrlBitmap* s = _bitmapGet(nativeArg(thread, 2, 1));
     if (d && s) yrlbitmapScale(d, s);
-    return bitmapReturnFirst(thread, 2);
+    return nativeReturnFirst(thread, 2);
 }
 
 int bitmapRgb2Yuv(VmThread* thread, void*)
 {
-    YrlBitmap* b = _bitmapGet(_arg(thread, 1, 0));
+    YrlBitmap* b = _bitmapGet(nativeArg(thread, 1, 0));
     if (b) yrlbitmapRgb2yuv(b);
     return 0;
 }
 
 int bitmapYuv2Rgb(VmThread* thread, void*)
 {
-    YrlBitmap* b = _bitmapGet(_arg(thread, 1, 0));
+    YrlBitmap* b = _bitmapGet(nativeArg(thread, 1, 0));
     if (b) yrlbitmapYuv2rgb(b);
     return 0;
 }
@@ -205,9 +196,9 @@ typedef void (*ChannelIn)(YrlBitmap*, const uint8_t*, int32_t);
 
 static int _bitmapChannel(VmThread* thread, ChannelOut out, ChannelIn in, int blocks)
 {
-    Value bytes = _arg(thread, 3, 0);
-    YrlBitmap* b = _bitmapGet(_arg(thread, 3, 1));
-    int32_t channel = _argInt(thread, 3, 2);
+    Value bytes = nativeArg(thread, 3, 0);
+    YrlBitmap* b = _bitmapGet(nativeArg(thread, 3, 1));
+    int32_t channel = nativeArgInt(thread, 3, 2);
     if (b && valIsRef(bytes) && channel >= 0 && channel <= 2) {
         int64_t need = blocks ? (int64_t)(b->width / 2) * (b->height / 2) : (int64_t)b->width * b->height;
         if ((int64_t)valStrLength(bytes) == need) {
@@ -218,7 +209,7 @@ static int _bitmapChannel(VmThread* thread, ChannelOut out, ChannelIn in, int bl
                 in(b, p, channel);
         }
     }
-    return bitmapReturnFirst(thread, 3);
+    return nativeReturnFirst(thread, 3);
 }
 
 int bitmapExtract(VmThread* thread, void*) { return _bitmapChannel(thread, yrlbitmapExtract, nullptr, 0); }
@@ -235,14 +226,14 @@ struct _BlitArgs {
 
 static int _bitmapBlitArgs(VmThread* thread, int arity, int wIndex, _BlitArgs* a)
 {
-    a->d = _bitmapGet(_arg(thread, arity, 0));
-    a->s = _bitmapGet(_arg(thread, arity, 3));
+    a->d = _bitmapGet(nativeArg(thread, arity, 0));
+    a->s = _bitmapGet(nativeArg(thread, arity, 3));
     if (!a->d || !a->s) return -1;
-    a->x = _argInt(thread, arity, 1);
-    a->y = _argInt(thread, arity, 2);
-    a->sx = _argInt(thread, arity, 4);
-    a->sy = _argInt(thread, arity, 5);
-    Value w = _arg(thread, arity, wIndex), h = _arg(thread, arity, wIndex + 1);
+    a->x = nativeArgInt(thread, arity, 1);
+    a->y = nativeArgInt(thread, arity, 2);
+    a->sx = nativeArgInt(thread, arity, 4);
+    a->sy = nativeArgInt(thread, arity, 5);
+    Value w = nativeArg(thread, arity, wIndex), h = nativeArg(thread, arity, wIndex + 1);
     a->w = w == NIL ? a->s->width : valToInt(w);
     a->h = h == NIL ? a->s->height : valToInt(h);
     if (a->w < 0 || a->h < 0) return -1;
@@ -255,20 +246,20 @@ static int _bitmapBlitNative(VmThread* thread, BlitOp op)
 {
     _BlitArgs a;
     if (!_bitmapBlitArgs(thread, 8, 6, &a)) op(a.d, a.x, a.y, a.s, a.sx, a.sy, a.w, a.h);
-    return bitmapReturnFirst(thread, 8);
+    return nativeReturnFirst(thread, 8);
 }
 
 int bitmapToBitmap(VmThread* thread, void*)
 {
     _BlitArgs a;
     if (!_bitmapBlitArgs(thread, 9, 6, &a)) {
-        Value key = _arg(thread, 9, 8);
+        Value key = nativeArg(thread, 9, 8);
         if (key == NIL)
             yrlbitmapBlit(a.d, a.x, a.y, a.s, a.sx, a.sy, a.w, a.h);
         else
             yrlbitmapBlitTransp(a.d, a.x, a.y, a.s, a.sx, a.sy, a.w, a.h, valToInt(key));
     }
-    return bitmapReturnFirst(thread, 9);
+    return nativeReturnFirst(thread, 9);
 }
 
 int bitmapToBitmapEor(VmThread* thread, void*) { return _bitmapBlitNative(thread, yrlbitmapBliteor); }
@@ -282,18 +273,18 @@ int bitmapToBitmapAlpha(VmThread* thread, void*)
     // destination, x, y, source, sx, sy, mask, mx, my, w, h
     _BlitArgs a;
     if (!_bitmapBlitArgs(thread, 11, 9, &a)) {
-        Value maskValue = _arg(thread, 11, 6);
+        Value maskValue = nativeArg(thread, 11, 6);
         if (maskValue == NIL) {
             yrlbitmapBlitalpha(a.d, a.x, a.y, a.s, a.sx, a.sy, a.w, a.h);
         } else {
             // A released mask draws nothing, as any released bitmap argument.
             YrlBitmap* m = _bitmapGet(maskValue);
             if (m)
-                yrlbitmapBlitalphaEx(a.d, a.x, a.y, a.s, a.sx, a.sy, m, _argInt(thread, 11, 7),
-                                     _argInt(thread, 11, 8), a.w, a.h);
+                yrlbitmapBlitalphaEx(a.d, a.x, a.y, a.s, a.sx, a.sy, m, nativeArgInt(thread, 11, 7),
+                                     nativeArgInt(thread, 11, 8), a.w, a.h);
         }
     }
-    return bitmapReturnFirst(thread, 11);
+    return nativeReturnFirst(thread, 11);
 }
 
 int bitmapToBitmapAlphaConst(VmThread* thread, void*)
@@ -301,32 +292,32 @@ int bitmapToBitmapAlphaConst(VmThread* thread, void*)
     // destination, x, y, source, sx, sy, w, h, alpha, key
     _BlitArgs a;
     if (!_bitmapBlitArgs(thread, 10, 6, &a)) {
-        int32_t alpha = (int32_t)((uint32_t)_argInt(thread, 10, 8) & 255u);
-        Value key = _arg(thread, 10, 9);
+        int32_t alpha = (int32_t)((uint32_t)nativeArgInt(thread, 10, 8) & 255u);
+        Value key = nativeArg(thread, 10, 9);
         if (key == NIL)
             yrlbitmapBlitalphaconst(a.d, a.x, a.y, a.s, a.sx, a.sy, a.w, a.h, alpha);
         else
             yrlbitmapBlitalphaconstTransp(a.d, a.x, a.y, a.s, a.sx, a.sy, a.w, a.h, alpha,
                                           valToInt(key));
     }
-    return bitmapReturnFirst(thread, 10);
+    return nativeReturnFirst(thread, 10);
 }
 
 int bitmapStretch(VmThread* thread, void*)
 {
     // destination, x, y, w, h, source, sx, sy, sw, sh, key: no defaults
-    YrlBitmap* d = _bitmapGet(_arg(thread, 11, 0));
-    YrlBitmap* s = _bitmapGet(_arg(thread, 11, 5));
+    YrlBitmap* d = _bitmapGet(nativeArg(thread, 11, 0));
+    YrlBitmap* s = _bitmapGet(nativeArg(thread, 11, 5));
     if (d && s) {
         int32_t v[11];
-        for (int i = 0; i < 11; i++) v[i] = _argInt(thread, 11, i);
-        Value key = _arg(thread, 11, 10);
+        for (int i = 0; i < 11; i++) v[i] = nativeArgInt(thread, 11, i);
+        Value key = nativeArg(thread, 11, 10);
         if (key == NIL)
             yrlbitmapStretch(d, v[1], v[2], v[3], v[4], s, v[6], v[7], v[8], v[9]);
         else
             yrlbitmapStretchTransp(d, v[1], v[2], v[3], v[4], s, v[6], v[7], v[8], v[9], v[10]);
     }
-    return bitmapReturnFirst(thread, 11);
+    return nativeReturnFirst(thread, 11);
 }
 
 // ---------------------------------------------------------------------------

@@ -11,20 +11,6 @@
 #include "graphics/window.h"
 #include "host/host.h"
 
-// Argument i (from the first) of a native of `arity` arguments.
-static inline Value _yglArg(VmThread* thread, int arity, int i)
-{
-    return stackGet(thread, arity - 1 - i);
-}
-static inline int _yglInt(VmThread* thread, int arity, int i)
-{
-    return valToInt(_yglArg(thread, arity, i));
-}
-static inline float _yglFloat(VmThread* thread, int arity, int i)
-{
-    return valToFloat(_yglArg(thread, arity, i));
-}
-
 // ---------------------------------------------------------------------------
 // Records.
 
@@ -155,7 +141,7 @@ static int yglDrawFrame(VmThread* thread, void* userData)
 {
     GlState* state = (GlState*)userData;
     YrlWindow* window = _windowGet(stackGet(thread, 1));
-    if (!window || !window->glxContext) return bitmapReturn(thread, 2, NIL);
+    if (!window || !window->glxContext) return nativeReturn(thread, 2, NIL);
     int width, height;
     _windowGetWH(window, &width, &height);
     Value callback = stackGet(thread, 0);
@@ -169,7 +155,7 @@ static int yglDrawFrame(VmThread* thread, void* userData)
     int status = interpreterRun(thread);
     if (status) return status;
     if (thread->top > base) stackDrop(thread, thread->top - base);
-    return bitmapReturn(thread, 2, NIL);
+    return nativeReturn(thread, 2, NIL);
 }
 
 // ---------------------------------------------------------------------------
@@ -179,7 +165,7 @@ static int yglDrawFrame(VmThread* thread, void* userData)
 static int yglTextureCreate(VmThread* thread, void*)
 {
     GlTexture* texture = (GlTexture*)calloc(1, sizeof(GlTexture));
-    if (!texture) return bitmapReturn(thread, 0, NIL);
+    if (!texture) return nativeReturn(thread, 0, NIL);
     if (glApiOpen() == 0) glApi.glGenTextures(1, &texture->name);
     if (stackPushExternal(thread, texture, yglTextureForget, nullptr) == NIL) _yglTextureDelete(texture);
     return 0;
@@ -189,9 +175,9 @@ static int yglTextureCreate(VmThread* thread, void*)
 static int yglBindTexture(VmThread* thread, void*)
 {
     GlTexture* texture = _yglTextureGet(stackGet(thread, 0));
-    if (!texture) return bitmapReturn(thread, 2, valInt(-1));
-    if (glApiOpen() == 0) glApi.glBindTexture((GLenum)_yglInt(thread, 2, 0), texture->name);
-    return bitmapReturn(thread, 2, valInt(0));
+    if (!texture) return nativeReturn(thread, 2, valInt(-1));
+    if (glApiOpen() == 0) glApi.glBindTexture((GLenum)nativeArgInt(thread, 2, 0), texture->name);
+    return nativeReturn(thread, 2, valInt(0));
 }
 
 // Binds the texture and makes its new RGBA copy of the whole bitmap; 0, or -1
@@ -208,31 +194,31 @@ static int _yglTextureUpload(GlTexture* texture, GLenum target, const YrlBitmap*
 // border, bitmap)
 static int yglTexImage2D(VmThread* thread, void*)
 {
-    GlTexture* texture = _yglTextureGet(_yglArg(thread, 6, 0));
-    YrlBitmap* bitmap = _bitmapGet(_yglArg(thread, 6, 5));
-    if (!texture || !bitmap) return bitmapReturn(thread, 6, valInt(-1));
-    GLenum target = (GLenum)_yglInt(thread, 6, 1);
-    if (_yglTextureUpload(texture, target, bitmap)) return bitmapReturn(thread, 6, valInt(-1));
+    GlTexture* texture = _yglTextureGet(nativeArg(thread, 6, 0));
+    YrlBitmap* bitmap = _bitmapGet(nativeArg(thread, 6, 5));
+    if (!texture || !bitmap) return nativeReturn(thread, 6, valInt(-1));
+    GLenum target = (GLenum)nativeArgInt(thread, 6, 1);
+    if (_yglTextureUpload(texture, target, bitmap)) return nativeReturn(thread, 6, valInt(-1));
     if (glApiOpen() == 0)
-        glApi.glTexImage2D(target, _yglInt(thread, 6, 2), _yglInt(thread, 6, 3), bitmap->width, bitmap->height,
-                 _yglInt(thread, 6, 4), GL_RGBA, GL_UNSIGNED_BYTE, texture->pixels);
-    return bitmapReturn(thread, 6, valInt(0));
+        glApi.glTexImage2D(target, nativeArgInt(thread, 6, 2), nativeArgInt(thread, 6, 3), bitmap->width,
+                           bitmap->height, nativeArgInt(thread, 6, 4), GL_RGBA, GL_UNSIGNED_BYTE, texture->pixels);
+    return nativeReturn(thread, 6, valInt(0));
 }
 
 // fun[glTexture I I Bitmap]I: (texture, target, internal format, bitmap)
 static int ygluBuild2DMipmaps(VmThread* thread, void*)
 {
-    GlTexture* texture = _yglTextureGet(_yglArg(thread, 4, 0));
-    YrlBitmap* bitmap = _bitmapGet(_yglArg(thread, 4, 3));
-    if (!texture || !bitmap) return bitmapReturn(thread, 4, valInt(-1));
-    GLenum target = (GLenum)_yglInt(thread, 4, 1);
-    if (_yglTextureUpload(texture, target, bitmap)) return bitmapReturn(thread, 4, valInt(-1));
+    GlTexture* texture = _yglTextureGet(nativeArg(thread, 4, 0));
+    YrlBitmap* bitmap = _bitmapGet(nativeArg(thread, 4, 3));
+    if (!texture || !bitmap) return nativeReturn(thread, 4, valInt(-1));
+    GLenum target = (GLenum)nativeArgInt(thread, 4, 1);
+    if (_yglTextureUpload(texture, target, bitmap)) return nativeReturn(thread, 4, valInt(-1));
     // GLU sizes its levels from queries that, with no current context,
     // answer nothing: it would read garbage and crash.
     if (gluApiOpen() == 0 && glApi.glXGetCurrentContext())
-        gluApi.gluBuild2DMipmaps(target, _yglInt(thread, 4, 2), bitmap->width, bitmap->height, GL_RGBA,
+        gluApi.gluBuild2DMipmaps(target, nativeArgInt(thread, 4, 2), bitmap->width, bitmap->height, GL_RGBA,
                           GL_UNSIGNED_BYTE, texture->pixels);
-    return bitmapReturn(thread, 4, valInt(0));
+    return nativeReturn(thread, 4, valInt(0));
 }
 
 // ---------------------------------------------------------------------------
@@ -242,7 +228,7 @@ static int ygluBuild2DMipmaps(VmThread* thread, void*)
 static int yglListCreate(VmThread* thread, void*)
 {
     GlList* list = (GlList*)calloc(1, sizeof(GlList));
-    if (!list) return bitmapReturn(thread, 0, NIL);
+    if (!list) return nativeReturn(thread, 0, NIL);
     list->name = glApiOpen() == 0 ? glApi.glGenLists(1) : 0;
     if (stackPushExternal(thread, list, yglListForget, nullptr) == NIL) {
         if (list->name) glApi.glDeleteLists(list->name, 1);
@@ -255,18 +241,18 @@ static int yglListCreate(VmThread* thread, void*)
 static int yglNewList(VmThread* thread, void*)
 {
     GlList* list = _yglListGet(stackGet(thread, 1));
-    if (!list) return bitmapReturn(thread, 2, NIL);
-    if (glApiOpen() == 0) glApi.glNewList(list->name, (GLenum)_yglInt(thread, 2, 1));
-    return bitmapReturn(thread, 2, valInt(0));
+    if (!list) return nativeReturn(thread, 2, NIL);
+    if (glApiOpen() == 0) glApi.glNewList(list->name, (GLenum)nativeArgInt(thread, 2, 1));
+    return nativeReturn(thread, 2, valInt(0));
 }
 
 // fun[glList]I
 static int yglCallList(VmThread* thread, void*)
 {
     GlList* list = _yglListGet(stackGet(thread, 0));
-    if (!list) return bitmapReturn(thread, 1, NIL);
+    if (!list) return nativeReturn(thread, 1, NIL);
     if (glApiOpen() == 0) glApi.glCallList(list->name);
-    return bitmapReturn(thread, 1, valInt(0));
+    return nativeReturn(thread, 1, valInt(0));
 }
 
 // ---------------------------------------------------------------------------
@@ -275,11 +261,11 @@ static int yglCallList(VmThread* thread, void*)
 // fun[Bitmap I I I I]I: (bitmap, x, y, w, h) at the current raster position
 static int yglDrawPixels(VmThread* thread, void*)
 {
-    YrlBitmap* bitmap = _bitmapGet(_yglArg(thread, 5, 0));
-    if (!bitmap) return bitmapReturn(thread, 5, NIL);
-    int64_t x = _yglInt(thread, 5, 1);
-    int64_t y = _yglInt(thread, 5, 2);
-    Value wv = _yglArg(thread, 5, 3), hv = _yglArg(thread, 5, 4);
+    YrlBitmap* bitmap = _bitmapGet(nativeArg(thread, 5, 0));
+    if (!bitmap) return nativeReturn(thread, 5, NIL);
+    int64_t x = nativeArgInt(thread, 5, 1);
+    int64_t y = nativeArgInt(thread, 5, 2);
+    Value wv = nativeArg(thread, 5, 3), hv = nativeArg(thread, 5, 4);
     int64_t w = wv == NIL ? bitmap->width : valToInt(wv);
     int64_t h = hv == NIL ? bitmap->height : valToInt(hv);
     if (x < 0) {
@@ -292,22 +278,24 @@ static int yglDrawPixels(VmThread* thread, void*)
         y = 0;
     }
     if (y + h > bitmap->height) h = bitmap->height - y;
-    if (w <= 0 || h <= 0) return bitmapReturn(thread, 5, NIL);
+    if (w <= 0 || h <= 0) return nativeReturn(thread, 5, NIL);
     uint8_t* rgba = yglCopyRGBA(bitmap, (int32_t)x, (int32_t)y, (int32_t)w, (int32_t)h, 1);
-    if (!rgba) return bitmapReturn(thread, 5, NIL);
+    if (!rgba) return nativeReturn(thread, 5, NIL);
     if (glApiOpen() == 0) glApi.glDrawPixels((GLsizei)w, (GLsizei)h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     free(rgba);
-    return bitmapReturn(thread, 5, valInt(0));
+    return nativeReturn(thread, 5, valInt(0));
 }
 
 // fun[I I][I I I I]: the one pixel at (x, y) as [r g b a]
 static int yglReadPixels(VmThread* thread, void*)
 {
     GLubyte pixel[4] = {0, 0, 0, 0};
-    if (glApiOpen() == 0) glApi.glReadPixels(_yglInt(thread, 2, 0), _yglInt(thread, 2, 1), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    if (glApiOpen() == 0)
+        glApi.glReadPixels(nativeArgInt(thread, 2, 0), nativeArgInt(thread, 2, 1), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                           pixel);
     for (int i = 0; i < 4; i++) stackPush(thread, valInt(pixel[i]));
     stackDeftab(thread, 4);
-    return bitmapReturn(thread, 2, stackPull(thread));
+    return nativeReturn(thread, 2, stackPull(thread));
 }
 
 // fun[F F F][F F F]: (x, y, z, 1) through the modelview then the projection
@@ -319,7 +307,7 @@ static int yglProject3d(VmThread* thread, void*)
         glApi.glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
         glApi.glGetFloatv(GL_PROJECTION_MATRIX, projection);
     }
-    float in[4] = {_yglFloat(thread, 3, 0), _yglFloat(thread, 3, 1), _yglFloat(thread, 3, 2), 1.0f};
+    float in[4] = {nativeArgFloat(thread, 3, 0), nativeArgFloat(thread, 3, 1), nativeArgFloat(thread, 3, 2), 1.0f};
     float v[4], p[4];
     for (int r = 0; r < 4; r++) {
         v[r] = 0.0f;
@@ -333,7 +321,7 @@ static int yglProject3d(VmThread* thread, void*)
         for (int i = 0; i < 3; i++) p[i] /= p[3];
     for (int i = 0; i < 3; i++) stackPush(thread, valFloat(p[i]));
     stackDeftab(thread, 3);
-    return bitmapReturn(thread, 3, stackPull(thread));
+    return nativeReturn(thread, 3, stackPull(thread));
 }
 
 // ---------------------------------------------------------------------------
@@ -342,16 +330,16 @@ static int yglProject3d(VmThread* thread, void*)
 // fun[I I]glFeedbackBuffer: (type, size)
 static int yglFeedbackBuffer(VmThread* thread, void* userData)
 {
-    int32_t size = _yglInt(thread, 2, 1);
-    if (size <= 0) return bitmapReturn(thread, 2, NIL);
+    int32_t size = nativeArgInt(thread, 2, 1);
+    if (size <= 0) return nativeReturn(thread, 2, NIL);
     uint64_t bytes = (uint64_t)(uint32_t)size * sizeof(float);
-    if (bytes > (uint64_t)SIZE_MAX) return bitmapReturn(thread, 2, NIL);
+    if (bytes > (uint64_t)SIZE_MAX) return nativeReturn(thread, 2, NIL);
     GlFeedbackBuffer* buffer = (GlFeedbackBuffer*)calloc(1, sizeof(GlFeedbackBuffer));
     float* area = (float*)calloc((size_t)size, sizeof(float));
     if (!buffer || !area) {
         free(buffer);
         free(area);
-        return bitmapReturn(thread, 2, NIL);
+        return nativeReturn(thread, 2, NIL);
     }
     buffer->state = (GlState*)userData;
     buffer->size = size;
@@ -360,20 +348,20 @@ static int yglFeedbackBuffer(VmThread* thread, void* userData)
     if (value == NIL) {
         _yglFeedbackDelete(buffer);
         stackPull(thread);
-        return bitmapReturn(thread, 2, NIL);
+        return nativeReturn(thread, 2, NIL);
     }
-    if (glApiOpen() == 0) glApi.glFeedbackBuffer(size, (GLenum)_yglInt(thread, 3, 0), area);
+    if (glApiOpen() == 0) glApi.glFeedbackBuffer(size, (GLenum)nativeArgInt(thread, 3, 0), area);
     stackPull(thread);
-    return bitmapReturn(thread, 2, value);
+    return nativeReturn(thread, 2, value);
 }
 
 // fun[glFeedbackBuffer I]F: (buffer, index)
 static int yglFeedbackBufferGet(VmThread* thread, void*)
 {
     GlFeedbackBuffer* buffer = _yglFeedbackBufferGet(stackGet(thread, 1));
-    int32_t index = _yglInt(thread, 2, 1);
-    if (!buffer || index < 0 || index >= buffer->size) return bitmapReturn(thread, 2, NIL);
-    return bitmapReturn(thread, 2, valFloat(buffer->area[index]));
+    int32_t index = nativeArgInt(thread, 2, 1);
+    if (!buffer || index < 0 || index >= buffer->size) return nativeReturn(thread, 2, NIL);
+    return nativeReturn(thread, 2, valFloat(buffer->area[index]));
 }
 
 // ---------------------------------------------------------------------------
@@ -416,13 +404,13 @@ int yglArraysCover(GlState* state, int64_t vertices)
 static int yglVertexPointer(VmThread* thread, void* userData)
 {
     GlClientArray* array = &((GlState*)userData)->arrays[YGL_ARRAY_VERTEX];
-    int32_t size = _yglInt(thread, 2, 0);
+    int32_t size = nativeArgInt(thread, 2, 0);
     // OpenGL refuses other sizes and keeps its previous pointer, which the
     // copy may just have freed: no draw then uses the vertex array.
     int32_t n = _yglArrayFill(thread, array, size >= 2 && size <= 4 ? size : 0);
-    if (n < 0) return bitmapReturn(thread, 2, NIL);
+    if (n < 0) return nativeReturn(thread, 2, NIL);
     if (glApiOpen() == 0) glApi.glVertexPointer(size, GL_FLOAT, 0, array->data);
-    return bitmapReturn(thread, 2, valInt(n));
+    return nativeReturn(thread, 2, valInt(n));
 }
 
 // fun[tab F]I
@@ -430,27 +418,27 @@ static int yglColorPointer(VmThread* thread, void* userData)
 {
     GlClientArray* array = &((GlState*)userData)->arrays[YGL_ARRAY_COLOR];
     int32_t n = _yglArrayFill(thread, array, 4);
-    if (n < 0) return bitmapReturn(thread, 1, NIL);
+    if (n < 0) return nativeReturn(thread, 1, NIL);
     if (glApiOpen() == 0) glApi.glColorPointer(4, GL_FLOAT, 0, array->data);
-    return bitmapReturn(thread, 1, valInt(n));
+    return nativeReturn(thread, 1, valInt(n));
 }
 
 static int yglNormalPointer(VmThread* thread, void* userData)
 {
     GlClientArray* array = &((GlState*)userData)->arrays[YGL_ARRAY_NORMAL];
     int32_t n = _yglArrayFill(thread, array, 3);
-    if (n < 0) return bitmapReturn(thread, 1, NIL);
+    if (n < 0) return nativeReturn(thread, 1, NIL);
     if (glApiOpen() == 0) glApi.glNormalPointer(GL_FLOAT, 0, array->data);
-    return bitmapReturn(thread, 1, valInt(n));
+    return nativeReturn(thread, 1, valInt(n));
 }
 
 static int yglTexCoordPointer(VmThread* thread, void* userData)
 {
     GlClientArray* array = &((GlState*)userData)->arrays[YGL_ARRAY_TEXCOORD];
     int32_t n = _yglArrayFill(thread, array, 2);
-    if (n < 0) return bitmapReturn(thread, 1, NIL);
+    if (n < 0) return nativeReturn(thread, 1, NIL);
     if (glApiOpen() == 0) glApi.glTexCoordPointer(2, GL_FLOAT, 0, array->data);
-    return bitmapReturn(thread, 1, valInt(n));
+    return nativeReturn(thread, 1, valInt(n));
 }
 
 // ---------------------------------------------------------------------------
@@ -461,8 +449,8 @@ static int yglActiveTextureARB(VmThread* thread, void* userData)
 {
     GlState* state = (GlState*)userData;
     yglBindMultitexture(state);
-    if (state->activeTexture) state->activeTexture((GLenum)_yglInt(thread, 1, 0));
-    return bitmapReturn(thread, 1, valInt(0));
+    if (state->activeTexture) state->activeTexture((GLenum)nativeArgInt(thread, 1, 0));
+    return nativeReturn(thread, 1, valInt(0));
 }
 
 // fun[I F F]I
@@ -471,8 +459,9 @@ static int yglMultiTexCoord2fARB(VmThread* thread, void* userData)
     GlState* state = (GlState*)userData;
     yglBindMultitexture(state);
     if (state->multiTexCoord2f)
-        state->multiTexCoord2f((GLenum)_yglInt(thread, 3, 0), _yglFloat(thread, 3, 1), _yglFloat(thread, 3, 2));
-    return bitmapReturn(thread, 3, valInt(0));
+        state->multiTexCoord2f((GLenum)nativeArgInt(thread, 3, 0), nativeArgFloat(thread, 3, 1),
+                               nativeArgFloat(thread, 3, 2));
+    return nativeReturn(thread, 3, valInt(0));
 }
 
 // ---------------------------------------------------------------------------
@@ -485,10 +474,10 @@ static int yglMultiTexCoord2fARB(VmThread* thread, void* userData)
         const int arity_ = ARITY;                             \
         (void)arity_;                                         \
         if (glApiOpen() == 0) __VA_ARGS__;                    \
-        return bitmapReturn(thread, ARITY, valInt(0));        \
+        return nativeReturn(thread, ARITY, valInt(0));        \
     }
-#define YI(i) _yglInt(thread, arity_, i)
-#define YF(i) _yglFloat(thread, arity_, i)
+#define YI(i) nativeArgInt(thread, arity_, i)
+#define YF(i) nativeArgFloat(thread, arity_, i)
 
 #define YGL_0(N) YGL_WRAP(N, 0, glApi.gl##N())
 #define YGL_I1(N) YGL_WRAP(N, 1, glApi.gl##N(YI(0)))
@@ -572,18 +561,18 @@ YGL_II4FV(Materialfv)
 // not made.
 static int yglDrawArrays(VmThread* thread, void* userData)
 {
-    int32_t first = _yglInt(thread, 3, 1), count = _yglInt(thread, 3, 2);
+    int32_t first = nativeArgInt(thread, 3, 1), count = nativeArgInt(thread, 3, 2);
     if (first >= 0 && count > 0 && !yglArraysCover((GlState*)userData, (int64_t)first + count))
-        return bitmapReturn(thread, 3, valInt(0));
-    if (glApiOpen() == 0) glApi.glDrawArrays((GLenum)_yglInt(thread, 3, 0), first, count);
-    return bitmapReturn(thread, 3, valInt(0));
+        return nativeReturn(thread, 3, valInt(0));
+    if (glApiOpen() == 0) glApi.glDrawArrays((GLenum)nativeArgInt(thread, 3, 0), first, count);
+    return nativeReturn(thread, 3, valInt(0));
 }
 
 // fun[I]I: the one wrapper whose result is the function's
 static int yglRenderMode(VmThread* thread, void*)
 {
-    int result = glApiOpen() == 0 ? glApi.glRenderMode((GLenum)_yglInt(thread, 1, 0)) : 0;
-    return bitmapReturn(thread, 1, valInt(result));
+    int result = glApiOpen() == 0 ? glApi.glRenderMode((GLenum)nativeArgInt(thread, 1, 0)) : 0;
+    return nativeReturn(thread, 1, valInt(result));
 }
 
 #undef YGL_WRAP

@@ -289,24 +289,6 @@ static Value _windowMake(VmThread* thread, HWindow* hwindow, int kind, YrlWindow
     return value;
 }
 
-// Replaces the arity arguments by the result.
-static int _windowReturn(VmThread* thread, int arity, Value result)
-{
-    if (arity == 0) {
-        stackPush(thread, result);
-        return 0;
-    }
-    stackSet(thread, arity - 1, result);
-    stackDrop(thread, arity - 1);
-    return 0;
-}
-
-static int _windowReturnFirst(VmThread* thread, int arity)
-{
-    if (arity > 1) stackDrop(thread, arity - 1);
-    return 0;
-}
-
 static int _windowIntOr(Value v, int fallback)
 {
     return v == NIL ? fallback : valToInt(v);
@@ -320,7 +302,7 @@ static int _windowCreateNative(VmThread* thread, HWindow* hwindow, int kind, int
     YrlWindow* parent = nullptr;
     if (kind != WKIND_TOP) {
         parent = _windowGet(stackGet(thread, arity - 1));
-        if (!parent) return _windowReturn(thread, arity, NIL);
+        if (!parent) return nativeReturn(thread, arity, NIL);
     }
     if (hwindowStartX(hwindow, nullptr)) return -1;
     int flagsAt = titled ? 1 : 0;
@@ -336,7 +318,7 @@ static int _windowCreateNative(VmThread* thread, HWindow* hwindow, int kind, int
     }
     Value value = _windowMake(thread, hwindow, kind, parent, x, y, w, h, flags, name);
     stackPull(thread);
-    return _windowReturn(thread, arity, value);
+    return nativeReturn(thread, arity, value);
 }
 
 // fun[I I I I I S]Window
@@ -369,28 +351,28 @@ static int windowDestroy(VmThread* thread, void* userData)
 static int windowW(VmThread* thread, void*)
 {
     YrlWindow* window = _windowGet(stackGet(thread, 0));
-    if (!window) return _windowReturn(thread, 1, NIL);
+    if (!window) return nativeReturn(thread, 1, NIL);
     int w, h;
     _windowGetWH(window, &w, &h);
-    return _windowReturn(thread, 1, valInt(w));
+    return nativeReturn(thread, 1, valInt(w));
 }
 
 static int windowH(VmThread* thread, void*)
 {
     YrlWindow* window = _windowGet(stackGet(thread, 0));
-    if (!window) return _windowReturn(thread, 1, NIL);
+    if (!window) return nativeReturn(thread, 1, NIL);
     int w, h;
     _windowGetWH(window, &w, &h);
-    return _windowReturn(thread, 1, valInt(h));
+    return nativeReturn(thread, 1, valInt(h));
 }
 
 static int _windowPosition(VmThread* thread, HWindow* hwindow, int vertical)
 {
     YrlWindow* window = _windowGet(stackGet(thread, 0));
-    if (!window) return _windowReturn(thread, 1, NIL);
+    if (!window) return nativeReturn(thread, 1, NIL);
     int x, y;
     windowXY(window->display, window->window, RootWindow(window->display, hwindow->screen), &x, &y);
-    return _windowReturn(thread, 1, valInt(vertical ? y : x));
+    return nativeReturn(thread, 1, valInt(vertical ? y : x));
 }
 
 static int windowX(VmThread* thread, void* userData) { return _windowPosition(thread, (HWindow*)userData, 0); }
@@ -409,7 +391,7 @@ static int windowSetPlacement(VmThread* thread, void*)
         x11Api.XMoveResizeWindow(window->display, window->window, x, y, (unsigned)_windowSize(w), (unsigned)_windowSize(h));
         x11Api.XFlush(window->display);
     }
-    return _windowReturnFirst(thread, 5);
+    return nativeReturnFirst(thread, 5);
 }
 
 // fun[Window S]Window
@@ -422,7 +404,7 @@ static int windowSetName(VmThread* thread, void*)
         x11Api.XSetStandardProperties(window->display, window->window, name, name, None, nullptr, 0, nullptr);
         x11Api.XFlush(window->display);
     }
-    return _windowReturnFirst(thread, 2);
+    return nativeReturnFirst(thread, 2);
 }
 
 // fun[Window]Window
@@ -445,7 +427,7 @@ static int _windowSetCallback(VmThread* thread, int slot)
         // The record may already be marked in this cycle.
         memoryMark(thread->context, callback);
     }
-    return _windowReturnFirst(thread, 2);
+    return nativeReturnFirst(thread, 2);
 }
 
 static int windowCbClick(VmThread* t, void*) { return _windowSetCallback(t, WCB_CLICK); }
@@ -482,7 +464,7 @@ static int keyboardState(VmThread* thread, void* userData)
     if (mask & ControlMask) state += KS_CONTROL;
     if (mask & Mod1Mask) state += KS_ALT;
     if (mask & Mod2Mask) state += KS_META;
-    return _windowReturn(thread, 0, valInt(state));
+    return nativeReturn(thread, 0, valInt(state));
 }
 
 static int _windowPushPair(VmThread* thread, int a, int b)
@@ -555,7 +537,7 @@ static int cursorCreate(VmThread* thread, void* userData)
 {
     HWindow* hwindow = (HWindow*)userData;
     YrlBitmap* bitmap = _bitmapGet(stackGet(thread, 2));
-    if (!bitmap || bitmap->width != 32 || bitmap->height != 32) return _windowReturn(thread, 3, NIL);
+    if (!bitmap || bitmap->width != 32 || bitmap->height != 32) return nativeReturn(thread, 3, NIL);
     int hotX = valToInt(stackGet(thread, 1));
     int hotY = valToInt(stackGet(thread, 0));
     unsigned char mask[128], source[128];
@@ -578,7 +560,7 @@ static int cursorCreate(VmThread* thread, void* userData)
     YrlCursor* cursor = (YrlCursor*)malloc(sizeof(YrlCursor));
     if (!cursor) {
         x11Api.XFreeCursor(display, xcursor);
-        return _windowReturn(thread, 3, NIL);
+        return nativeReturn(thread, 3, NIL);
     }
     cursor->cursor = xcursor;
     cursor->display = display;
@@ -586,7 +568,7 @@ static int cursorCreate(VmThread* thread, void* userData)
     Value value = stackPushExternal(thread, cursor, cursorForget, nullptr);
     if (value == NIL) cursorForget(thread->context, cursor);
     stackPull(thread);
-    return _windowReturn(thread, 3, value);
+    return nativeReturn(thread, 3, value);
 }
 
 // fun[Window Cursor]Window
@@ -601,7 +583,7 @@ static int cursorSet(VmThread* thread, void*)
             x11Api.XUndefineCursor(window->display, window->window);
         x11Api.XFlush(window->display);
     }
-    return _windowReturnFirst(thread, 2);
+    return nativeReturnFirst(thread, 2);
 }
 
 // fun[Cursor]Cursor
@@ -619,13 +601,13 @@ static int windowShow(VmThread*, void*) { return 0; }
 static int windowHide(VmThread*, void*) { return 0; }
 static int cursorShow(VmThread*, void*) { return 0; }
 static int accelerometerSet(VmThread*, void*) { return 0; }
-static int joystick(VmThread* thread, void*) { return _windowReturn(thread, 1, NIL); }
-static int orientationGet(VmThread* thread, void*) { return _windowReturn(thread, 0, NIL); }
-static int accelerometerGet(VmThread* thread, void*) { return _windowReturn(thread, 0, NIL); }
-static int accelerometerGetRel(VmThread* thread, void*) { return _windowReturn(thread, 0, NIL); }
-static int keyboardShow(VmThread* thread, void*) { return _windowReturn(thread, 0, NIL); }
-static int keyboardHide(VmThread* thread, void*) { return _windowReturn(thread, 0, NIL); }
-static int multitouchGet(VmThread* thread, void*) { return _windowReturn(thread, 0, NIL); }
+static int joystick(VmThread* thread, void*) { return nativeReturn(thread, 1, NIL); }
+static int orientationGet(VmThread* thread, void*) { return nativeReturn(thread, 0, NIL); }
+static int accelerometerGet(VmThread* thread, void*) { return nativeReturn(thread, 0, NIL); }
+static int accelerometerGetRel(VmThread* thread, void*) { return nativeReturn(thread, 0, NIL); }
+static int keyboardShow(VmThread* thread, void*) { return nativeReturn(thread, 0, NIL); }
+static int keyboardHide(VmThread* thread, void*) { return nativeReturn(thread, 0, NIL); }
+static int multitouchGet(VmThread* thread, void*) { return nativeReturn(thread, 0, NIL); }
 
 // ---------------------------------------------------------------------------
 // The table.

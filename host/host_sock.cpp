@@ -141,22 +141,6 @@ static Value _sockPushText(VmThread* thread, uint32_t address, int port, int wit
     return stackPushstring(thread, text);
 }
 
-// Replaces the n arguments by the value on top of the stack.
-static int _sockReturnTop(VmThread* thread, int nargs)
-{
-    Value result = stackPull(thread);
-    stackDrop(thread, nargs - 1);
-    stackSet(thread, 0, result);
-    return 0;
-}
-
-static int _sockReturn(VmThread* thread, int nargs, Value result)
-{
-    stackDrop(thread, nargs - 1);
-    stackSet(thread, 0, result);
-    return 0;
-}
-
 // ---------------------------------------------------------------------------
 // Event handlers.
 
@@ -264,10 +248,10 @@ static int tcpserverCreate(VmThread* thread, void* userData)
     Value text = stackGet(thread, 1);
     uint32_t address = 0;
     int port = 0;
-    if (text == NIL) return _sockReturn(thread, 2, NIL);
+    if (text == NIL) return nativeReturn(thread, 2, NIL);
     int parsed = _sockParse(valStrStart(text), 0, &address, &port);
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return _sockReturn(thread, 2, NIL);
+    if (fd < 0) return nativeReturn(thread, 2, NIL);
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     _ysocketPrepare(fd);
@@ -276,17 +260,17 @@ static int tcpserverCreate(VmThread* thread, void* userData)
     if (parsed < 0 || bind(fd, (struct sockaddr*)&sa, sizeof sa) < 0) {
         memoryPrintf(context, LOG_OPEN, "Sockets : Tcp port %d on %x busy\n", port, (unsigned)address);
         close(fd);
-        return _sockReturn(thread, 2, NIL);
+        return nativeReturn(thread, 2, NIL);
     }
     if (listen(fd, 256) < 0) {
         memoryPrintf(context, LOG_OPEN, "Sockets : Tcp port %d listen error\n", port);
         close(fd);
-        return _sockReturn(thread, 2, NIL);
+        return nativeReturn(thread, 2, NIL);
     }
     memoryPrintf(context, LOG_DIAG, "Sockets : create Tcp server %x:%d (socket=%d)\n", (unsigned)address, port, fd);
     Value server = _ysocketCreate(thread, registry, SOCK_SERVER, fd, port, address, stackGet(thread, 0), NIL);
     if (server != NIL) unixhookFd_create(context, fd, registry, tcpserverEvent, HOOK_READ);
-    return _sockReturnTop(thread, 2);
+    return nativeReturnTop(thread, 2);
 }
 
 // fun[S]Tcp
@@ -297,22 +281,22 @@ static int tcpOpen(VmThread* thread, void* userData)
     Value text = stackGet(thread, 0);
     uint32_t address = 0;
     int port = 0;
-    if (text == NIL || _sockParse(valStrStart(text), 1, &address, &port) < 0) return _sockReturn(thread, 1, NIL);
+    if (text == NIL || _sockParse(valStrStart(text), 1, &address, &port) < 0) return nativeReturn(thread, 1, NIL);
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return _sockReturn(thread, 1, NIL);
+    if (fd < 0) return nativeReturn(thread, 1, NIL);
     _ysocketPrepare(fd);
     struct sockaddr_in sa;
     _sockFill(&sa, address, port);
     if (connect(fd, (struct sockaddr*)&sa, sizeof sa) < 0 && errno != EINPROGRESS && errno != EAGAIN) {
         close(fd);
-        return _sockReturn(thread, 1, NIL);
+        return nativeReturn(thread, 1, NIL);
     }
     Value tcp = _ysocketCreate(thread, registry, SOCK_TCP, fd, port, address, NIL, NIL);
     if (tcp != NIL) {
         unixhookFd_create(context, fd, registry, tcpEvent, HOOK_READ | HOOK_WRITE);
         memoryPrintf(context, LOG_DIAG, "create socket %d to %s\n", fd, valStrStart(stackGet(thread, 1)));
     }
-    return _sockReturnTop(thread, 1);
+    return nativeReturnTop(thread, 1);
 }
 
 // fun[S fun[Udp S S]I]Udp
@@ -325,10 +309,10 @@ static int udpCreate(VmThread* thread, void* userData)
     int port = 0;
     if (text != NIL && _sockParse(valStrStart(text), 0, &address, &port) < 0) {
         memoryPrintf(context, LOG_OPEN, "Sockets : Udp port %d on %x busy\n", port, (unsigned)address);
-        return _sockReturn(thread, 2, NIL);
+        return nativeReturn(thread, 2, NIL);
     }
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) return _sockReturn(thread, 2, NIL);
+    if (fd < 0) return nativeReturn(thread, 2, NIL);
     _ysocketPrepare(fd);
     if (port != 0) {
         struct sockaddr_in sa;
@@ -336,7 +320,7 @@ static int udpCreate(VmThread* thread, void* userData)
         if (bind(fd, (struct sockaddr*)&sa, sizeof sa) < 0) {
             memoryPrintf(context, LOG_OPEN, "Sockets : Udp port %d on %x busy\n", port, (unsigned)address);
             close(fd);
-            return _sockReturn(thread, 2, NIL);
+            return nativeReturn(thread, 2, NIL);
         }
     }
     int on = 1;
@@ -345,7 +329,7 @@ static int udpCreate(VmThread* thread, void* userData)
     memoryPrintf(context, LOG_DIAG, "Sockets : create Udp %x:%d (socket=%d)\n", (unsigned)address, port, fd);
     Value udp = _ysocketCreate(thread, registry, SOCK_UDP, fd, port, address, stackGet(thread, 0), NIL);
     if (udp != NIL) unixhookFd_create(context, fd, registry, udpEvent, HOOK_READ);
-    return _sockReturnTop(thread, 2);
+    return nativeReturnTop(thread, 2);
 }
 
 // tcpserverDestroy, tcpClose, udpDestroy: fun[X]X
@@ -382,10 +366,10 @@ static int tcpCbWrite(VmThread* thread, void*)
 static int _tcpRemote(VmThread* thread, int what)
 {
     YrlSocket* s = _ysocketGet(stackGet(thread, 0));
-    if (!s) return _sockReturn(thread, 1, NIL);
-    if (what == 2) return _sockReturn(thread, 1, valInt(s->port));
+    if (!s) return nativeReturn(thread, 1, NIL);
+    if (what == 2) return nativeReturn(thread, 1, valInt(s->port));
     _sockPushText(thread, s->address, s->port, what == 0);
-    return _sockReturnTop(thread, 1);
+    return nativeReturnTop(thread, 1);
 }
 
 // fun[Tcp]S, fun[Tcp]S, fun[Tcp]I
@@ -401,15 +385,15 @@ static int tcpSend(VmThread* thread, void*)
     Value data = stackGet(thread, 1);
     int32_t start = valToInt(stackGet(thread, 0));
     if (!s || s->fd == 0 || data == NIL || start < 0 || start >= valStrLength(data))
-        return _sockReturn(thread, 3, NIL);
+        return nativeReturn(thread, 3, NIL);
     int32_t remaining = valStrLength(data) - start;
     ssize_t sent = send(s->fd, valStrStart(data) + start, (size_t)remaining, SOCK_SEND_FLAGS);
     if (sent < 0) {
-        if (errno != EINPROGRESS && errno != EAGAIN) return _sockReturn(thread, 3, NIL);
+        if (errno != EINPROGRESS && errno != EAGAIN) return nativeReturn(thread, 3, NIL);
         sent = 0;
     }
     if (sent < remaining) unixhookFd_update(context, s->fd, (s->eof ? 0 : HOOK_READ) | HOOK_WRITE);
-    return _sockReturn(thread, 3, valInt(start + (int32_t)sent));
+    return nativeReturn(thread, 3, valInt(start + (int32_t)sent));
 }
 
 // fun[Udp S S]I
@@ -421,12 +405,12 @@ static int udpSendTo(VmThread* thread, void*)
     uint32_t address = 0;
     int port = 0;
     if (!s || s->fd == 0 || data == NIL || text == NIL || _sockParse(valStrStart(text), 1, &address, &port) < 0)
-        return _sockReturn(thread, 3, NIL);
+        return nativeReturn(thread, 3, NIL);
     struct sockaddr_in sa;
     _sockFill(&sa, address, port);
     if (sendto(s->fd, valStrStart(data), (size_t)valStrLength(data), SOCK_SEND_FLAGS, (struct sockaddr*)&sa, sizeof sa) < 0)
-        return _sockReturn(thread, 3, NIL);
-    return _sockReturn(thread, 3, valInt(0));
+        return nativeReturn(thread, 3, NIL);
+    return nativeReturn(thread, 3, valInt(0));
 }
 
 // fun[]S
@@ -462,7 +446,7 @@ static int _gethostbyname(VmThread* thread, void*)
         stackDeftab(thread, 2);
     }
     free(addresses);
-    return _sockReturnTop(thread, 1);
+    return nativeReturnTop(thread, 1);
 }
 
 static const NativeRow socketTable[] = {

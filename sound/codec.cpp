@@ -26,19 +26,12 @@ Value codecPushOutput(VmThread* thread, ByteBuffer* output)
     return v;
 }
 
-void codecReturn(VmThread* thread, int32_t n)
-{
-    stackSet(thread, n, stackGet(thread, 0));
-    stackDrop(thread, n);
-}
-
 int codecProcess(VmThread* thread, void* record, CodecFeed feed, ByteBuffer* output)
 {
     int32_t offset = 0, count = 0;
     if (!record || codecSlice(thread, &offset, &count)) {
         stackPush(thread, NIL);
-        codecReturn(thread, 4);
-        return 0;
+        return nativeReturnTop(thread, 4);
     }
     // No allocation happens while feeding: the pointer into the string holds.
     const char* bytes = valStrStart(stackGet(thread, 2)) + offset;
@@ -50,8 +43,7 @@ int codecProcess(VmThread* thread, void* record, CodecFeed feed, ByteBuffer* out
         count -= taken;
     } while (count > 0);
     codecPushOutput(thread, output);
-    codecReturn(thread, 4);
-    return 0;
+    return nativeReturnTop(thread, 4);
 }
 
 int codecDestroy(VmThread* thread, void* record, void (*flush)(void* record), ByteBuffer* output,
@@ -64,8 +56,7 @@ int codecDestroy(VmThread* thread, void* record, void (*flush)(void* record), By
     if (flush) flush(record);
     codecPushOutput(thread, output);
     memoryExternalRelease(thread->context, valToBlock(stackGet(thread, 1)));
-    codecReturn(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 Value codecPushRecord(VmThread* thread, void* record, ExternalRelease release)

@@ -40,9 +40,6 @@ int codecDestroy(VmThread* thread, void* record, void (*flush)(void* record), By
 // failure the record is given to release, so nothing leaks. Returns the value.
 Value codecPushRecord(VmThread* thread, void* record, ExternalRelease release);
 
-// Replaces the n arguments under the result on top by that result.
-void codecReturn(VmThread* thread, int32_t n);
-
 // Little-endian 16-bit samples.
 static inline int16_t codecGet16(const char* p)
 {

@@ -271,8 +271,7 @@ static int adpeCreate(VmThread* thread, void*)
     ADPencode* e = ADPencodeCreate(valToInt(stackGet(thread, 0)) != 0);
     if (e) codecPushRecord(thread, e, adpeForget);
     else stackPush(thread, NIL);
-    codecReturn(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 static int adpeProcess(VmThread* thread, void*)
@@ -292,8 +291,7 @@ static int adpCreate(VmThread* thread, void*)
     ADPdecode* d = ADPdecodeCreate();
     if (d) codecPushRecord(thread, d, adpForget);
     else stackPush(thread, NIL);
-    codecReturn(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 static int adpProcess(VmThread* thread, void*)

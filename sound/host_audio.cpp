@@ -350,18 +350,6 @@ int haudioRecEvent(int fd, void* user, int kind)
 
 static HostAudio* _haudio(void* userData) { return (HostAudio*)userData; }
 
-// Replaces the n arguments by one result.
-static int _haudioReturn(VmThread* thread, int arity, Value result)
-{
-    if (arity == 0) {
-        stackPush(thread, result);
-        return 0;
-    }
-    stackDrop(thread, arity - 1);
-    stackSet(thread, 0, result);
-    return 0;
-}
-
 // fun[I I I I I]I: channels, rate, bits, buffer count, block bytes
 static int soundPlayStart(VmThread* thread, void* userData)
 {
@@ -371,20 +359,20 @@ static int soundPlayStart(VmThread* thread, void* userData)
     int count = valToInt(stackGet(thread, 1));
     int block = valToInt(stackGet(thread, 0));
     int started = haudioPlayStart(_haudio(userData), rate, channels, block, bits, count);
-    return _haudioReturn(thread, 5, started ? valInt(0) : NIL);
+    return nativeReturn(thread, 5, started ? valInt(0) : NIL);
 }
 
 static int soundPlayStop(VmThread* thread, void* userData)
 {
     haudioPlayStop(_haudio(userData));
-    return _haudioReturn(thread, 0, valInt(0));
+    return nativeReturn(thread, 0, valInt(0));
 }
 
 static int _haudioSetCallback(VmThread* thread, void* userData, int slot)
 {
     HostAudio* audio = _haudio(userData);
     if (audio->callbacks) memorySet(thread->context, audio->callbacks, slot, stackGet(thread, 0));
-    return _haudioReturn(thread, 1, valInt(0));
+    return nativeReturn(thread, 1, valInt(0));
 }
 
 static int soundPlayCbData(VmThread* thread, void* userData)
@@ -410,13 +398,13 @@ static int soundRecStart(VmThread* thread, void* userData)
     int count = valToInt(stackGet(thread, 1));
     int block = valToInt(stackGet(thread, 0));
     int started = haudioRecStart(_haudio(userData), rate, channels, block, bits, count);
-    return _haudioReturn(thread, 5, started ? valInt(0) : NIL);
+    return nativeReturn(thread, 5, started ? valInt(0) : NIL);
 }
 
 static int soundRecStop(VmThread* thread, void* userData)
 {
     haudioRecStop(_haudio(userData));
-    return _haudioReturn(thread, 0, valInt(0));
+    return nativeReturn(thread, 0, valInt(0));
 }
 
 // fun[I I]I: volume, ignored -> the volume argument
@@ -424,7 +412,7 @@ static int soundPlayVolume(VmThread* thread, void* userData)
 {
     Value volume = stackGet(thread, 1);
     haudioPlayVolume(_haudio(userData), valToInt(volume), valToInt(stackGet(thread, 0)));
-    return _haudioReturn(thread, 2, volume);
+    return nativeReturn(thread, 2, volume);
 }
 
 static const NativeRow soundTable[] = {

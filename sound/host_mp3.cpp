@@ -243,8 +243,7 @@ static int mp3eCreate(VmThread* thread, void* userData)
     }
     if (e) codecPushRecord(thread, e, mp3eForget);
     else stackPush(thread, NIL);
-    codecReturn(thread, 7);
-    return 0;
+    return nativeReturnTop(thread, 7);
 }
 
 // Whole 16-bit samples; the slice starts on an even byte, so they are aligned.

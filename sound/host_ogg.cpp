@@ -241,15 +241,13 @@ static int oggCreate(VmThread* thread, void*)
     }
     int32_t channels = src->channels, rate = src->rate, frames = src->frames;
     if (codecPushRecord(thread, src, oggForget) == NIL) {
-        codecReturn(thread, 1);
-        return 0;
+        return nativeReturnTop(thread, 1);
     }
     stackPush(thread, valInt(channels));
     stackPush(thread, valInt(rate));
     stackPush(thread, valInt(frames));
     stackDeftab(thread, 4);
-    codecReturn(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 static int oggRead(VmThread* thread, void*)
@@ -274,8 +272,7 @@ static int oggRead(VmThread* thread, void*)
             free(area);
         }
     }
-    codecReturn(thread, 2);
-    return 0;
+    return nativeReturnTop(thread, 2);
 }
 
 static int oggDestroy(VmThread* thread, void*)
@@ -301,8 +298,7 @@ static int oggeCreate(VmThread* thread, void*)
     Oggencode* e = oggencodeCreate(thread->context, stereo, rate, quality);
     if (e) codecPushRecord(thread, e, oggeForget);
     else stackPush(thread, NIL);
-    codecReturn(thread, 3);
-    return 0;
+    return nativeReturnTop(thread, 3);
 }
 
 static int oggeProcess(VmThread* thread, void*)

@@ -135,8 +135,7 @@ static int sndtCreate(VmThread* thread, void*)
     SNDtouch* s = SNDtouchCreate(stereo, tempo, pitch, quickSeek, antiAlias);
     if (s) codecPushRecord(thread, s, sndtForget);
     else stackPush(thread, NIL);
-    codecReturn(thread, 5);
-    return 0;
+    return nativeReturnTop(thread, 5);
 }
 
 static int32_t _sndtFeed(void* record, const char* bytes, int32_t length)

@@ -32,17 +32,8 @@ static Value bigPush(VmThread* thread, BignumDigits* digits)
 // Replaces the native's n arguments by the result array as a Bignum.
 static int _bigReturn(VmThread* thread, int32_t n, BignumDigits* digits)
 {
-    Value v = bigPush(thread, digits);
-    stackSet(thread, n, v);
-    stackDrop(thread, n);
-    return 0;
-}
-
-static int _valueReturn(VmThread* thread, int32_t n, Value v)
-{
-    stackSet(thread, n - 1, v);
-    stackDrop(thread, n - 1);
-    return 0;
+    bigPush(thread, digits);
+    return nativeReturnTop(thread, n);
 }
 
 static int bigFromInt(VmThread* thread, void*)
@@ -66,7 +57,7 @@ static int bigFromBin(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 1);
     int isSigned = valToInt(stackGet(thread, 0)) != 0;
-    if (s == NIL) return _valueReturn(thread, 2, NIL);
+    if (s == NIL) return nativeReturn(thread, 2, NIL);
     return _bigReturn(thread, 2,
                       bignumFromBin((const uint8_t*)valStrStart(s), (size_t)valStrLength(s), isSigned));
 }
@@ -74,15 +65,15 @@ static int bigFromBin(VmThread* thread, void*)
 static int bigToInt(VmThread* thread, void*)
 {
     BignumDigits* b = _bignumGet(stackGet(thread, 0));
-    return _valueReturn(thread, 1, b ? valInt(bignumToInt(b)) : NIL);
+    return nativeReturn(thread, 1, b ? valInt(bignumToInt(b)) : NIL);
 }
 
 static int bigToDec(VmThread* thread, void*)
 {
     BignumDigits* b = _bignumGet(stackGet(thread, 0));
-    if (!b) return _valueReturn(thread, 1, NIL);
+    if (!b) return nativeReturn(thread, 1, NIL);
     char* text = bignumStringDec(b);
-    if (!text) return _valueReturn(thread, 1, NIL);
+    if (!text) return nativeReturn(thread, 1, NIL);
     Value v = stackPushstring(thread, text);
     free(text);
     stackSet(thread, 1, v);
@@ -94,7 +85,7 @@ static int bigToBin(VmThread* thread, void*)
 {
     BignumDigits* b = _bignumGet(stackGet(thread, 1));
     int32_t n = valToInt(stackGet(thread, 0));
-    if (!b || n < 0) return _valueReturn(thread, 2, NIL);
+    if (!b || n < 0) return nativeReturn(thread, 2, NIL);
     Value v = stackPushnosrc(thread, n);
     // The Bignum is still on the stack: its array outlived the allocation.
     if (v != NIL) bignumToBin(b, (uint8_t*)valStrStart(v), (size_t)n);
@@ -106,7 +97,7 @@ static int bigToBin(VmThread* thread, void*)
 static int bigNbits(VmThread* thread, void*)
 {
     BignumDigits* b = _bignumGet(stackGet(thread, 0));
-    return _valueReturn(thread, 1, b ? valInt(bignumNbits(b)) : NIL);
+    return nativeReturn(thread, 1, b ? valInt(bignumNbits(b)) : NIL);
 }
 
 static int bigRand(VmThread* thread, void*)
@@ -125,7 +116,7 @@ typedef BignumDigits* (*BignumOp3)(const BignumDigits* a, const BignumDigits* b,
 static int _bigUnary(VmThread* thread, BignumOp1 op)
 {
     BignumDigits* a = _bignumGet(stackGet(thread, 0));
-    if (!a) return _valueReturn(thread, 1, NIL);
+    if (!a) return nativeReturn(thread, 1, NIL);
     BignumDigits* c = bignumCopy(a);
     return _bigReturn(thread, 1, c ? op(c) : nullptr);
 }
@@ -134,7 +125,7 @@ static int _bigBinary(VmThread* thread, BignumOp2 op)
 {
     BignumDigits* a = _bignumGet(stackGet(thread, 1));
     BignumDigits* b = _bignumGet(stackGet(thread, 0));
-    if (!a || !b) return _valueReturn(thread, 2, NIL);
+    if (!a || !b) return nativeReturn(thread, 2, NIL);
     return _bigReturn(thread, 2, op(a, b));
 }
 
@@ -143,7 +134,7 @@ static int _bigTernary(VmThread* thread, BignumOp3 op)
     BignumDigits* a = _bignumGet(stackGet(thread, 2));
     BignumDigits* b = _bignumGet(stackGet(thread, 1));
     BignumDigits* c = _bignumGet(stackGet(thread, 0));
-    if (!a || !b || !c) return _valueReturn(thread, 3, NIL);
+    if (!a || !b || !c) return nativeReturn(thread, 3, NIL);
     return _bigReturn(thread, 3, op(a, b, c));
 }
 
@@ -172,7 +163,7 @@ static int bigCmp(VmThread* thread, void*)
 {
     BignumDigits* a = _bignumGet(stackGet(thread, 1));
     BignumDigits* b = _bignumGet(stackGet(thread, 0));
-    return _valueReturn(thread, 2, a && b ? valInt(bignumCmp(a, b)) : NIL);
+    return nativeReturn(thread, 2, a && b ? valInt(bignumCmp(a, b)) : NIL);
 }
 
 static int bigPrimal(VmThread* thread, void*)

@@ -50,18 +50,10 @@ static inline uint8_t* _bytes(Value v)
     return (uint8_t*)valStrStart(v);
 }
 
-// Replaces the native's n arguments by v (the first argument's slot).
-static int _bufReturn(VmThread* thread, int32_t n, Value v)
-{
-    stackSet(thread, n - 1, v);
-    stackDrop(thread, n - 1);
-    return 0;
-}
-
 static int stdlib_bufNew(VmThread* thread, void*)
 {
     int32_t n = valToInt(stackGet(thread, 0));
-    if (n < 0) return _bufReturn(thread, 1, NIL);
+    if (n < 0) return nativeReturn(thread, 1, NIL);
     Value v = stackPushnosrc(thread, n);
     if (v != NIL) memset(valStrStart(v), 0, (size_t)n);
     stackSet(thread, 1, v);
@@ -87,7 +79,7 @@ static int stdlib_bufSet(VmThread* thread, void*)
     int32_t index = valToInt(stackGet(thread, 1));
     int32_t value = valToInt(stackGet(thread, 0));
     if (b != NIL && index >= 0 && index < valStrLength(b)) _bytes(b)[index] = (uint8_t)value;
-    return _bufReturn(thread, 3, b);
+    return nativeReturn(thread, 3, b);
 }
 
 // ---------------------------------------------------------------------------
@@ -168,14 +160,14 @@ static int _mix(VmThread* thread, MixKind kind)
         shift = valToInt(stackGet(thread, 0)) & 31;
     }
     if (count <= 0 || dst == NIL || src == NIL || dstIndex < 0 || srcIndex < 0)
-        return _bufReturn(thread, nargs, dst);
+        return nativeReturn(thread, nargs, dst);
 
     int64_t n = count;
     int64_t srcFrames = _framesFrom(valStrLength(src), srcIndex, f->srcFrame);
     int64_t dstFrames = _framesFrom(valStrLength(dst), dstIndex, f->dstFrame);
     if (srcFrames < n) n = srcFrames;
     if (dstFrames < n) n = dstFrames;
-    if (n <= 0) return _bufReturn(thread, nargs, dst);
+    if (n <= 0) return nativeReturn(thread, nargs, dst);
 
     const uint8_t* s = _bytes(src) + (int64_t)srcIndex * f->srcFrame;
     uint8_t* d = _bytes(dst) + (int64_t)dstIndex * f->dstFrame;
@@ -215,7 +207,7 @@ static int _mix(VmThread* thread, MixKind kind)
             _rampStep(&right);
         }
     }
-    return _bufReturn(thread, nargs, dst);
+    return nativeReturn(thread, nargs, dst);
 }
 
 static int stdlib_bufMixStereo16(VmThread* t, void*) { return _mix(t, MIX_STEREO16); }
@@ -250,10 +242,10 @@ static int _measure(VmThread* thread, int which)
     int32_t index = valToInt(stackGet(thread, a - 1));
     int32_t count = valToInt(stackGet(thread, a - 2));
     int channel = f->stereo && valToInt(stackGet(thread, 0)) != 0 ? 1 : 0;
-    if (count <= 0 || b == NIL || index < 0) return _bufReturn(thread, nargs, NIL);
+    if (count <= 0 || b == NIL || index < 0) return nativeReturn(thread, nargs, NIL);
     int64_t n = _framesFrom(valStrLength(b), index, f->frame);
     if (count < n) n = count;
-    if (n <= 0) return _bufReturn(thread, nargs, NIL);
+    if (n <= 0) return nativeReturn(thread, nargs, NIL);
 
     const uint8_t* p = _bytes(b) + (int64_t)index * f->frame + channel * f->sample;
     Value result;
@@ -276,7 +268,7 @@ static int _measure(VmThread* thread, int which)
         volatile float level = (float)(sqrt((double)sum) / (double)n);
         result = valInt((int32_t)(uint32_t)(uint64_t)(int64_t)level);
     }
-    return _bufReturn(thread, nargs, result);
+    return nativeReturn(thread, nargs, result);
 }
 
 static int stdlib_bufMixStereo32Volume(VmThread* t, void*) { return _measure(t, MEASURE_S32_VOLUME); }
@@ -292,7 +284,7 @@ static int stdlib_bufSubstr(VmThread* thread, void*)
     Value src = stackGet(thread, 2);
     Value startv = stackGet(thread, 1);
     Value lengthv = stackGet(thread, 0);
-    if (src == NIL || startv == NIL) return _bufReturn(thread, 3, NIL);
+    if (src == NIL || startv == NIL) return nativeReturn(thread, 3, NIL);
     int64_t size = valStrLength(src);
     int64_t start = valToInt(startv);
     int64_t length = lengthv == NIL ? size - start : valToInt(lengthv);
@@ -300,7 +292,7 @@ static int stdlib_bufSubstr(VmThread* thread, void*)
         length += start;
         start = 0;
     }
-    if (length <= 0 || start >= size) return _bufReturn(thread, 3, NIL);
+    if (length <= 0 || start >= size) return nativeReturn(thread, 3, NIL);
     if (length > size - start) length = size - start;
     Value v = stackPushnosrc(thread, (int32_t)length);
     if (v != NIL) memcpy(valStrStart(v), valStrStart(stackGet(thread, 3)) + start, (size_t)length);
@@ -318,10 +310,10 @@ static int stdlib_strfusion(VmThread* thread, void*)
     int32_t mode = valToInt(stackGet(thread, 1));
     int32_t bias = valToInt(stackGet(thread, 0));
     // Positions before the first byte do not exist: a negative start is refused.
-    if (count <= 0 || step <= 0 || src == NIL || start < 0) return _bufReturn(thread, 6, NIL);
+    if (count <= 0 || step <= 0 || src == NIL || start < 0) return nativeReturn(thread, 6, NIL);
     int64_t length = valStrLength(src);
     int64_t avail = (length - start + step - 1) / step;
-    if (avail <= 0) return _bufReturn(thread, 6, NIL);
+    if (avail <= 0) return nativeReturn(thread, 6, NIL);
 
     Value out = stackPushnosrc(thread, count);
     if (out == NIL) {
@@ -374,7 +366,7 @@ static int stdlib_bufFade(VmThread* thread, void*)
     int32_t d = valToInt(stackGet(thread, 1));
     int32_t c = valToInt(stackGet(thread, 0));
     int32_t ad = d < 0 ? -d : d;   // |d| <= 2^30: no overflow
-    if (b == NIL || c < 0 || c >= ad) return _bufReturn(thread, 3, b);
+    if (b == NIL || c < 0 || c >= ad) return nativeReturn(thread, 3, b);
     int64_t samples = valStrLength(b) / 2;
     int64_t count = (int64_t)ad - c;
     if (count > samples) count = samples;
@@ -388,7 +380,7 @@ static int stdlib_bufFade(VmThread* thread, void*)
         int32_t gain = (int32_t)((c + i) >> s);
         _wr16(p + 2 * index, (uint32_t)(_mul32(x, gain) / den));
     }
-    return _bufReturn(thread, 3, b);
+    return nativeReturn(thread, 3, b);
 }
 
 static const NativeRow stdlibbuf[] = {

@@ -17,23 +17,6 @@
 #include "util/term.h"
 #include "util/util.h"
 
-// Replaces the native's n arguments (n >= 1) by v.
-static int _fileReturn(VmThread* thread, int32_t n, Value v)
-{
-    stackSet(thread, n - 1, v);
-    stackDrop(thread, n - 1);
-    return 0;
-}
-
-// Replaces the n arguments by the value just pushed on top of them.
-static int _filePushed(VmThread* thread, int32_t n)
-{
-    Value v = stackGet(thread, 0);
-    stackSet(thread, n, v);
-    stackDrop(thread, n);
-    return 0;
-}
-
 static const char* _text(Value v)
 {
     return valStrStart(v);
@@ -69,10 +52,10 @@ static int _fileOpen(VmThread* thread, FileOpener open)
     FileStream* stream = fileCreate(thread->context->filesystem);
     if (!stream || open(stream, _text(path))) {
         fileDelete(stream);
-        return _fileReturn(thread, 1, NIL);
+        return nativeReturn(thread, 1, NIL);
     }
     if (stackPushExternal(thread, stream, fileForget, nullptr) == NIL) fileDelete(stream);
-    return _filePushed(thread, 1);
+    return nativeReturnTop(thread, 1);
 }
 
 static int file_OpenR(VmThread* thread, void*) { return _fileOpen(thread, fileOpenread); }
@@ -82,15 +65,15 @@ static int file_OpenA(VmThread* thread, void*) { return _fileOpen(thread, fileOp
 static int file_Getc(VmThread* thread, void*)
 {
     FileStream* stream = _fileGet(stackGet(thread, 0));
-    return _fileReturn(thread, 1, stream ? valInt(fileNextchar(stream)) : NIL);
+    return nativeReturn(thread, 1, stream ? valInt(fileNextchar(stream)) : NIL);
 }
 
 static int file_Close(VmThread* thread, void*)
 {
     Value f = stackGet(thread, 0);
-    if (!_fileGet(f)) return _fileReturn(thread, 1, NIL);
+    if (!_fileGet(f)) return nativeReturn(thread, 1, NIL);
     memoryExternalRelease(thread->context, valToBlock(f));
-    return _fileReturn(thread, 1, valInt(0));
+    return nativeReturn(thread, 1, valInt(0));
 }
 
 // Bytes left from the current position: reads never allocate beyond them.
@@ -114,17 +97,17 @@ static int file_Read(VmThread* thread, void*)
 {
     FileStream* stream = _fileGet(stackGet(thread, 1));
     int32_t n = valToInt(stackGet(thread, 0));
-    if (!stream || n <= 0) return _fileReturn(thread, 2, NIL);
+    if (!stream || n <= 0) return nativeReturn(thread, 2, NIL);
     int64_t want = _fileReadLimit(stream, n);
-    if (want <= 0) return _fileReturn(thread, 2, NIL);
+    if (want <= 0) return nativeReturn(thread, 2, NIL);
     Value buffer = stackPushnosrc(thread, (int32_t)want);
-    if (buffer == NIL) return _filePushed(thread, 2);
+    if (buffer == NIL) return nativeReturnTop(thread, 2);
     // The handle is still on the stack, so the allocation left it open.
     stream = _fileGet(stackGet(thread, 2));
     int64_t got = stream ? fileRead(stream, valStrStart(buffer), want) : -1;
     if (got <= 0) {
         stackDrop(thread, 1);
-        return _fileReturn(thread, 2, NIL);
+        return nativeReturn(thread, 2, NIL);
     }
     if (got < want) stackPushbinary(thread, valStrStart(stackGet(thread, 0)), (int32_t)got);
     Value result = stackGet(thread, 0);
@@ -138,15 +121,15 @@ static int file_Seek(VmThread* thread, void*)
     FileStream* stream = _fileGet(stackGet(thread, 1));
     int32_t position = valToInt(stackGet(thread, 0));
     if (stream && stream->file && position >= 0) fileSeek(stream, position);
-    return _fileReturn(thread, 2, stackGet(thread, 1));
+    return nativeReturn(thread, 2, stackGet(thread, 1));
 }
 
 static int file_Write(VmThread* thread, void*)
 {
     FileStream* stream = _fileGet(stackGet(thread, 1));
     Value s = stackGet(thread, 0);
-    if (!stream || s == NIL) return _fileReturn(thread, 2, NIL);
-    return _fileReturn(thread, 2, valInt(fileWrite(stream, valStrStart(s), valStrLength(s))));
+    if (!stream || s == NIL) return nativeReturn(thread, 2, NIL);
+    return nativeReturn(thread, 2, valInt(fileWrite(stream, valStrStart(s), valStrLength(s))));
 }
 
 // The log-file tab keeps the File alive while the terminal borrows its stream.
@@ -182,23 +165,23 @@ static int stdlib_load(VmThread* thread, void*)
     fileDelete(stream);
     if (!data || length > INT32_MAX) {
         free(data);
-        return _fileReturn(thread, 1, NIL);
+        return nativeReturn(thread, 1, NIL);
     }
     stackPushbinary(thread, data, (int32_t)length);
     free(data);
-    return _filePushed(thread, 1);
+    return nativeReturnTop(thread, 1);
 }
 
 static int _fileStore(VmThread* thread, FileOpener open)
 {
     Value content = stackGet(thread, 1);
     Value path = stackGet(thread, 0);
-    if (content == NIL || path == NIL) return _fileReturn(thread, 2, NIL);
+    if (content == NIL || path == NIL) return nativeReturn(thread, 2, NIL);
     FileStream* stream = fileCreate(thread->context->filesystem);
     int status = -1;
     if (stream && !open(stream, _text(path))) status = fileWrite(stream, valStrStart(content), valStrLength(content));
     fileDelete(stream);
-    return _fileReturn(thread, 2, valInt(status ? -1 : 0));
+    return nativeReturn(thread, 2, valInt(status ? -1 : 0));
 }
 
 static int stdlib_save(VmThread* thread, void*) { return _fileStore(thread, fileOpenwrite); }
@@ -223,7 +206,7 @@ static int _fileList(VmThread* thread, int subdirs)
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
     char* real = filesystemGetrealpath(thread->context->filesystem, _text(path), FILESYSTEM_DIRECTORY);
-    if (!real) return _fileReturn(thread, 1, NIL);
+    if (!real) return nativeReturn(thread, 1, NIL);
     char* dot = stringCat(real, 0, (char*)".", 0);
     DIR* dir = dot ? opendir(dot) : nullptr;
     stringRelease(dot);
@@ -260,7 +243,7 @@ static int _fileList(VmThread* thread, int subdirs)
     stringRelease(real);
     stackPush(thread, NIL);
     for (int32_t i = 0; i < count; i++) stackDeftab(thread, 2);
-    return _filePushed(thread, 1);
+    return nativeReturnTop(thread, 1);
 }
 
 static int stdlib_listoffiles(VmThread* thread, void*) { return _fileList(thread, 0); }
@@ -284,9 +267,9 @@ static int stdlib_filesign(VmThread* thread, void*)
     }
     free(piece);
     fileDelete(stream);
-    if (!ok) return _fileReturn(thread, 1, NIL);
+    if (!ok) return nativeReturn(thread, 1, NIL);
     stackPushstring(thread, text);
-    return _filePushed(thread, 1);
+    return nativeReturnTop(thread, 1);
 }
 
 static int stdlib_filesize(VmThread* thread, void*)
@@ -297,14 +280,14 @@ static int stdlib_filesize(VmThread* thread, void*)
     Value result = NIL;
     if (stream && !fileOpenread(stream, _text(path))) result = valInt((int32_t)(uint32_t)fileSize(stream));
     fileDelete(stream);
-    return _fileReturn(thread, 1, result);
+    return nativeReturn(thread, 1, result);
 }
 
 static int stdlib_setcurrentdir(VmThread* thread, void*)
 {
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
-    return _fileReturn(thread, 1, valInt(filesystemSetcurrentpath(thread->context->filesystem, _text(path))));
+    return nativeReturn(thread, 1, valInt(filesystemSetcurrentpath(thread->context->filesystem, _text(path))));
 }
 
 static int stdlib_getcurrentdir(VmThread* thread, void*)
@@ -321,7 +304,7 @@ static int stdlib_dirfrompath(VmThread* thread, void*)
     int32_t end = valStrLength(path);
     while (end > 0 && bytes[end - 1] != '/') end--;
     stackPushbinary(thread, bytes, end);   // the source stays on the stack
-    return _filePushed(thread, 1);
+    return nativeReturnTop(thread, 1);
 }
 
 static int stdlib_fileinfo_timewrite(VmThread* thread, void*)
@@ -333,19 +316,19 @@ static int stdlib_fileinfo_timewrite(VmThread* thread, void*)
     struct stat st;
     if (real && stat(real, &st) == 0) result = valInt((int32_t)(uint32_t)(uint64_t)st.st_mtime);
     stringRelease(real);
-    return _fileReturn(thread, 1, result);
+    return nativeReturn(thread, 1, result);
 }
 
 static int stdlib_copyfile(VmThread* thread, void*)
 {
-    return _fileReturn(thread, 2, NIL);
+    return nativeReturn(thread, 2, NIL);
 }
 
 static int stdlib_fileset_timewrite(VmThread* thread, void*)
 {
     Value path = stackGet(thread, 1);
     uint32_t seconds = (uint32_t)valToInt(stackGet(thread, 0)) & 0x7FFFFFFFu;
-    if (path == NIL) return _fileReturn(thread, 2, NIL);
+    if (path == NIL) return nativeReturn(thread, 2, NIL);
     char* real = filesystemGetrealpath(thread->context->filesystem, _text(path), FILESYSTEM_FILE);
     Value result = NIL;
     if (real) {
@@ -356,15 +339,15 @@ static int stdlib_fileset_timewrite(VmThread* thread, void*)
         if (utimes(real, times) == 0) result = valInt(0);
     }
     stringRelease(real);
-    return _fileReturn(thread, 2, result);
+    return nativeReturn(thread, 2, result);
 }
 
 static int _pathResult(VmThread* thread, char* text)
 {
-    if (!text) return _fileReturn(thread, 1, NIL);
+    if (!text) return nativeReturn(thread, 1, NIL);
     stackPushstring(thread, text);
     stringRelease(text);
-    return _filePushed(thread, 1);
+    return nativeReturnTop(thread, 1);
 }
 
 static int stdlib_realpath(VmThread* thread, void*)
@@ -386,10 +369,10 @@ static int _fileRemove(VmThread* thread, int (*remove)(const char*))
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
     char* real = filesystemGetrealpath(thread->context->filesystem, _text(path), FILESYSTEM_FILE);
-    if (!real) return _fileReturn(thread, 1, NIL);
+    if (!real) return nativeReturn(thread, 1, NIL);
     int status = remove(real) ? -1 : 0;
     stringRelease(real);
-    return _fileReturn(thread, 1, valInt(status));
+    return nativeReturn(thread, 1, valInt(status));
 }
 
 static int stdlib_filedelete(VmThread* thread, void*) { return _fileRemove(thread, unlink); }

@@ -273,11 +273,9 @@ int jsonStrtojson(VmThread* thread, void*)
     if (!end) {
         // Whatever the attempt pushed goes; the result is nil.
         stackDrop(thread, thread->top - base);
-        strReturn(thread, 1, NIL);
-        return 0;
+        return nativeReturn(thread, 1, NIL);
     }
-    strReturnTop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -409,10 +407,10 @@ static void _jsonPrint(JsonOut* out, Value v, int depth)
 static void _jsonReturn(VmThread* thread, JsonOut* out)
 {
     if (out->failed)
-        strReturn(thread, 1, NIL);
+        nativeReturn(thread, 1, NIL);
     else {
         strPush(thread, bufferGetstart(out->buffer), bufferGetsize(out->buffer));
-        strReturnTop(thread, 1);
+        nativeReturnTop(thread, 1);
     }
     bufferDelete(out->buffer);
 }

@@ -41,8 +41,7 @@ static int _strStrcat(VmThread* thread, void*)
 {
     Value b = stackGet(thread, 0), a = stackGet(thread, 1);
     if (a == NIL || b == NIL) {
-        strReturn(thread, 2, a == NIL ? b : a);
-        return 0;
+        return nativeReturn(thread, 2, a == NIL ? b : a);
     }
     int64_t la = valStrLength(a), lb = valStrLength(b);
     Value r = strPush(thread, nullptr, la + lb);
@@ -52,8 +51,7 @@ static int _strStrcat(VmThread* thread, void*)
         memcpy(valStrStart(r), valStrStart(a), (size_t)la);
         memcpy(valStrStart(r) + la, valStrStart(b), (size_t)lb);
     }
-    strReturnTop(thread, 2);
-    return 0;
+    return nativeReturnTop(thread, 2);
 }
 
 // Pushes the bytes [start, start + n) of the string at depth fromTop.
@@ -68,18 +66,15 @@ static int _strLeftRight(VmThread* thread, int right)
 {
     Value n = stackGet(thread, 0), s = stackGet(thread, 1);
     if (s == NIL || n == NIL) {
-        strReturn(thread, 2, NIL);
-        return 0;
+        return nativeReturn(thread, 2, NIL);
     }
     int64_t len = valStrLength(s), count = valToInt(n);
     if (count > len) count = len;
     if (count <= 0) {
-        strReturn(thread, 2, NIL);
-        return 0;
+        return nativeReturn(thread, 2, NIL);
     }
     _strPushPart(thread, 1, right ? len - count : 0, count);
-    strReturnTop(thread, 2);
-    return 0;
+    return nativeReturnTop(thread, 2);
 }
 
 static int _strStrleft(VmThread* thread, void*) { return _strLeftRight(thread, 0); }
@@ -89,8 +84,7 @@ static int _strStrsub(VmThread* thread, void*)
 {
     Value n = stackGet(thread, 0), start = stackGet(thread, 1), s = stackGet(thread, 2);
     if (s == NIL || start == NIL) {
-        strReturn(thread, 3, NIL);
-        return 0;
+        return nativeReturn(thread, 3, NIL);
     }
     int64_t len = valStrLength(s), i = valToInt(start);
     int64_t count = n == NIL ? len - i : valToInt(n);
@@ -99,20 +93,17 @@ static int _strStrsub(VmThread* thread, void*)
         i = 0;
     }
     if (count <= 0 || i >= len) {
-        strReturn(thread, 3, NIL);
-        return 0;
+        return nativeReturn(thread, 3, NIL);
     }
     if (count > len - i) count = len - i;
     _strPushPart(thread, 2, i, count);
-    strReturnTop(thread, 3);
-    return 0;
+    return nativeReturnTop(thread, 3);
 }
 
 static int _strStrlen(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 0);
-    strReturn(thread, 1, valInt(s == NIL ? 0 : valStrLength(s)));
-    return 0;
+    return nativeReturn(thread, 1, valInt(s == NIL ? 0 : valStrLength(s)));
 }
 
 // ---------------------------------------------------------------------------
@@ -145,8 +136,7 @@ static int _strCmp(VmThread* thread, int ignoreCase)
         r = strcasecmp(valStrStart(a), valStrStart(b));
     else
         r = _strCompare(a, b);
-    strReturn(thread, 2, valInt(r));
-    return 0;
+    return nativeReturn(thread, 2, valInt(r));
 }
 
 static int _strStrcmp(VmThread* thread, void*) { return _strCmp(thread, 0); }
@@ -158,15 +148,13 @@ static int _strStrcmpi(VmThread* thread, void*) { return _strCmp(thread, 1); }
 static int _strAtoi(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 0);
-    strReturn(thread, 1, s == NIL ? NIL : valInt(yrl_atoi(valStrStart(s))));
-    return 0;
+    return nativeReturn(thread, 1, s == NIL ? NIL : valInt(yrl_atoi(valStrStart(s))));
 }
 
 static int _strHtoi(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 0);
-    strReturn(thread, 1, s == NIL ? NIL : valInt(yrl_htoi(valStrStart(s))));
-    return 0;
+    return nativeReturn(thread, 1, s == NIL ? NIL : valInt(yrl_htoi(valStrStart(s))));
 }
 
 static int _strPrintInt(VmThread* thread, int hex)
@@ -193,12 +181,10 @@ static int _strPrintInt(VmThread* thread, int hex)
         } while (v);
         while (k) text[len++] = digits[--k];
         stackPushbinary(thread, text, len);
-        strReturnTop(thread, 1);
-        return 0;
+        return nativeReturnTop(thread, 1);
     }
     stackPushstring(thread, text);
-    strReturnTop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 static int _strItoa(VmThread* thread, void*) { return _strPrintInt(thread, 0); }
@@ -208,13 +194,11 @@ static int _strCtoa(VmThread* thread, void*)
 {
     Value n = stackGet(thread, 0);
     if (n == NIL) {
-        strReturn(thread, 1, NIL);
-        return 0;
+        return nativeReturn(thread, 1, NIL);
     }
     char c = (char)valToInt(n);
     strPush(thread, &c, 1);
-    strReturnTop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 static int _strStrnthchar(VmThread* thread, void*)
@@ -225,8 +209,7 @@ static int _strStrnthchar(VmThread* thread, void*)
         int32_t i = valToInt(n);
         if (i >= 0 && i < valStrLength(s)) r = valInt(_strBytes(s)[i]);
     }
-    strReturn(thread, 2, r);
-    return 0;
+    return nativeReturn(thread, 2, r);
 }
 
 // ---------------------------------------------------------------------------
@@ -262,8 +245,7 @@ static int _strSearch(VmThread* thread, int ignoreCase)
         int64_t i = _strFind(text, pattern, valToInt(start), ignoreCase);
         if (i >= 0) r = valInt((int32_t)i);
     }
-    strReturn(thread, 3, r);
-    return 0;
+    return nativeReturn(thread, 3, r);
 }
 
 static int _strSearchBack(VmThread* thread, int ignoreCase)
@@ -281,8 +263,7 @@ static int _strSearchBack(VmThread* thread, int ignoreCase)
                 break;
             }
     }
-    strReturn(thread, 3, r);
-    return 0;
+    return nativeReturn(thread, 3, r);
 }
 
 static int _strStrstr(VmThread* thread, void*) { return _strSearch(thread, 0); }
@@ -318,8 +299,7 @@ static int _strStrcatlist(VmThread* thread, void*)
             out += valStrLength(s);
         }
     }
-    strReturnTop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 static int _strListtostr(VmThread* thread, void*)
@@ -336,8 +316,7 @@ static int _strListtostr(VmThread* thread, void*)
         for (Value l = stackGet(thread, 1); l != NIL; l = tabGet(l, 1))
             if (tabGet(l, 0) != NIL) *out++ = (char)valToInt(tabGet(l, 0));
     }
-    strReturnTop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 static int _strStrtolist(VmThread* thread, void*)
@@ -349,8 +328,7 @@ static int _strStrtolist(VmThread* thread, void*)
         stackPush(thread, valInt(_strBytes(stackGet(thread, 1))[i]));
         _strCons(thread);
     }
-    strReturnTop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -360,8 +338,7 @@ static int _strReplace(VmThread* thread, int ignoreCase)
 {
     Value rep = stackGet(thread, 0), pattern = stackGet(thread, 1), text = stackGet(thread, 2);
     if (text == NIL || pattern == NIL || rep == NIL) {
-        strReturn(thread, 3, NIL);
-        return 0;
+        return nativeReturn(thread, 3, NIL);
     }
     int64_t tlen = valStrLength(text), plen = valStrLength(pattern), rlen = valStrLength(rep);
     int64_t count = 0;
@@ -370,8 +347,7 @@ static int _strReplace(VmThread* thread, int ignoreCase)
              i = _strFind(text, pattern, i + plen, ignoreCase))
             count++;
     if (count == 0) {
-        strReturn(thread, 3, text);
-        return 0;
+        return nativeReturn(thread, 3, text);
     }
     Value r = strPush(thread, nullptr, tlen + count * (rlen - plen));
     if (r != NIL) {
@@ -391,8 +367,7 @@ static int _strReplace(VmThread* thread, int ignoreCase)
         }
         memcpy(out, t + from, (size_t)(tlen - from));
     }
-    strReturnTop(thread, 3);
-    return 0;
+    return nativeReturnTop(thread, 3);
 }
 
 static int _strStrreplace(VmThread* thread, void*) { return _strReplace(thread, 0); }
@@ -408,8 +383,7 @@ static int _strCase(VmThread* thread, char from, char to)
         for (int32_t i = 0; i < valStrLength(r); i++)
             if (p[i] >= from && p[i] <= from + 25) p[i] = (char)(p[i] - from + to);
     }
-    strReturnTop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 static int _strStrlowercase(VmThread* thread, void*) { return _strCase(thread, 'A', 'a'); }
@@ -447,8 +421,7 @@ static int _strStrtourl(VmThread* thread, void*)
             }
         }
     }
-    strReturnTop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 // Decodes into out when not null; the decoded length.
@@ -476,8 +449,7 @@ static int _strUrltostr(VmThread* thread, void*)
     int64_t len = valStrLength(s);
     Value r = strPush(thread, nullptr, _strUrlDecode(_strBytes(s), len, nullptr));
     if (r != NIL) _strUrlDecode(_strBytes(stackGet(thread, 1)), len, valStrStart(r));
-    strReturnTop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -561,8 +533,7 @@ static int _strWordextr(VmThread* thread, void*)
         lines++;
     }
     _strListOf(thread, lines);
-    strReturnTop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 // Writes one word into out when not null; its written length.
@@ -620,8 +591,7 @@ static int _strWordbuild(VmThread* thread, void*)
 {
     Value r = strPush(thread, nullptr, _strWordsWrite(stackGet(thread, 0), nullptr));
     if (r != NIL) _strWordsWrite(stackGet(thread, 1), valStrStart(r));
-    strReturnTop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -655,8 +625,7 @@ static int _strLineextr(VmThread* thread, void*)
         pos = end;
     }
     _strListOf(thread, count);
-    strReturnTop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 static int _strLinebuild(VmThread* thread, void*)
@@ -678,8 +647,7 @@ static int _strLinebuild(VmThread* thread, void*)
             *out++ = '\n';
         }
     }
-    strReturnTop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -694,8 +662,7 @@ static int _strStrsign(VmThread* thread, void*)
     signInit(&state);
     signProcess(&state, valStrStart(s), valStrLength(s), text, nullptr);
     stackPushstring(thread, text);
-    strReturnTop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 static int _strStrsigni(VmThread* thread, void*)
@@ -706,23 +673,20 @@ static int _strStrsigni(VmThread* thread, void*)
     uint32_t n;
     signInit(&state);
     signProcess(&state, valStrStart(s), valStrLength(s), nullptr, &n);
-    strReturn(thread, 1, valInt((int32_t)n));
-    return 0;
+    return nativeReturn(thread, 1, valInt((int32_t)n));
 }
 
 static int _strStrcheck(VmThread* thread, void*)
 {
     Value seed = stackGet(thread, 0), s = stackGet(thread, 1);
     if (s == NIL) {
-        strReturn(thread, 2, NIL);
-        return 0;
+        return nativeReturn(thread, 2, NIL);
     }
     uint64_t c = (uint32_t)valToInt(seed) & 255;
     const unsigned char* p = _strBytes(s);
     for (int32_t i = 0; i < valStrLength(s); i++) c += p[i];
     while (c >= 256) c = (c >> 8) + (c & 255);
-    strReturn(thread, 2, valInt((int32_t)c));
-    return 0;
+    return nativeReturn(thread, 2, valInt((int32_t)c));
 }
 
 // Multiplicative inverses modulo 256 of the odd numbers 1, 3, ... 255.
@@ -737,8 +701,7 @@ static int _strCrypt(VmThread* thread, int decipher)
 {
     Value add = stackGet(thread, 0), key = stackGet(thread, 1), s = stackGet(thread, 2);
     if (s == NIL) {
-        strReturn(thread, 3, NIL);
-        return 0;
+        return nativeReturn(thread, 3, NIL);
     }
     unsigned k = (uint32_t)valToInt(key) & 255, a = (uint32_t)valToInt(add) & 255;
     int64_t len = valStrLength(s);
@@ -759,8 +722,7 @@ static int _strCrypt(VmThread* thread, int decipher)
     }
     stackPush(thread, valInt((int32_t)k));
     stackDeftab(thread, 2);
-    strReturnTop(thread, 3);
-    return 0;
+    return nativeReturnTop(thread, 3);
 }
 
 static int _strStrcrypt8(VmThread* thread, void*) { return _strCrypt(thread, 0); }
@@ -781,8 +743,7 @@ static int _strStrswap(VmThread* thread, void*)
             if (i + 1 < len) out[i + 1] = p[i];
         }
     }
-    strReturnTop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -808,8 +769,7 @@ static int _strZip(VmThread* thread, void* userData)
         }
     }
     bufferDelete(buffer);
-    strReturnTop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 // The length that a stream unpacks to, counted from its codes alone (each
@@ -867,26 +827,22 @@ static int _strUnzip(VmThread* thread, void* userData)
     const char* p = valStrStart(s);
     if (len == 0 || (p[0] != 'Z' && p[0] != 'z')) {
         memoryPrintf(context, LOG_DIAG, "decrunching result : not a zipped source\n");
-        strReturn(thread, 1, NIL);
-        return 0;
+        return nativeReturn(thread, 1, NIL);
     }
     if (p[0] == 'z') {
         _strPushPart(thread, 0, 1, len - 1);
-        strReturnTop(thread, 1);
-        return 0;
+        return nativeReturnTop(thread, 1);
     }
     int64_t unpacked = _strUnzipLength(p + 1, len - 1);
     ByteBuffer* buffer = unpacked < 0 || unpacked > STR_MAX ? nullptr : bufferCreate();
     if (!buffer || Yunzip(p + 1, len - 1, buffer) != 0) {
         memoryPrintf(context, LOG_DIAG, "decrunching result : bad format\n");
         bufferDelete(buffer);
-        strReturn(thread, 1, NIL);
-        return 0;
+        return nativeReturn(thread, 1, NIL);
     }
     strPush(thread, bufferGetstart(buffer), bufferGetsize(buffer));
     bufferDelete(buffer);
-    strReturnTop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -895,15 +851,13 @@ static int _strUnzip(VmThread* thread, void* userData)
 static int _strLength8(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 0);
-    strReturn(thread, 1, valInt(s == NIL ? 0 : (int32_t)stringLengthU8(valStrStart(s), valStrLength(s))));
-    return 0;
+    return nativeReturn(thread, 1, valInt(s == NIL ? 0 : (int32_t)stringLengthU8(valStrStart(s), valStrLength(s))));
 }
 
 static int _strLength16(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 0);
-    strReturn(thread, 1, valInt(s == NIL ? 0 : (int32_t)stringLengthU16(valStrStart(s), valStrLength(s))));
-    return 0;
+    return nativeReturn(thread, 1, valInt(s == NIL ? 0 : (int32_t)stringLengthU16(valStrStart(s), valStrLength(s))));
 }
 
 enum { CONV_LATIN_U8, CONV_U8_LATIN, CONV_LATIN_U16, CONV_U16_LATIN, CONV_U8_U16, CONV_U16_U8 };
@@ -913,8 +867,7 @@ static int _strConvert(VmThread* thread, int argc, int kind)
 {
     Value s = stackGet(thread, argc - 1);
     if (s == NIL) {
-        strReturn(thread, argc, NIL);
-        return 0;
+        return nativeReturn(thread, argc, NIL);
     }
     int replacement = argc == 2 ? valToInt(stackGet(thread, 0)) : 0;
     const char* p = valStrStart(s);
@@ -929,13 +882,11 @@ static int _strConvert(VmThread* thread, int argc, int kind)
     case CONV_U16_U8: out = stringU16ToU8(p, n, &outLength); break;
     }
     if (!out) {
-        strReturn(thread, argc, NIL);
-        return 0;
+        return nativeReturn(thread, argc, NIL);
     }
     strPush(thread, out, outLength);
     stringRelease(out);
-    strReturnTop(thread, argc);
-    return 0;
+    return nativeReturnTop(thread, argc);
 }
 
 static int _strLatinToU8(VmThread* thread, void*) { return _strConvert(thread, 1, CONV_LATIN_U8); }

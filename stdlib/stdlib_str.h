@@ -22,20 +22,6 @@ static const int64_t STR_MAX = 0x3FFFFFFF;
 // C stack; the JSON printer keeps the same bound.
 static const int STR_DEPTH_MAX = 1000;
 
-// Replaces the argc arguments by value.
-static inline void strReturn(VmThread* thread, int argc, Value value)
-{
-    stackSet(thread, argc - 1, value);
-    stackDrop(thread, argc - 1);
-}
-
-// Replaces the argc arguments by the value pushed above them.
-static inline void strReturnTop(VmThread* thread, int argc)
-{
-    stackSet(thread, argc, stackGet(thread, 0));
-    stackDrop(thread, argc);
-}
-
 // Pushes a new string of length bytes (copied from source when not null);
 // nil is pushed instead when the length does not fit a string or the
 // allocator fails.

@@ -180,9 +180,7 @@ int xmlStrtoxml(VmThread* thread, void*)
         }
     if (!end) {
         stackDrop(thread, thread->top - base);
-        strReturn(thread, 1, NIL);
-        return 0;
+        return nativeReturn(thread, 1, NIL);
     }
-    strReturnTop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
