@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/interpreter.h"
 #include "graphics/bitmap.h"
 #include "graphics/gl_api.h"
 #include "graphics/window.h"
@@ -145,16 +144,14 @@ static int yglDrawFrame(VmThread* thread, void* userData)
     int width, height;
     _windowGetWH(window, &width, &height);
     Value callback = stackGet(thread, 0);
-    int32_t base = thread->top;
     stackPush(thread, valInt(width));
     stackPush(thread, valInt(height));
     stackPush(thread, valInt(window->glGeneration != state->generation ? 1 : 0));
-    stackPush(thread, callback);
     window->glGeneration = state->generation;
-    // The callback may destroy the window: its record is not read again.
-    int status = interpreterRun(thread);
+    // The callback may destroy the window: its record is not read again. Its
+    // error becomes this native's.
+    int status = hostRunCallback(thread, callback, 3, nullptr);
     if (status) return status;
-    if (thread->top > base) stackDrop(thread, thread->top - base);
     return nativeReturn(thread, 2, NIL);
 }
 

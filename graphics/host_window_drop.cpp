@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/interpreter.h"
 #include "graphics/x11_api.h"
 #include "graphics/window.h"
+#include "host/host.h"
 
 unsigned char* read_property(Display* display, Window window, Atom property, unsigned long* length)
 {
@@ -85,7 +85,6 @@ void hwindowDrop(VmThread* thread, HWindow* hwindow, Value window, YrlWindow* re
     if (paths.empty()) return;
     int wx, wy;
     windowXY(hwindow->display, record->window, RootWindow(hwindow->display, hwindow->screen), &wx, &wy);
-    int32_t base = thread->top;
     stackPush(thread, window);
     stackPush(thread, valInt(hwindow->dropX - wx));
     stackPush(thread, valInt(hwindow->dropY - wy));
@@ -98,9 +97,7 @@ void hwindowDrop(VmThread* thread, HWindow* hwindow, Value window, YrlWindow* re
         stackSet(thread, 1, head);
         stackDeftab(thread, 2);
     }
-    stackPush(thread, record->callbacks[WCB_DROP]);
-    interpreterRun(thread);
-    if (thread->top > base) stackDrop(thread, thread->top - base);
+    hostRunCallback(thread, record->callbacks[WCB_DROP], 4, nullptr);
 }
 
 void hwindowDropSelection(VmThread* thread, HWindow* hwindow, Value window, YrlWindow* record, XSelectionEvent* event)

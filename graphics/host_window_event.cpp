@@ -4,31 +4,17 @@
 #include <cstring>
 
 #include "core/extroots.h"
-#include "core/interpreter.h"
 #include "graphics/x11_api.h"
 #include "graphics/window.h"
 #include "host/host.h"
-
-// Runs the function on top of the stack (its arguments below it, all above
-// `base`); the stack is brought back to `base` whether the run failed or not,
-// so the values the drain keeps below stay where they are.
-static int _hwindowRun(VmThread* thread, int32_t base, Value* result)
-{
-    int status = interpreterRun(thread);
-    if (result) *result = (status == 0 && thread->top == base + 1) ? stackGet(thread, 0) : NIL;
-    if (thread->top > base) stackDrop(thread, thread->top - base);
-    return status;
-}
 
 static void _hwindowCall(VmThread* thread, Value window, YrlWindow* record, int slot, int count, const int* args)
 {
     Value callback = record->callbacks[slot];
     if (callback == NIL) return;
-    int32_t base = thread->top;
     stackPush(thread, window);
     for (int i = 0; i < count; i++) stackPush(thread, valInt(args[i]));
-    stackPush(thread, callback);
-    _hwindowRun(thread, base, nullptr);
+    hostRunCallback(thread, callback, 1 + count, nullptr);
 }
 
 void hwindowClick(VmThread* thread, Value window, YrlWindow* record, int x, int y, int button)
@@ -91,27 +77,27 @@ void hwindowKeyup(VmThread* thread, Value window, YrlWindow* record, int code)
 void hwindowDestroyevent(VmThread* thread, HWindow* hwindow, Value window, YrlWindow* record)
 {
     memoryPrintf(thread->context, LOG_DIAG, "manage Destroy event\n");
-    int32_t base = thread->top;
-    // The callback lives in the record: kept on the stack once the record is gone.
+    // The callback lives in the record: kept on the stack once the record is
+    // gone, and taken off just before the run puts it back in the same slot
+    // (no allocation in between).
     stackPush(thread, window);
     stackPush(thread, record->callbacks[WCB_DESTROY]);
     _windowForget(hwindow, window);
-    if (stackGet(thread, 0) == NIL) {
-        stackDrop(thread, thread->top - base);
+    Value callback = stackPull(thread);
+    if (callback == NIL) {
+        stackDrop(thread, 1);
         return;
     }
-    _hwindowRun(thread, base, nullptr);
+    hostRunCallback(thread, callback, 1, nullptr);
 }
 
 void hwindowCloseevent(VmThread* thread, HWindow* hwindow, Value window, YrlWindow* record)
 {
     Value callback = record->callbacks[WCB_CLOSE];
     if (callback != NIL) {
-        int32_t base = thread->top;
         stackPush(thread, window);
-        stackPush(thread, callback);
         Value result = NIL;
-        int status = _hwindowRun(thread, base, &result);
+        int status = hostRunCallback(thread, callback, 1, &result);
         if (status == 0 && result != NIL && valToInt(result) != 0) return;
         // The callback may have destroyed the window itself.
         record = _windowGet(window);

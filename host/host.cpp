@@ -49,12 +49,15 @@ void* hostGetHWindow(VmContext* context)
     return context->host ? context->host->hwindow : nullptr;
 }
 
-int hostRunCallback(VmContext* context, Value callback)
+int hostRunCallback(VmThread* thread, Value callback, int argc, Value* result)
 {
-    VmThread* thread = context->mainThread;
+    int32_t base = thread->top - argc;
     stackPush(thread, callback);
     int status = interpreterRun(thread);
-    if (status == 0) stackDrop(thread, 1);
+    if (result) *result = (status == 0 && thread->top == base + 1) ? stackGet(thread, 0) : NIL;
+    // A failed run may leave its frames behind: the stack goes back to where
+    // it was before the arguments, so what the caller keeps below stays put.
+    if (thread->top > base) stackDrop(thread, thread->top - base);
     return status;
 }
 

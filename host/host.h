@@ -78,9 +78,12 @@ int unixhookFd_delete(VmContext* context, int fd);
 int unixhookFd_update(VmContext* context, int fd, int watch);
 void unixhookNextevents(VmContext* context);
 
-// Runs a callback on the main thread with the n arguments already pushed:
-// pushes the function, runs it, drops the result. Returns the run's status.
-int hostRunCallback(VmContext* context, Value callback);
+// The one way into the program from the host: runs the callback over its
+// argc arguments, pushed last on the thread, and takes the arguments and the
+// result off again whether the run failed or not. The result goes to *result
+// when asked (nil after a failed run); it is no longer on the stack, so it
+// holds only until the next allocation. Returns the run's status.
+int hostRunCallback(VmThread* thread, Value callback, int argc, Value* result);
 
 // Registers a native table whose user data is a registry record from malloc,
 // freed by a release hook at shutdown (or at once when registration fails).

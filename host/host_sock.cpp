@@ -169,7 +169,7 @@ static int tcpserverEvent(int fd, void* userData, int)
         stackDrop(thread, 2);
         return 0;
     }
-    return hostRunCallback(context, s->first);
+    return hostRunCallback(thread, s->first, 2, nullptr);
 }
 
 static int tcpEvent(int fd, void* userData, int kind)
@@ -185,7 +185,7 @@ static int tcpEvent(int fd, void* userData, int kind)
         unixhookFd_update(context, fd, s->eof ? 0 : HOOK_READ);
         if (s->second == NIL) return 0;
         stackPush(thread, tcp);
-        return hostRunCallback(context, s->second);
+        return hostRunCallback(thread, s->second, 1, nullptr);
     }
     char data[SOCK_RECV_MAX];
     ssize_t n = recv(fd, data, sizeof data, 0);
@@ -205,7 +205,7 @@ static int tcpEvent(int fd, void* userData, int kind)
         stackDrop(thread, 2);
         return 0;
     }
-    return hostRunCallback(context, s->first);
+    return hostRunCallback(thread, s->first, 2, nullptr);
 }
 
 static int udpEvent(int fd, void* userData, int)
@@ -234,7 +234,7 @@ static int udpEvent(int fd, void* userData, int)
         stackDrop(thread, 3);
         return 0;
     }
-    return hostRunCallback(context, s->first);
+    return hostRunCallback(thread, s->first, 3, nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -41,7 +41,7 @@ static int ClockCB(int id, void* userData)
     YrlTimer* timer = _ytimerGet(value);
     if (!timer || timer->callback == NIL) return 0;
     stackPush(context->mainThread, value);
-    return hostRunCallback(context, timer->callback);
+    return hostRunCallback(context->mainThread, timer->callback, 1, nullptr);
 }
 
 // fun[I fun[Timer]I]Timer

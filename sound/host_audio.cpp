@@ -7,7 +7,6 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "core/interpreter.h"
 #include "host/host.h"
 #include "mac/platform.h"
 
@@ -16,12 +15,6 @@ static int _haudioFrameBytes(int channels, int bits) { return channels * (bits /
 static Value _haudioCallback(HostAudio* audio, int slot)
 {
     return audio->callbacks ? audio->callbacks->slots[slot] : NIL;
-}
-
-// Drops whatever a run left above base (a failed run may leave its frames).
-static void _haudioUnwind(VmThread* thread, int32_t base)
-{
-    if (thread->top > base) stackDrop(thread, thread->top - base);
 }
 
 int haudioPlayDefaultFill(HostAudio* audio)
@@ -74,21 +67,14 @@ int haudioPlayNextBuffer(HostAudio* audio, unsigned char* destination)
     if (callback == NIL || !thread) {
         memset(destination, silence, (size_t)size);
     } else {
-        int32_t base = thread->top;
         uint32_t generation = audio->playGeneration;
         stackPush(thread, valInt(0));
-        stackPush(thread, callback);
-        int status = interpreterRun(thread);
-        if (status) {
-            _haudioUnwind(thread, base);
-            return status;
-        }
-        if (generation != audio->playGeneration) {
-            // The callback stopped playback: this block is gone.
-            _haudioUnwind(thread, base);
-            return 0;
-        }
-        Value result = stackGet(thread, 0);
+        Value result;
+        int status = hostRunCallback(thread, callback, 1, &result);
+        if (status) return status;
+        // The callback stopped playback: this block is gone.
+        if (generation != audio->playGeneration) return 0;
+        // Nothing allocates until the bytes are copied: the result holds.
         if (!valIsRef(result) || blockType(valToBlock(result)) != BLOCK_BYTES) {
             memset(destination, silence, (size_t)size);
         } else {
@@ -100,7 +86,6 @@ int haudioPlayNextBuffer(HostAudio* audio, unsigned char* destination)
                 memcpy(destination, valStrStart(result), (size_t)size);
             }
         }
-        _haudioUnwind(thread, base);
     }
     _haudioKeepLastFrame(audio, destination, size);
     return 0;
@@ -319,13 +304,10 @@ int haudioRecAdvance(HostAudio* audio, int bytes)
     Value callback = _haudioCallback(audio, AUDIO_CB_RECORD);
     VmThread* thread = audio->context->mainThread;
     if (callback != NIL && thread) {
-        int32_t base = thread->top;
         uint32_t generation = audio->recordGeneration;
         stackPushbinary(thread, audio->recordBlock, audio->recordBlockSize);
         stackPush(thread, valInt(0));
-        stackPush(thread, callback);
-        int status = interpreterRun(thread);
-        _haudioUnwind(thread, base);
+        int status = hostRunCallback(thread, callback, 2, nullptr);
         if (status) return status;
         if (generation != audio->recordGeneration) return 0;
     }
