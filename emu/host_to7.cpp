@@ -497,9 +497,7 @@ static int _to7PushMachine(VmThread* thread, int n, Emulator* e)
     if (!e) return nativeReturn(thread, n, NIL);
     Value v = stackPushExternal(thread, e, to7Forget, nullptr);
     if (v == NIL) emulatorDelete(e);
-    stackSet(thread, n, v);
-    stackDrop(thread, n);
-    return 0;
+    return nativeReturnTop(thread, n);
 }
 
 static int to7Create(VmThread* thread, void*)

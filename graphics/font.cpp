@@ -325,9 +325,7 @@ int fontFromData(VmThread* thread, void*)
     }
     Value v = stackPushExternal(thread, font, fontForget, nullptr);
     if (v == NIL) yrlfontDelete(font);
-    stackSet(thread, 1, v);
-    stackDrop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 // No platform font exists on this system: the built-in one stands in.

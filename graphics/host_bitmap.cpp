@@ -92,10 +92,8 @@ int bitmapCreate(VmThread* thread, void*)
     if (w < 0 || h < 0) return nativeReturn(thread, 2, NIL);
     YrlBitmap* b = yrlbitmapCreate(thread->context, w, h);
     if (!b) return nativeReturn(thread, 2, NIL);
-    Value v = bitmapPush(thread, b);
-    stackSet(thread, 2, v);
-    stackDrop(thread, 2);
-    return 0;
+    bitmapPush(thread, b);
+    return nativeReturnTop(thread, 2);
 }
 
 int bitmapDestroy(VmThread* thread, void*)
@@ -162,10 +160,8 @@ int bitmapToTab(VmThread* thread, void*)
     // The allocation may have collected: the record is read again.
     b = _bitmapGet(nativeArg(thread, 2, 0));
     if (tab != NIL && b) yrlbitmapExportyrl32(b, blockSlots(valToBlock(tab)));
-    else tab = NIL;
-    stackSet(thread, 1, tab);
-    stackDrop(thread, 1);
-    return 0;
+    else stackSet(thread, 0, NIL);
+    return nativeReturnTop(thread, 1);
 }
 
 int bitmapScale(VmThread* thread, void*)

@@ -200,15 +200,11 @@ static int compressorNew(VmThread* thread, void* userData)
     CompressorState* c = CompressorCreate(context ? context : thread->context, threshold, slope, attack,
                                           release, rate, makeup, maxGain, windowLog2, previous, flags);
     if (!c) {
-        stackSet(thread, 9, NIL);
-        stackDrop(thread, 9);
-        return 0;
+        return nativeReturn(thread, 10, NIL);
     }
     Value v = stackPushExternal(thread, c, compressorForget, nullptr);
     if (v == NIL) free(c);
-    stackSet(thread, 10, v);
-    stackDrop(thread, 10);
-    return 0;
+    return nativeReturnTop(thread, 10);
 }
 
 static int bufStereoCompressor32to16(VmThread* thread, void*)
@@ -242,9 +238,7 @@ static int bufStereoCompressor32to16(VmThread* thread, void*)
             result = valInt(c->gain);
         }
     }
-    stackSet(thread, 5, result);
-    stackDrop(thread, 5);
-    return 0;
+    return nativeReturn(thread, 6, result);
 }
 
 static const NativeRow compressorRows[] = {

@@ -167,9 +167,7 @@ static int sndtBpm(VmThread* thread, void*)
         float bpm = SNDtouchBpm(valStrStart(data), valStrLength(data), stereo, rate);
         if (bpm > 0) result = valFloat(bpm);
     }
-    stackSet(thread, 2, result);
-    stackDrop(thread, 2);
-    return 0;
+    return nativeReturn(thread, 3, result);
 }
 
 static int sndtTransp(VmThread* thread, void*)

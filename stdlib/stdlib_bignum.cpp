@@ -74,11 +74,9 @@ static int bigToDec(VmThread* thread, void*)
     if (!b) return nativeReturn(thread, 1, NIL);
     char* text = bignumStringDec(b);
     if (!text) return nativeReturn(thread, 1, NIL);
-    Value v = stackPushstring(thread, text);
+    stackPushstring(thread, text);
     free(text);
-    stackSet(thread, 1, v);
-    stackDrop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 static int bigToBin(VmThread* thread, void*)
@@ -89,9 +87,7 @@ static int bigToBin(VmThread* thread, void*)
     Value v = stackPushnosrc(thread, n);
     // The Bignum is still on the stack: its array outlived the allocation.
     if (v != NIL) bignumToBin(b, (uint8_t*)valStrStart(v), (size_t)n);
-    stackSet(thread, 2, v);
-    stackDrop(thread, 2);
-    return 0;
+    return nativeReturnTop(thread, 2);
 }
 
 static int bigNbits(VmThread* thread, void*)

@@ -56,9 +56,7 @@ static int stdlib_bufNew(VmThread* thread, void*)
     if (n < 0) return nativeReturn(thread, 1, NIL);
     Value v = stackPushnosrc(thread, n);
     if (v != NIL) memset(valStrStart(v), 0, (size_t)n);
-    stackSet(thread, 1, v);
-    stackDrop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 static int stdlib_bufClear(VmThread* thread, void*)
@@ -296,9 +294,7 @@ static int stdlib_bufSubstr(VmThread* thread, void*)
     if (length > size - start) length = size - start;
     Value v = stackPushnosrc(thread, (int32_t)length);
     if (v != NIL) memcpy(valStrStart(v), valStrStart(stackGet(thread, 3)) + start, (size_t)length);
-    stackSet(thread, 3, v);
-    stackDrop(thread, 3);
-    return 0;
+    return nativeReturnTop(thread, 3);
 }
 
 static int stdlib_strfusion(VmThread* thread, void*)
@@ -317,9 +313,7 @@ static int stdlib_strfusion(VmThread* thread, void*)
 
     Value out = stackPushnosrc(thread, count);
     if (out == NIL) {
-        stackSet(thread, 6, NIL);
-        stackDrop(thread, 6);
-        return 0;
+        return nativeReturnTop(thread, 6);
     }
     const uint8_t* s = _bytes(stackGet(thread, 6));
     uint8_t* o = _bytes(out);
@@ -355,9 +349,7 @@ static int stdlib_strfusion(VmThread* thread, void*)
             o[i] = (uint8_t)(mode == 2 ? largest : sum / size);
         }
     }
-    stackSet(thread, 6, out);
-    stackDrop(thread, 6);
-    return 0;
+    return nativeReturnTop(thread, 6);
 }
 
 static int stdlib_bufFade(VmThread* thread, void*)

@@ -24,8 +24,7 @@ static void _binary(VmThread* thread, double (*function)(double, double))
 {
     double x = valToFloat(stackGet(thread, 1));
     double y = valToFloat(stackGet(thread, 0));
-    stackSet(thread, 1, valFloat((float)function(x, y)));
-    stackDrop(thread, 1);
+    nativeReturn(thread, 2, valFloat((float)function(x, y)));
 }
 
 static int stdlib_itof(VmThread* thread, void*)
@@ -61,9 +60,7 @@ static int stdlib_ftoa(VmThread* thread, void*)
     char text[64];
     snprintf(text, sizeof text, "%g", (double)valToFloat(v));
     stackPushstring(thread, text);
-    stackSet(thread, 1, stackGet(thread, 0));
-    stackDrop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 static Value _floatBits(uint32_t bits)
@@ -119,9 +116,7 @@ static int stdlib_sqrtn(VmThread* thread, void*)
     double x = valToFloat(stackGet(thread, 1));
     int32_t n = valToInt(stackGet(thread, 0));
     float r = n == 0 ? std::numeric_limits<float>::infinity() : 1.0f / (float)n;
-    stackSet(thread, 1, valFloat((float)pow(x, (double)r)));
-    stackDrop(thread, 1);
-    return 0;
+    return nativeReturn(thread, 2, valFloat((float)pow(x, (double)r)));
 }
 
 static int stdlib_int(VmThread* thread, void*)

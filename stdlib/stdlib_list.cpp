@@ -44,9 +44,7 @@ static int stdlib_listnth(VmThread* thread, void*)
             if (l != NIL) result = tabGet(l, 0);
         }
     }
-    stackSet(thread, 1, result);
-    stackDrop(thread, 1);
-    return 0;
+    return nativeReturn(thread, 2, result);
 }
 
 static int stdlib_listend(VmThread* thread, void*)
@@ -59,9 +57,7 @@ static int stdlib_listend(VmThread* thread, void*)
         // Index n leaves the list after n + 1 cells; a negative n leaves it whole.
         for (int32_t n = valToInt(nv); n >= 0 && l != NIL; n--) l = tabGet(l, 1);
     }
-    stackSet(thread, 1, l);
-    stackDrop(thread, 1);
-    return 0;
+    return nativeReturn(thread, 2, l);
 }
 
 // Keys compared as words: ints by value, blocks by identity.
@@ -92,9 +88,7 @@ static int _listswitch(VmThread* thread, bool (*same)(Value, Value))
             break;
         }
     }
-    stackSet(thread, 1, result);
-    stackDrop(thread, 1);
-    return 0;
+    return nativeReturn(thread, 2, result);
 }
 
 static int stdlib_listswitch(VmThread* thread, void*) { return _listswitch(thread, _sameWord); }
@@ -127,9 +121,7 @@ static int stdlib_newtab(VmThread* thread, void*)
         Value fill = stackGet(thread, 1);
         for (int32_t i = 0; i < (int32_t)n; i++) memorySet(thread->context, tab, i, fill);
     }
-    stackSet(thread, 2, stackGet(thread, 0));
-    stackDrop(thread, 2);
-    return 0;
+    return nativeReturnTop(thread, 2);
 }
 
 static int stdlib_tablen(VmThread* thread, void*)
@@ -160,9 +152,7 @@ static int _tabtolist(VmThread* thread, bool reverse)
         stackSet(thread, 1, cell);
         stackDrop(thread, 1);
     }
-    stackSet(thread, 1, stackGet(thread, 0));
-    stackDrop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 static int stdlib_tabtolist(VmThread* thread, void*) { return _tabtolist(thread, false); }
@@ -178,9 +168,7 @@ static int _listtotab(VmThread* thread, bool reverse)
         for (Value l = stackGet(thread, 1); l != NIL; l = tabGet(l, 1), i++)
             memorySet(thread->context, tab, reverse ? (int32_t)n - 1 - i : i, tabGet(l, 0));
     }
-    stackSet(thread, 1, stackGet(thread, 0));
-    stackDrop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 static int stdlib_listtotab(VmThread* thread, void*) { return _listtotab(thread, false); }
@@ -197,9 +185,7 @@ static int stdlib_tabtostr(VmThread* thread, void*)
         tab = stackGet(thread, 1);
         for (int32_t i = 0; i < n; i++) bytes[i] = (char)(uint8_t)valToInt(tabGet(tab, i));
     }
-    stackSet(thread, 1, s);
-    stackDrop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 static int stdlib_strtotab(VmThread* thread, void*)
@@ -212,9 +198,7 @@ static int stdlib_strtotab(VmThread* thread, void*)
         const int8_t* bytes = (const int8_t*)valStrStart(stackGet(thread, 1));
         for (int32_t i = 0; i < n; i++) memorySet(thread->context, tab, i, valInt(bytes[i]));
     }
-    stackSet(thread, 1, stackGet(thread, 0));
-    stackDrop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 static const NativeRow tabRows[] = {

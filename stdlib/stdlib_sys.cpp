@@ -218,9 +218,7 @@ static int stdlib_ctime(VmThread* thread, void*)
     }
     size_t length = strlen(text);   // without the newline that ends it
     stackPushbinary(thread, text, length ? (int32_t)length - 1 : 0);
-    stackSet(thread, 1, stackGet(thread, 0));
-    stackDrop(thread, 1);
-    return 0;
+    return nativeReturnTop(thread, 1);
 }
 
 // [sec min hour mday mon year wday yday] in place of the time argument.
@@ -233,10 +231,8 @@ static int _pushBrokenDown(VmThread* thread, const struct tm* tm)
     const int fields[8] = {tm->tm_sec, tm->tm_min, tm->tm_hour, tm->tm_mday,
                            tm->tm_mon, tm->tm_year + 1900, tm->tm_wday, tm->tm_yday};
     for (int i = 0; i < 8; i++) stackPush(thread, valInt(fields[i]));
-    Value tuple = stackDeftab(thread, 8);
-    stackSet(thread, 1, tuple);
-    stackDrop(thread, 1);
-    return 0;
+    stackDeftab(thread, 8);
+    return nativeReturnTop(thread, 1);
 }
 
 static int stdlib_localtime(VmThread* thread, void*)
