@@ -333,7 +333,7 @@ static int udpCreate(VmThread* thread, void* userData)
 }
 
 // tcpserverDestroy, tcpClose, udpDestroy: fun[X]X
-static int _sockDestroy(VmThread* thread, void* userData)
+static int sockDestroy(VmThread* thread, void* userData)
 {
     SocketRegistry* registry = (SocketRegistry*)userData;
     Value value = stackGet(thread, 0);
@@ -453,11 +453,11 @@ static const NativeRow socketTable[] = {
     NATIVE_ROW_TYPE("TcpServer", 0),
     NATIVE_ROW_TYPE("Tcp", 0),
     NATIVE_ROW_FUN("tcpserverCreate", tcpserverCreate, 2, "fun[S fun[TcpServer Tcp]I]TcpServer"),
-    NATIVE_ROW_FUN("tcpserverDestroy", _sockDestroy, 1, "fun[TcpServer]TcpServer"),
+    NATIVE_ROW_FUN("tcpserverDestroy", sockDestroy, 1, "fun[TcpServer]TcpServer"),
     NATIVE_ROW_FUN("tcpRemoteAddr", tcpRemoteAddr, 1, "fun[Tcp]S"),
     NATIVE_ROW_FUN("tcpRemoteIp", tcpRemoteIp, 1, "fun[Tcp]S"),
     NATIVE_ROW_FUN("tcpRemotePort", tcpRemotePort, 1, "fun[Tcp]I"),
-    NATIVE_ROW_FUN("tcpClose", _sockDestroy, 1, "fun[Tcp]Tcp"),
+    NATIVE_ROW_FUN("tcpClose", sockDestroy, 1, "fun[Tcp]Tcp"),
     NATIVE_ROW_FUN("tcpCbRead", tcpCbRead, 2, "fun[Tcp fun[Tcp S]I]Tcp"),
     NATIVE_ROW_FUN("tcpCbWrite", tcpCbWrite, 2, "fun[Tcp fun[Tcp]I]Tcp"),
     NATIVE_ROW_FUN("tcpSend", tcpSend, 3, "fun[Tcp S I]I"),
@@ -466,7 +466,7 @@ static const NativeRow socketTable[] = {
     NATIVE_ROW_FUN("gethostbyname", _gethostbyname, 1, "fun[S]list S"),
     NATIVE_ROW_TYPE("Udp", 0),
     NATIVE_ROW_FUN("udpCreate", udpCreate, 2, "fun[S fun[Udp S S]I]Udp"),
-    NATIVE_ROW_FUN("udpDestroy", _sockDestroy, 1, "fun[Udp]Udp"),
+    NATIVE_ROW_FUN("udpDestroy", sockDestroy, 1, "fun[Udp]Udp"),
     NATIVE_ROW_FUN("udpSendTo", udpSendTo, 3, "fun[Udp S S]I"),
 };
 

@@ -50,7 +50,7 @@ static inline uint8_t* _bytes(Value v)
     return (uint8_t*)valStrStart(v);
 }
 
-static int stdlib_bufNew(VmThread* thread, void*)
+static int stdlibBufNew(VmThread* thread, void*)
 {
     int32_t n = valToInt(stackGet(thread, 0));
     if (n < 0) return nativeReturn(thread, 1, NIL);
@@ -59,19 +59,19 @@ static int stdlib_bufNew(VmThread* thread, void*)
     return nativeReturnTop(thread, 1);
 }
 
-static int stdlib_bufClear(VmThread* thread, void*)
+static int stdlibBufClear(VmThread* thread, void*)
 {
     Value b = stackGet(thread, 0);
     if (b != NIL) memset(valStrStart(b), 0, (size_t)valStrLength(b));
     return 0;
 }
 
-static int stdlib_bufToS(VmThread*, void*)
+static int stdlibBufToS(VmThread*, void*)
 {
     return 0;   // the same block, typed as a string
 }
 
-static int stdlib_bufSet(VmThread* thread, void*)
+static int stdlibBufSet(VmThread* thread, void*)
 {
     Value b = stackGet(thread, 2);
     int32_t index = valToInt(stackGet(thread, 1));
@@ -208,12 +208,12 @@ static int _mix(VmThread* thread, MixKind kind)
     return nativeReturn(thread, nargs, dst);
 }
 
-static int stdlib_bufMixStereo16(VmThread* t, void*) { return _mix(t, MIX_STEREO16); }
-static int stdlib_bufMixMono16(VmThread* t, void*) { return _mix(t, MIX_MONO16); }
-static int stdlib_bufMixStereo16to32(VmThread* t, void*) { return _mix(t, MIX_STEREO16TO32); }
-static int stdlib_bufMixMono16to32(VmThread* t, void*) { return _mix(t, MIX_MONO16TO32); }
-static int stdlib_bufMixStereo32to16(VmThread* t, void*) { return _mix(t, MIX_STEREO32TO16); }
-static int stdlib_bufMixStereo32to32(VmThread* t, void*) { return _mix(t, MIX_STEREO32TO32); }
+static int stdlibBufMixStereo16(VmThread* t, void*) { return _mix(t, MIX_STEREO16); }
+static int stdlibBufMixMono16(VmThread* t, void*) { return _mix(t, MIX_MONO16); }
+static int stdlibBufMixStereo16to32(VmThread* t, void*) { return _mix(t, MIX_STEREO16TO32); }
+static int stdlibBufMixMono16to32(VmThread* t, void*) { return _mix(t, MIX_MONO16TO32); }
+static int stdlibBufMixStereo32to16(VmThread* t, void*) { return _mix(t, MIX_STEREO32TO16); }
+static int stdlibBufMixStereo32to32(VmThread* t, void*) { return _mix(t, MIX_STEREO32TO32); }
 
 // ---------------------------------------------------------------------------
 // Measures: level sqrt(sum x^2) / n, or peak, of one channel.
@@ -269,15 +269,15 @@ static int _measure(VmThread* thread, int which)
     return nativeReturn(thread, nargs, result);
 }
 
-static int stdlib_bufMixStereo32Volume(VmThread* t, void*) { return _measure(t, MEASURE_S32_VOLUME); }
-static int stdlib_bufMixStereo16Volume(VmThread* t, void*) { return _measure(t, MEASURE_S16_VOLUME); }
-static int stdlib_bufMixMono16Volume(VmThread* t, void*) { return _measure(t, MEASURE_M16_VOLUME); }
-static int stdlib_bufMixStereo32Amp(VmThread* t, void*) { return _measure(t, MEASURE_S32_AMP); }
-static int stdlib_bufMixStereo16Amp(VmThread* t, void*) { return _measure(t, MEASURE_S16_AMP); }
+static int stdlibBufMixStereo32Volume(VmThread* t, void*) { return _measure(t, MEASURE_S32_VOLUME); }
+static int stdlibBufMixStereo16Volume(VmThread* t, void*) { return _measure(t, MEASURE_S16_VOLUME); }
+static int stdlibBufMixMono16Volume(VmThread* t, void*) { return _measure(t, MEASURE_M16_VOLUME); }
+static int stdlibBufMixStereo32Amp(VmThread* t, void*) { return _measure(t, MEASURE_S32_AMP); }
+static int stdlibBufMixStereo16Amp(VmThread* t, void*) { return _measure(t, MEASURE_S16_AMP); }
 
 // ---------------------------------------------------------------------------
 
-static int stdlib_bufSubstr(VmThread* thread, void*)
+static int stdlibBufSubstr(VmThread* thread, void*)
 {
     Value src = stackGet(thread, 2);
     Value startv = stackGet(thread, 1);
@@ -297,7 +297,7 @@ static int stdlib_bufSubstr(VmThread* thread, void*)
     return nativeReturnTop(thread, 3);
 }
 
-static int stdlib_strfusion(VmThread* thread, void*)
+static int stdlibStrfusion(VmThread* thread, void*)
 {
     Value src = stackGet(thread, 5);
     int32_t start = valToInt(stackGet(thread, 4));
@@ -352,7 +352,7 @@ static int stdlib_strfusion(VmThread* thread, void*)
     return nativeReturnTop(thread, 6);
 }
 
-static int stdlib_bufFade(VmThread* thread, void*)
+static int stdlibBufFade(VmThread* thread, void*)
 {
     Value b = stackGet(thread, 2);
     int32_t d = valToInt(stackGet(thread, 1));
@@ -377,24 +377,24 @@ static int stdlib_bufFade(VmThread* thread, void*)
 
 static const NativeRow stdlibbuf[] = {
     NATIVE_ROW_TYPE("B", 0),
-    NATIVE_ROW_FUN("bufNew", stdlib_bufNew, 1, "fun[I]B"),
-    NATIVE_ROW_FUN("bufClear", stdlib_bufClear, 1, "fun[B]B"),
-    NATIVE_ROW_FUN("bufToS", stdlib_bufToS, 1, "fun[B]S"),
-    NATIVE_ROW_FUN("bufSet", stdlib_bufSet, 3, "fun[B I I]B"),
-    NATIVE_ROW_FUN("bufMixStereo16", stdlib_bufMixStereo16, 6, "fun[B I S I I I] B"),
-    NATIVE_ROW_FUN("bufMixMono16", stdlib_bufMixMono16, 6, "fun[B I S I I I]B"),
-    NATIVE_ROW_FUN("bufSubstr", stdlib_bufSubstr, 3, "fun[S I I]B"),
-    NATIVE_ROW_FUN("bufMixStereo16to32", stdlib_bufMixStereo16to32, 9, "fun[B I S I I I I I I]B"),
-    NATIVE_ROW_FUN("bufMixMono16to32", stdlib_bufMixMono16to32, 9, "fun[B I S I I I I I I]B"),
-    NATIVE_ROW_FUN("bufMixStereo32to16", stdlib_bufMixStereo32to16, 9, "fun[B I S I I I I I I]B"),
-    NATIVE_ROW_FUN("bufMixStereo32to32", stdlib_bufMixStereo32to32, 9, "fun[B I S I I I I I I]B"),
-    NATIVE_ROW_FUN("bufMixStereo32Volume", stdlib_bufMixStereo32Volume, 4, "fun[S I I I]I"),
-    NATIVE_ROW_FUN("bufMixStereo16Volume", stdlib_bufMixStereo16Volume, 4, "fun[S I I I]I"),
-    NATIVE_ROW_FUN("bufMixMono16Volume", stdlib_bufMixMono16Volume, 3, "fun[S I I]I"),
-    NATIVE_ROW_FUN("bufMixStereo32Amp", stdlib_bufMixStereo32Amp, 4, "fun[S I I I]I"),
-    NATIVE_ROW_FUN("bufMixStereo16Amp", stdlib_bufMixStereo16Amp, 4, "fun[S I I I]I"),
-    NATIVE_ROW_FUN("strfusion", stdlib_strfusion, 6, "fun[S I I I I I]S"),
-    NATIVE_ROW_FUN("bufFade", stdlib_bufFade, 3, "fun[B I I]B"),
+    NATIVE_ROW_FUN("bufNew", stdlibBufNew, 1, "fun[I]B"),
+    NATIVE_ROW_FUN("bufClear", stdlibBufClear, 1, "fun[B]B"),
+    NATIVE_ROW_FUN("bufToS", stdlibBufToS, 1, "fun[B]S"),
+    NATIVE_ROW_FUN("bufSet", stdlibBufSet, 3, "fun[B I I]B"),
+    NATIVE_ROW_FUN("bufMixStereo16", stdlibBufMixStereo16, 6, "fun[B I S I I I] B"),
+    NATIVE_ROW_FUN("bufMixMono16", stdlibBufMixMono16, 6, "fun[B I S I I I]B"),
+    NATIVE_ROW_FUN("bufSubstr", stdlibBufSubstr, 3, "fun[S I I]B"),
+    NATIVE_ROW_FUN("bufMixStereo16to32", stdlibBufMixStereo16to32, 9, "fun[B I S I I I I I I]B"),
+    NATIVE_ROW_FUN("bufMixMono16to32", stdlibBufMixMono16to32, 9, "fun[B I S I I I I I I]B"),
+    NATIVE_ROW_FUN("bufMixStereo32to16", stdlibBufMixStereo32to16, 9, "fun[B I S I I I I I I]B"),
+    NATIVE_ROW_FUN("bufMixStereo32to32", stdlibBufMixStereo32to32, 9, "fun[B I S I I I I I I]B"),
+    NATIVE_ROW_FUN("bufMixStereo32Volume", stdlibBufMixStereo32Volume, 4, "fun[S I I I]I"),
+    NATIVE_ROW_FUN("bufMixStereo16Volume", stdlibBufMixStereo16Volume, 4, "fun[S I I I]I"),
+    NATIVE_ROW_FUN("bufMixMono16Volume", stdlibBufMixMono16Volume, 3, "fun[S I I]I"),
+    NATIVE_ROW_FUN("bufMixStereo32Amp", stdlibBufMixStereo32Amp, 4, "fun[S I I I]I"),
+    NATIVE_ROW_FUN("bufMixStereo16Amp", stdlibBufMixStereo16Amp, 4, "fun[S I I I]I"),
+    NATIVE_ROW_FUN("strfusion", stdlibStrfusion, 6, "fun[S I I I I I]S"),
+    NATIVE_ROW_FUN("bufFade", stdlibBufFade, 3, "fun[B I I]B"),
 };
 
 int stdlibBuf(VmContext* context)

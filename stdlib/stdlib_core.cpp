@@ -9,28 +9,28 @@
 // ---------------------------------------------------------------------------
 // core
 
-static int stdlib_brelv(VmThread* thread, void*)
+static int stdlibBrelv(VmThread* thread, void*)
 {
     stackPush(thread, valInt(0xFFC000));
     return 0;
 }
 
-static int stdlib_platform(VmThread* thread, void*)
+static int stdlibPlatform(VmThread* thread, void*)
 {
     stackPushstring(thread, platformName());
     return 0;
 }
 
-static int stdlib_version(VmThread* thread, void*)
+static int stdlibVersion(VmThread* thread, void*)
 {
     stackPushstring(thread, "2.0.0");
     return 0;
 }
 
 static const NativeRow coreRows[] = {
-    NATIVE_ROW_FUN("brelv", stdlib_brelv, 0, "fun[]I"),
-    NATIVE_ROW_FUN("platform", stdlib_platform, 0, "fun[]S"),
-    NATIVE_ROW_FUN("version", stdlib_version, 0, "fun[]S"),
+    NATIVE_ROW_FUN("brelv", stdlibBrelv, 0, "fun[]I"),
+    NATIVE_ROW_FUN("platform", stdlibPlatform, 0, "fun[]S"),
+    NATIVE_ROW_FUN("version", stdlibVersion, 0, "fun[]S"),
 };
 
 // ---------------------------------------------------------------------------
@@ -59,7 +59,7 @@ static const NativeRow jsonRows[] = {
 // ---------------------------------------------------------------------------
 // stdlibint
 
-static int stdlib_abs(VmThread* thread, void*)
+static int stdlibAbs(VmThread* thread, void*)
 {
     Value v = stackGet(thread, 0);
     if (v == NIL) return 0;
@@ -70,7 +70,7 @@ static int stdlib_abs(VmThread* thread, void*)
 }
 
 // No nil test: nil compares as 0 and wins unchanged.
-static int stdlib_max(VmThread* thread, void*)
+static int stdlibMax(VmThread* thread, void*)
 {
     Value b = stackGet(thread, 0);
     Value a = stackGet(thread, 1);
@@ -79,7 +79,7 @@ static int stdlib_max(VmThread* thread, void*)
     return 0;
 }
 
-static int stdlib_min(VmThread* thread, void*)
+static int stdlibMin(VmThread* thread, void*)
 {
     Value b = stackGet(thread, 0);
     Value a = stackGet(thread, 1);
@@ -88,24 +88,24 @@ static int stdlib_min(VmThread* thread, void*)
     return 0;
 }
 
-static int stdlib_rand(VmThread* thread, void*)
+static int stdlibRand(VmThread* thread, void*)
 {
     stackPush(thread, valInt(rand() & 0xFFFF));
     return 0;
 }
 
-static int stdlib_srand(VmThread* thread, void*)
+static int stdlibSrand(VmThread* thread, void*)
 {
     srand((unsigned)valToInt(stackGet(thread, 0)));
     return 0;
 }
 
 static const NativeRow intRows[] = {
-    NATIVE_ROW_FUN("abs", stdlib_abs, 1, "fun[I]I"),
-    NATIVE_ROW_FUN("max", stdlib_max, 2, "fun[I I]I"),
-    NATIVE_ROW_FUN("min", stdlib_min, 2, "fun[I I]I"),
-    NATIVE_ROW_FUN("rand", stdlib_rand, 0, "fun[]I"),
-    NATIVE_ROW_FUN("srand", stdlib_srand, 1, "fun[I]I"),
+    NATIVE_ROW_FUN("abs", stdlibAbs, 1, "fun[I]I"),
+    NATIVE_ROW_FUN("max", stdlibMax, 2, "fun[I I]I"),
+    NATIVE_ROW_FUN("min", stdlibMin, 2, "fun[I I]I"),
+    NATIVE_ROW_FUN("rand", stdlibRand, 0, "fun[]I"),
+    NATIVE_ROW_FUN("srand", stdlibSrand, 1, "fun[I]I"),
 };
 
 const NativeTable stdlibTableCore = NATIVE_TABLE("core", coreRows);

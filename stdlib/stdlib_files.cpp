@@ -154,7 +154,7 @@ static int echouserfile(VmThread* thread, void*)
 // ---------------------------------------------------------------------------
 // Whole files and paths.
 
-static int stdlib_load(VmThread* thread, void*)
+static int stdlibLoad(VmThread* thread, void*)
 {
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
@@ -184,8 +184,8 @@ static int _fileStore(VmThread* thread, FileOpener open)
     return nativeReturn(thread, 2, valInt(status ? -1 : 0));
 }
 
-static int stdlib_save(VmThread* thread, void*) { return _fileStore(thread, fileOpenwrite); }
-static int stdlib_append(VmThread* thread, void*) { return _fileStore(thread, fileOpenappend); }
+static int stdlibSave(VmThread* thread, void*) { return _fileStore(thread, fileOpenwrite); }
+static int stdlibAppend(VmThread* thread, void*) { return _fileStore(thread, fileOpenappend); }
 
 static int _isDirectory(const char* directory, const char* name, int* isDir)
 {
@@ -246,10 +246,10 @@ static int _fileList(VmThread* thread, int subdirs)
     return nativeReturnTop(thread, 1);
 }
 
-static int stdlib_listoffiles(VmThread* thread, void*) { return _fileList(thread, 0); }
-static int stdlib_listofsubdir(VmThread* thread, void*) { return _fileList(thread, 1); }
+static int stdlibListoffiles(VmThread* thread, void*) { return _fileList(thread, 0); }
+static int stdlibListofsubdir(VmThread* thread, void*) { return _fileList(thread, 1); }
 
-static int stdlib_filesign(VmThread* thread, void*)
+static int stdlibFilesign(VmThread* thread, void*)
 {
     enum { PIECE = 131072 };
     Value path = stackGet(thread, 0);
@@ -272,7 +272,7 @@ static int stdlib_filesign(VmThread* thread, void*)
     return nativeReturnTop(thread, 1);
 }
 
-static int stdlib_filesize(VmThread* thread, void*)
+static int stdlibFilesize(VmThread* thread, void*)
 {
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
@@ -283,20 +283,20 @@ static int stdlib_filesize(VmThread* thread, void*)
     return nativeReturn(thread, 1, result);
 }
 
-static int stdlib_setcurrentdir(VmThread* thread, void*)
+static int stdlibSetcurrentdir(VmThread* thread, void*)
 {
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
     return nativeReturn(thread, 1, valInt(filesystemSetcurrentpath(thread->context->filesystem, _text(path))));
 }
 
-static int stdlib_getcurrentdir(VmThread* thread, void*)
+static int stdlibGetcurrentdir(VmThread* thread, void*)
 {
     stackPushstring(thread, thread->context->filesystem->currentDirectory);
     return 0;
 }
 
-static int stdlib_dirfrompath(VmThread* thread, void*)
+static int stdlibDirfrompath(VmThread* thread, void*)
 {
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
@@ -307,7 +307,7 @@ static int stdlib_dirfrompath(VmThread* thread, void*)
     return nativeReturnTop(thread, 1);
 }
 
-static int stdlib_fileinfo_timewrite(VmThread* thread, void*)
+static int stdlibFileinfoTimewrite(VmThread* thread, void*)
 {
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
@@ -319,12 +319,12 @@ static int stdlib_fileinfo_timewrite(VmThread* thread, void*)
     return nativeReturn(thread, 1, result);
 }
 
-static int stdlib_copyfile(VmThread* thread, void*)
+static int stdlibCopyfile(VmThread* thread, void*)
 {
     return nativeReturn(thread, 2, NIL);
 }
 
-static int stdlib_fileset_timewrite(VmThread* thread, void*)
+static int stdlibFilesetTimewrite(VmThread* thread, void*)
 {
     Value path = stackGet(thread, 1);
     uint32_t seconds = (uint32_t)valToInt(stackGet(thread, 0)) & 0x7FFFFFFFu;
@@ -350,14 +350,14 @@ static int _pathResult(VmThread* thread, char* text)
     return nativeReturnTop(thread, 1);
 }
 
-static int stdlib_realpath(VmThread* thread, void*)
+static int stdlibRealpath(VmThread* thread, void*)
 {
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
     return _pathResult(thread, filesystemGetrealpath(thread->context->filesystem, _text(path), FILESYSTEM_ANY));
 }
 
-static int stdlib_fullpath(VmThread* thread, void*)
+static int stdlibFullpath(VmThread* thread, void*)
 {
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
@@ -375,10 +375,10 @@ static int _fileRemove(VmThread* thread, int (*remove)(const char*))
     return nativeReturn(thread, 1, valInt(status));
 }
 
-static int stdlib_filedelete(VmThread* thread, void*) { return _fileRemove(thread, unlink); }
-static int stdlib_dirdelete(VmThread* thread, void*) { return _fileRemove(thread, rmdir); }
+static int stdlibFiledelete(VmThread* thread, void*) { return _fileRemove(thread, unlink); }
+static int stdlibDirdelete(VmThread* thread, void*) { return _fileRemove(thread, rmdir); }
 
-static int stdlib_userdir(VmThread* thread, void*)
+static int stdlibUserdir(VmThread* thread, void*)
 {
     const char* dir = thread->context->filesystem->userDirectory;
     if (dir) stackPushstring(thread, dir);
@@ -387,24 +387,24 @@ static int stdlib_userdir(VmThread* thread, void*)
 }
 
 static const NativeRow stdlibfile[] = {
-    NATIVE_ROW_FUN("load", stdlib_load, 1, "fun[S]S"),
-    NATIVE_ROW_FUN("save", stdlib_save, 2, "fun[S S]I"),
-    NATIVE_ROW_FUN("listoffiles", stdlib_listoffiles, 1, "fun[S]list S"),
-    NATIVE_ROW_FUN("listofsubdir", stdlib_listofsubdir, 1, "fun[S]list S"),
-    NATIVE_ROW_FUN("filesign", stdlib_filesign, 1, "fun[S]S"),
-    NATIVE_ROW_FUN("filesize", stdlib_filesize, 1, "fun[S]I"),
-    NATIVE_ROW_FUN("append", stdlib_append, 2, "fun[S S]I"),
-    NATIVE_ROW_FUN("setcurrentdir", stdlib_setcurrentdir, 1, "fun[S]I"),
-    NATIVE_ROW_FUN("getcurrentdir", stdlib_getcurrentdir, 0, "fun[]S"),
-    NATIVE_ROW_FUN("dirfrompath", stdlib_dirfrompath, 1, "fun[S]S"),
-    NATIVE_ROW_FUN("fileinfo_timewrite", stdlib_fileinfo_timewrite, 1, "fun[S]I"),
-    NATIVE_ROW_FUN("copyfile", stdlib_copyfile, 2, "fun[S S]I"),
-    NATIVE_ROW_FUN("fileset_timewrite", stdlib_fileset_timewrite, 2, "fun[S I]I"),
-    NATIVE_ROW_FUN("realpath", stdlib_realpath, 1, "fun[S]S"),
-    NATIVE_ROW_FUN("filedelete", stdlib_filedelete, 1, "fun[S]I"),
-    NATIVE_ROW_FUN("dirdelete", stdlib_dirdelete, 1, "fun[S]I"),
-    NATIVE_ROW_FUN("fullpath", stdlib_fullpath, 1, "fun[S]S"),
-    NATIVE_ROW_FUN("userdir", stdlib_userdir, 0, "fun[]S"),
+    NATIVE_ROW_FUN("load", stdlibLoad, 1, "fun[S]S"),
+    NATIVE_ROW_FUN("save", stdlibSave, 2, "fun[S S]I"),
+    NATIVE_ROW_FUN("listoffiles", stdlibListoffiles, 1, "fun[S]list S"),
+    NATIVE_ROW_FUN("listofsubdir", stdlibListofsubdir, 1, "fun[S]list S"),
+    NATIVE_ROW_FUN("filesign", stdlibFilesign, 1, "fun[S]S"),
+    NATIVE_ROW_FUN("filesize", stdlibFilesize, 1, "fun[S]I"),
+    NATIVE_ROW_FUN("append", stdlibAppend, 2, "fun[S S]I"),
+    NATIVE_ROW_FUN("setcurrentdir", stdlibSetcurrentdir, 1, "fun[S]I"),
+    NATIVE_ROW_FUN("getcurrentdir", stdlibGetcurrentdir, 0, "fun[]S"),
+    NATIVE_ROW_FUN("dirfrompath", stdlibDirfrompath, 1, "fun[S]S"),
+    NATIVE_ROW_FUN("fileinfo_timewrite", stdlibFileinfoTimewrite, 1, "fun[S]I"),
+    NATIVE_ROW_FUN("copyfile", stdlibCopyfile, 2, "fun[S S]I"),
+    NATIVE_ROW_FUN("fileset_timewrite", stdlibFilesetTimewrite, 2, "fun[S I]I"),
+    NATIVE_ROW_FUN("realpath", stdlibRealpath, 1, "fun[S]S"),
+    NATIVE_ROW_FUN("filedelete", stdlibFiledelete, 1, "fun[S]I"),
+    NATIVE_ROW_FUN("dirdelete", stdlibDirdelete, 1, "fun[S]I"),
+    NATIVE_ROW_FUN("fullpath", stdlibFullpath, 1, "fun[S]S"),
+    NATIVE_ROW_FUN("userdir", stdlibUserdir, 0, "fun[]S"),
 };
 
 static const NativeRow stdlibfiles[] = {

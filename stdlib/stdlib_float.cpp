@@ -27,7 +27,7 @@ static void _binary(VmThread* thread, double (*function)(double, double))
     nativeReturn(thread, 2, valFloat((float)function(x, y)));
 }
 
-static int stdlib_itof(VmThread* thread, void*)
+static int stdlibItof(VmThread* thread, void*)
 {
     Value v = stackGet(thread, 0);
     if (v != NIL) stackSet(thread, 0, valFloat((float)valToInt(v)));
@@ -35,7 +35,7 @@ static int stdlib_itof(VmThread* thread, void*)
 }
 
 // Checked before converting: NaN and out-of-range floats have no int.
-static int stdlib_ftoi(VmThread* thread, void*)
+static int stdlibFtoi(VmThread* thread, void*)
 {
     Value v = stackGet(thread, 0);
     if (v == NIL) return 0;
@@ -46,14 +46,14 @@ static int stdlib_ftoi(VmThread* thread, void*)
     return 0;
 }
 
-static int stdlib_atof(VmThread* thread, void*)
+static int stdlibAtof(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 0);
     if (s != NIL) stackSet(thread, 0, valFloat(yrl_atof(valStrStart(s))));
     return 0;
 }
 
-static int stdlib_ftoa(VmThread* thread, void*)
+static int stdlibFtoa(VmThread* thread, void*)
 {
     Value v = stackGet(thread, 0);
     if (v == NIL) return 0;
@@ -68,41 +68,41 @@ static Value _floatBits(uint32_t bits)
     return (Value)(intptr_t)(int32_t)(bits & ~1u);
 }
 
-static int stdlib_pi(VmThread* thread, void*)
+static int stdlibPi(VmThread* thread, void*)
 {
     stackPush(thread, _floatBits(0x40490FDA));
     return 0;
 }
 
-static int stdlib_e(VmThread* thread, void*)
+static int stdlibE(VmThread* thread, void*)
 {
     stackPush(thread, _floatBits(0x402DF854));
     return 0;
 }
 
-static int stdlib_cos(VmThread* thread, void*) { _unary(thread, cos); return 0; }
-static int stdlib_sin(VmThread* thread, void*) { _unary(thread, sin); return 0; }
-static int stdlib_tan(VmThread* thread, void*) { _unary(thread, tan); return 0; }
-static int stdlib_acos(VmThread* thread, void*) { _unary(thread, acos); return 0; }
-static int stdlib_asin(VmThread* thread, void*) { _unary(thread, asin); return 0; }
-static int stdlib_atan(VmThread* thread, void*) { _unary(thread, atan); return 0; }
-static int stdlib_atan2(VmThread* thread, void*) { _binary(thread, atan2); return 0; }
-static int stdlib_ln(VmThread* thread, void*) { _unary(thread, log); return 0; }
-static int stdlib_log(VmThread* thread, void*) { _unary(thread, log10); return 0; }
-static int stdlib_exp(VmThread* thread, void*) { _unary(thread, exp); return 0; }
-static int stdlib_pow(VmThread* thread, void*) { _binary(thread, pow); return 0; }
-static int stdlib_sqrt(VmThread* thread, void*) { _unary(thread, sqrt); return 0; }
-static int stdlib_floor(VmThread* thread, void*) { _unary(thread, floor); return 0; }
+static int stdlibCos(VmThread* thread, void*) { _unary(thread, cos); return 0; }
+static int stdlibSin(VmThread* thread, void*) { _unary(thread, sin); return 0; }
+static int stdlibTan(VmThread* thread, void*) { _unary(thread, tan); return 0; }
+static int stdlibAcos(VmThread* thread, void*) { _unary(thread, acos); return 0; }
+static int stdlibAsin(VmThread* thread, void*) { _unary(thread, asin); return 0; }
+static int stdlibAtan(VmThread* thread, void*) { _unary(thread, atan); return 0; }
+static int stdlibAtan2(VmThread* thread, void*) { _binary(thread, atan2); return 0; }
+static int stdlibLn(VmThread* thread, void*) { _unary(thread, log); return 0; }
+static int stdlibLog(VmThread* thread, void*) { _unary(thread, log10); return 0; }
+static int stdlibExp(VmThread* thread, void*) { _unary(thread, exp); return 0; }
+static int stdlibPow(VmThread* thread, void*) { _binary(thread, pow); return 0; }
+static int stdlibSqrt(VmThread* thread, void*) { _unary(thread, sqrt); return 0; }
+static int stdlibFloor(VmThread* thread, void*) { _unary(thread, floor); return 0; }
 
 // -0.0, NaN and nil are not changed.
-static int stdlib_absf(VmThread* thread, void*)
+static int stdlibAbsf(VmThread* thread, void*)
 {
     float f = valToFloat(stackGet(thread, 0));
     if (-f > 0.0f) stackSet(thread, 0, valFloat(-f));
     return 0;
 }
 
-static int stdlib_sqr(VmThread* thread, void*)
+static int stdlibSqr(VmThread* thread, void*)
 {
     float f = valToFloat(stackGet(thread, 0));
     float square = f * f;
@@ -111,7 +111,7 @@ static int stdlib_sqr(VmThread* thread, void*)
 }
 
 // The root's exponent is rounded to single precision first.
-static int stdlib_sqrtn(VmThread* thread, void*)
+static int stdlibSqrtn(VmThread* thread, void*)
 {
     double x = valToFloat(stackGet(thread, 1));
     int32_t n = valToInt(stackGet(thread, 0));
@@ -119,7 +119,7 @@ static int stdlib_sqrtn(VmThread* thread, void*)
     return nativeReturn(thread, 2, valFloat((float)pow(x, (double)r)));
 }
 
-static int stdlib_int(VmThread* thread, void*)
+static int stdlibInt(VmThread* thread, void*)
 {
     float f = valToFloat(stackGet(thread, 0));
     float result = -TWO_POW_31;
@@ -129,7 +129,7 @@ static int stdlib_int(VmThread* thread, void*)
 }
 
 // Both return one of the argument words unchanged; NaN keeps the first.
-static int stdlib_minf(VmThread* thread, void*)
+static int stdlibMinf(VmThread* thread, void*)
 {
     Value b = stackGet(thread, 0);
     Value a = stackGet(thread, 1);
@@ -138,7 +138,7 @@ static int stdlib_minf(VmThread* thread, void*)
     return 0;
 }
 
-static int stdlib_maxf(VmThread* thread, void*)
+static int stdlibMaxf(VmThread* thread, void*)
 {
     Value b = stackGet(thread, 0);
     Value a = stackGet(thread, 1);
@@ -148,31 +148,31 @@ static int stdlib_maxf(VmThread* thread, void*)
 }
 
 static const NativeRow floatRows[] = {
-    NATIVE_ROW_FUN("itof", stdlib_itof, 1, "fun[I]F"),
-    NATIVE_ROW_FUN("ftoi", stdlib_ftoi, 1, "fun[F]I"),
-    NATIVE_ROW_FUN("atof", stdlib_atof, 1, "fun[S]F"),
-    NATIVE_ROW_FUN("ftoa", stdlib_ftoa, 1, "fun[F]S"),
-    NATIVE_ROW_FUN("pi", stdlib_pi, 0, "fun[]F"),
-    NATIVE_ROW_FUN("e", stdlib_e, 0, "fun[]F"),
-    NATIVE_ROW_FUN("cos", stdlib_cos, 1, "fun[F]F"),
-    NATIVE_ROW_FUN("sin", stdlib_sin, 1, "fun[F]F"),
-    NATIVE_ROW_FUN("tan", stdlib_tan, 1, "fun[F]F"),
-    NATIVE_ROW_FUN("acos", stdlib_acos, 1, "fun[F]F"),
-    NATIVE_ROW_FUN("asin", stdlib_asin, 1, "fun[F]F"),
-    NATIVE_ROW_FUN("atan", stdlib_atan, 1, "fun[F]F"),
-    NATIVE_ROW_FUN("atan2", stdlib_atan2, 2, "fun[F F]F"),
-    NATIVE_ROW_FUN("absf", stdlib_absf, 1, "fun[F]F"),
-    NATIVE_ROW_FUN("ln", stdlib_ln, 1, "fun[F]F"),
-    NATIVE_ROW_FUN("log", stdlib_log, 1, "fun[F]F"),
-    NATIVE_ROW_FUN("exp", stdlib_exp, 1, "fun[F]F"),
-    NATIVE_ROW_FUN("pow", stdlib_pow, 2, "fun[F F]F"),
-    NATIVE_ROW_FUN("sqr", stdlib_sqr, 1, "fun[F]F"),
-    NATIVE_ROW_FUN("sqrt", stdlib_sqrt, 1, "fun[F]F"),
-    NATIVE_ROW_FUN("sqrtn", stdlib_sqrtn, 2, "fun[F I]F"),
-    NATIVE_ROW_FUN("floor", stdlib_floor, 1, "fun[F]F"),
-    NATIVE_ROW_FUN("int", stdlib_int, 1, "fun[F]F"),
-    NATIVE_ROW_FUN("minf", stdlib_minf, 2, "fun[F F]F"),
-    NATIVE_ROW_FUN("maxf", stdlib_maxf, 2, "fun[F F]F"),
+    NATIVE_ROW_FUN("itof", stdlibItof, 1, "fun[I]F"),
+    NATIVE_ROW_FUN("ftoi", stdlibFtoi, 1, "fun[F]I"),
+    NATIVE_ROW_FUN("atof", stdlibAtof, 1, "fun[S]F"),
+    NATIVE_ROW_FUN("ftoa", stdlibFtoa, 1, "fun[F]S"),
+    NATIVE_ROW_FUN("pi", stdlibPi, 0, "fun[]F"),
+    NATIVE_ROW_FUN("e", stdlibE, 0, "fun[]F"),
+    NATIVE_ROW_FUN("cos", stdlibCos, 1, "fun[F]F"),
+    NATIVE_ROW_FUN("sin", stdlibSin, 1, "fun[F]F"),
+    NATIVE_ROW_FUN("tan", stdlibTan, 1, "fun[F]F"),
+    NATIVE_ROW_FUN("acos", stdlibAcos, 1, "fun[F]F"),
+    NATIVE_ROW_FUN("asin", stdlibAsin, 1, "fun[F]F"),
+    NATIVE_ROW_FUN("atan", stdlibAtan, 1, "fun[F]F"),
+    NATIVE_ROW_FUN("atan2", stdlibAtan2, 2, "fun[F F]F"),
+    NATIVE_ROW_FUN("absf", stdlibAbsf, 1, "fun[F]F"),
+    NATIVE_ROW_FUN("ln", stdlibLn, 1, "fun[F]F"),
+    NATIVE_ROW_FUN("log", stdlibLog, 1, "fun[F]F"),
+    NATIVE_ROW_FUN("exp", stdlibExp, 1, "fun[F]F"),
+    NATIVE_ROW_FUN("pow", stdlibPow, 2, "fun[F F]F"),
+    NATIVE_ROW_FUN("sqr", stdlibSqr, 1, "fun[F]F"),
+    NATIVE_ROW_FUN("sqrt", stdlibSqrt, 1, "fun[F]F"),
+    NATIVE_ROW_FUN("sqrtn", stdlibSqrtn, 2, "fun[F I]F"),
+    NATIVE_ROW_FUN("floor", stdlibFloor, 1, "fun[F]F"),
+    NATIVE_ROW_FUN("int", stdlibInt, 1, "fun[F]F"),
+    NATIVE_ROW_FUN("minf", stdlibMinf, 2, "fun[F F]F"),
+    NATIVE_ROW_FUN("maxf", stdlibMaxf, 2, "fun[F F]F"),
 };
 
 const NativeTable stdlibTableFloat = NATIVE_TABLE("stdlibfloat", floatRows);

@@ -7,21 +7,21 @@
 // ---------------------------------------------------------------------------
 // stdliblist
 
-static int stdlib_hd(VmThread* thread, void*)
+static int stdlibHd(VmThread* thread, void*)
 {
     Value l = stackGet(thread, 0);
     if (l != NIL) stackSet(thread, 0, tabGet(l, 0));
     return 0;
 }
 
-static int stdlib_tl(VmThread* thread, void*)
+static int stdlibTl(VmThread* thread, void*)
 {
     Value l = stackGet(thread, 0);
     if (l != NIL) stackSet(thread, 0, tabGet(l, 1));
     return 0;
 }
 
-static int stdlib_listlen(VmThread* thread, void*)
+static int stdlibListlen(VmThread* thread, void*)
 {
     int32_t n = 0;
     for (Value l = stackGet(thread, 0); l != NIL; l = tabGet(l, 1)) n++;
@@ -29,7 +29,7 @@ static int stdlib_listlen(VmThread* thread, void*)
     return 0;
 }
 
-static int stdlib_listnth(VmThread* thread, void*)
+static int stdlibListnth(VmThread* thread, void*)
 {
     Value nv = stackGet(thread, 0);
     Value l = stackGet(thread, 1);
@@ -47,7 +47,7 @@ static int stdlib_listnth(VmThread* thread, void*)
     return nativeReturn(thread, 2, result);
 }
 
-static int stdlib_listend(VmThread* thread, void*)
+static int stdlibListend(VmThread* thread, void*)
 {
     Value nv = stackGet(thread, 0);
     Value l = stackGet(thread, 1);
@@ -91,28 +91,28 @@ static int _listswitch(VmThread* thread, bool (*same)(Value, Value))
     return nativeReturn(thread, 2, result);
 }
 
-static int stdlib_listswitch(VmThread* thread, void*) { return _listswitch(thread, _sameWord); }
-static int stdlib_listswitchstr(VmThread* thread, void*) { return _listswitch(thread, _sameString); }
-static int stdlib_listswitchstri(VmThread* thread, void*) { return _listswitch(thread, _sameStringCase); }
+static int stdlibListswitch(VmThread* thread, void*) { return _listswitch(thread, _sameWord); }
+static int stdlibListswitchstr(VmThread* thread, void*) { return _listswitch(thread, _sameString); }
+static int stdlibListswitchstri(VmThread* thread, void*) { return _listswitch(thread, _sameStringCase); }
 
 static const NativeRow listRows[] = {
-    NATIVE_ROW_FUN("hd", stdlib_hd, 1, "fun[list u0]u0"),
-    NATIVE_ROW_FUN("tl", stdlib_tl, 1, "fun[list u0]list u0"),
-    NATIVE_ROW_FUN("listlen", stdlib_listlen, 1, "fun[list u0]I"),
-    NATIVE_ROW_FUN("listnth", stdlib_listnth, 2, "fun[list u0 I]u0"),
-    NATIVE_ROW_FUN("listend", stdlib_listend, 2, "fun[list u0 I]list u0"),
-    NATIVE_ROW_FUN("listswitch", stdlib_listswitch, 2, "fun[list[u0 u1]u0]u1"),
-    NATIVE_ROW_FUN("listswitchl", stdlib_listswitch, 2, "fun[list list u0 u0]list u0"),
-    NATIVE_ROW_FUN("listswitchstr", stdlib_listswitchstr, 2, "fun[list[S u0]S]u0"),
-    NATIVE_ROW_FUN("listswitchlstr", stdlib_listswitchstr, 2, "fun[list list S S]list S"),
-    NATIVE_ROW_FUN("listswitchstri", stdlib_listswitchstri, 2, "fun[list[S u0]S]u0"),
-    NATIVE_ROW_FUN("listswitchlstri", stdlib_listswitchstri, 2, "fun[list list S S]list S"),
+    NATIVE_ROW_FUN("hd", stdlibHd, 1, "fun[list u0]u0"),
+    NATIVE_ROW_FUN("tl", stdlibTl, 1, "fun[list u0]list u0"),
+    NATIVE_ROW_FUN("listlen", stdlibListlen, 1, "fun[list u0]I"),
+    NATIVE_ROW_FUN("listnth", stdlibListnth, 2, "fun[list u0 I]u0"),
+    NATIVE_ROW_FUN("listend", stdlibListend, 2, "fun[list u0 I]list u0"),
+    NATIVE_ROW_FUN("listswitch", stdlibListswitch, 2, "fun[list[u0 u1]u0]u1"),
+    NATIVE_ROW_FUN("listswitchl", stdlibListswitch, 2, "fun[list list u0 u0]list u0"),
+    NATIVE_ROW_FUN("listswitchstr", stdlibListswitchstr, 2, "fun[list[S u0]S]u0"),
+    NATIVE_ROW_FUN("listswitchlstr", stdlibListswitchstr, 2, "fun[list list S S]list S"),
+    NATIVE_ROW_FUN("listswitchstri", stdlibListswitchstri, 2, "fun[list[S u0]S]u0"),
+    NATIVE_ROW_FUN("listswitchlstri", stdlibListswitchstri, 2, "fun[list list S S]list S"),
 };
 
 // ---------------------------------------------------------------------------
 // stdlibtab
 
-static int stdlib_newtab(VmThread* thread, void*)
+static int stdlibNewtab(VmThread* thread, void*)
 {
     Value nv = stackGet(thread, 1);
     int64_t n = nv == NIL ? -1 : valToInt(nv);
@@ -124,7 +124,7 @@ static int stdlib_newtab(VmThread* thread, void*)
     return nativeReturnTop(thread, 2);
 }
 
-static int stdlib_tablen(VmThread* thread, void*)
+static int stdlibTablen(VmThread* thread, void*)
 {
     Value tab = stackGet(thread, 0);
     if (tab != NIL) stackSet(thread, 0, valInt(tabSize(tab)));
@@ -155,8 +155,8 @@ static int _tabtolist(VmThread* thread, bool reverse)
     return nativeReturnTop(thread, 1);
 }
 
-static int stdlib_tabtolist(VmThread* thread, void*) { return _tabtolist(thread, false); }
-static int stdlib_tabtolistR(VmThread* thread, void*) { return _tabtolist(thread, true); }
+static int stdlibTabtolist(VmThread* thread, void*) { return _tabtolist(thread, false); }
+static int stdlibTabtolistR(VmThread* thread, void*) { return _tabtolist(thread, true); }
 
 static int _listtotab(VmThread* thread, bool reverse)
 {
@@ -171,10 +171,10 @@ static int _listtotab(VmThread* thread, bool reverse)
     return nativeReturnTop(thread, 1);
 }
 
-static int stdlib_listtotab(VmThread* thread, void*) { return _listtotab(thread, false); }
-static int stdlib_listtotabR(VmThread* thread, void*) { return _listtotab(thread, true); }
+static int stdlibListtotab(VmThread* thread, void*) { return _listtotab(thread, false); }
+static int stdlibListtotabR(VmThread* thread, void*) { return _listtotab(thread, true); }
 
-static int stdlib_tabtostr(VmThread* thread, void*)
+static int stdlibTabtostr(VmThread* thread, void*)
 {
     Value tab = stackGet(thread, 0);
     if (tab == NIL) return 0;
@@ -188,7 +188,7 @@ static int stdlib_tabtostr(VmThread* thread, void*)
     return nativeReturnTop(thread, 1);
 }
 
-static int stdlib_strtotab(VmThread* thread, void*)
+static int stdlibStrtotab(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 0);
     if (s == NIL) return 0;
@@ -202,14 +202,14 @@ static int stdlib_strtotab(VmThread* thread, void*)
 }
 
 static const NativeRow tabRows[] = {
-    NATIVE_ROW_FUN("newtab", stdlib_newtab, 2, "fun[I u0]tab u0"),
-    NATIVE_ROW_FUN("tablen", stdlib_tablen, 1, "fun[tab u0]I"),
-    NATIVE_ROW_FUN("tabtolist", stdlib_tabtolist, 1, "fun[tab u0]list u0"),
-    NATIVE_ROW_FUN("tabtolistR", stdlib_tabtolistR, 1, "fun[tab u0]list u0"),
-    NATIVE_ROW_FUN("listtotab", stdlib_listtotab, 1, "fun[list u0]tab u0"),
-    NATIVE_ROW_FUN("listtotabR", stdlib_listtotabR, 1, "fun[list u0]tab u0"),
-    NATIVE_ROW_FUN("tabtostr", stdlib_tabtostr, 1, "fun[tab I]S"),
-    NATIVE_ROW_FUN("strtotab", stdlib_strtotab, 1, "fun[S]tab I"),
+    NATIVE_ROW_FUN("newtab", stdlibNewtab, 2, "fun[I u0]tab u0"),
+    NATIVE_ROW_FUN("tablen", stdlibTablen, 1, "fun[tab u0]I"),
+    NATIVE_ROW_FUN("tabtolist", stdlibTabtolist, 1, "fun[tab u0]list u0"),
+    NATIVE_ROW_FUN("tabtolistR", stdlibTabtolistR, 1, "fun[tab u0]list u0"),
+    NATIVE_ROW_FUN("listtotab", stdlibListtotab, 1, "fun[list u0]tab u0"),
+    NATIVE_ROW_FUN("listtotabR", stdlibListtotabR, 1, "fun[list u0]tab u0"),
+    NATIVE_ROW_FUN("tabtostr", stdlibTabtostr, 1, "fun[tab I]S"),
+    NATIVE_ROW_FUN("strtotab", stdlibStrtotab, 1, "fun[S]tab I"),
 };
 
 const NativeTable stdlibTableList = NATIVE_TABLE("stdliblist", listRows);

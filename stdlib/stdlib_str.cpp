@@ -37,7 +37,7 @@ static void _strListOf(VmThread* thread, int64_t n)
 // ---------------------------------------------------------------------------
 // Joining and cutting.
 
-static int _strStrcat(VmThread* thread, void*)
+static int strStrcat(VmThread* thread, void*)
 {
     Value b = stackGet(thread, 0), a = stackGet(thread, 1);
     if (a == NIL || b == NIL) {
@@ -77,10 +77,10 @@ static int _strLeftRight(VmThread* thread, int right)
     return nativeReturnTop(thread, 2);
 }
 
-static int _strStrleft(VmThread* thread, void*) { return _strLeftRight(thread, 0); }
-static int _strStrright(VmThread* thread, void*) { return _strLeftRight(thread, 1); }
+static int strStrleft(VmThread* thread, void*) { return _strLeftRight(thread, 0); }
+static int strStrright(VmThread* thread, void*) { return _strLeftRight(thread, 1); }
 
-static int _strStrsub(VmThread* thread, void*)
+static int strStrsub(VmThread* thread, void*)
 {
     Value n = stackGet(thread, 0), start = stackGet(thread, 1), s = stackGet(thread, 2);
     if (s == NIL || start == NIL) {
@@ -100,7 +100,7 @@ static int _strStrsub(VmThread* thread, void*)
     return nativeReturnTop(thread, 3);
 }
 
-static int _strStrlen(VmThread* thread, void*)
+static int strStrlen(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 0);
     return nativeReturn(thread, 1, valInt(s == NIL ? 0 : valStrLength(s)));
@@ -139,19 +139,19 @@ static int _strCmp(VmThread* thread, int ignoreCase)
     return nativeReturn(thread, 2, valInt(r));
 }
 
-static int _strStrcmp(VmThread* thread, void*) { return _strCmp(thread, 0); }
-static int _strStrcmpi(VmThread* thread, void*) { return _strCmp(thread, 1); }
+static int strStrcmp(VmThread* thread, void*) { return _strCmp(thread, 0); }
+static int strStrcmpi(VmThread* thread, void*) { return _strCmp(thread, 1); }
 
 // ---------------------------------------------------------------------------
 // Number text.
 
-static int _strAtoi(VmThread* thread, void*)
+static int strAtoi(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 0);
     return nativeReturn(thread, 1, s == NIL ? NIL : valInt(yrl_atoi(valStrStart(s))));
 }
 
-static int _strHtoi(VmThread* thread, void*)
+static int strHtoi(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 0);
     return nativeReturn(thread, 1, s == NIL ? NIL : valInt(yrl_htoi(valStrStart(s))));
@@ -187,10 +187,10 @@ static int _strPrintInt(VmThread* thread, int hex)
     return nativeReturnTop(thread, 1);
 }
 
-static int _strItoa(VmThread* thread, void*) { return _strPrintInt(thread, 0); }
-static int _strItoh(VmThread* thread, void*) { return _strPrintInt(thread, 1); }
+static int strItoa(VmThread* thread, void*) { return _strPrintInt(thread, 0); }
+static int strItoh(VmThread* thread, void*) { return _strPrintInt(thread, 1); }
 
-static int _strCtoa(VmThread* thread, void*)
+static int strCtoa(VmThread* thread, void*)
 {
     Value n = stackGet(thread, 0);
     if (n == NIL) {
@@ -201,7 +201,7 @@ static int _strCtoa(VmThread* thread, void*)
     return nativeReturnTop(thread, 1);
 }
 
-static int _strStrnthchar(VmThread* thread, void*)
+static int strStrnthchar(VmThread* thread, void*)
 {
     Value n = stackGet(thread, 0), s = stackGet(thread, 1);
     Value r = NIL;
@@ -266,15 +266,15 @@ static int _strSearchBack(VmThread* thread, int ignoreCase)
     return nativeReturn(thread, 3, r);
 }
 
-static int _strStrstr(VmThread* thread, void*) { return _strSearch(thread, 0); }
-static int _strStrstri(VmThread* thread, void*) { return _strSearch(thread, 1); }
-static int _strStrstrrev(VmThread* thread, void*) { return _strSearchBack(thread, 0); }
-static int _strStrstrrevi(VmThread* thread, void*) { return _strSearchBack(thread, 1); }
+static int strStrstr(VmThread* thread, void*) { return _strSearch(thread, 0); }
+static int strStrstri(VmThread* thread, void*) { return _strSearch(thread, 1); }
+static int strStrstrrev(VmThread* thread, void*) { return _strSearchBack(thread, 0); }
+static int strStrstrrevi(VmThread* thread, void*) { return _strSearchBack(thread, 1); }
 
 // ---------------------------------------------------------------------------
 // Lists of strings and bytes.
 
-static int _strStrcatlist(VmThread* thread, void*)
+static int strStrcatlist(VmThread* thread, void*)
 {
     Value list = stackGet(thread, 0);
     if (list == NIL) return 0;   // nil stays the result
@@ -302,7 +302,7 @@ static int _strStrcatlist(VmThread* thread, void*)
     return nativeReturnTop(thread, 1);
 }
 
-static int _strListtostr(VmThread* thread, void*)
+static int strListtostr(VmThread* thread, void*)
 {
     int64_t n = 0;
     int64_t cells = 0;
@@ -319,7 +319,7 @@ static int _strListtostr(VmThread* thread, void*)
     return nativeReturnTop(thread, 1);
 }
 
-static int _strStrtolist(VmThread* thread, void*)
+static int strStrtolist(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 0);
     if (s == NIL) return 0;
@@ -370,8 +370,8 @@ static int _strReplace(VmThread* thread, int ignoreCase)
     return nativeReturnTop(thread, 3);
 }
 
-static int _strStrreplace(VmThread* thread, void*) { return _strReplace(thread, 0); }
-static int _strStrreplacei(VmThread* thread, void*) { return _strReplace(thread, 1); }
+static int strStrreplace(VmThread* thread, void*) { return _strReplace(thread, 0); }
+static int strStrreplacei(VmThread* thread, void*) { return _strReplace(thread, 1); }
 
 static int _strCase(VmThread* thread, char from, char to)
 {
@@ -386,8 +386,8 @@ static int _strCase(VmThread* thread, char from, char to)
     return nativeReturnTop(thread, 1);
 }
 
-static int _strStrlowercase(VmThread* thread, void*) { return _strCase(thread, 'A', 'a'); }
-static int _strStruppercase(VmThread* thread, void*) { return _strCase(thread, 'a', 'A'); }
+static int strStrlowercase(VmThread* thread, void*) { return _strCase(thread, 'A', 'a'); }
+static int strStruppercase(VmThread* thread, void*) { return _strCase(thread, 'a', 'A'); }
 
 // ---------------------------------------------------------------------------
 // URL form coding.
@@ -397,7 +397,7 @@ static inline int _strUrlKeeps(unsigned char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-static int _strStrtourl(VmThread* thread, void*)
+static int strStrtourl(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 0);
     if (s == NIL) return 0;
@@ -442,7 +442,7 @@ static int64_t _strUrlDecode(const unsigned char* p, int64_t len, char* out)
     return n;
 }
 
-static int _strUrltostr(VmThread* thread, void*)
+static int strUrltostr(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 0);
     if (s == NIL) return 0;
@@ -495,7 +495,7 @@ static int64_t _strWordScan(const unsigned char* t, int64_t len, int64_t pos, ch
     return pos;
 }
 
-static int _strWordextr(VmThread* thread, void*)
+static int strWordextr(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 0);
     if (s == NIL) return 0;
@@ -587,7 +587,7 @@ static int64_t _strWordsWrite(Value lines, char* out)
     return n;
 }
 
-static int _strWordbuild(VmThread* thread, void*)
+static int strWordbuild(VmThread* thread, void*)
 {
     Value r = strPush(thread, nullptr, _strWordsWrite(stackGet(thread, 0), nullptr));
     if (r != NIL) _strWordsWrite(stackGet(thread, 1), valStrStart(r));
@@ -597,7 +597,7 @@ static int _strWordbuild(VmThread* thread, void*)
 // ---------------------------------------------------------------------------
 // Lines.
 
-static int _strLineextr(VmThread* thread, void*)
+static int strLineextr(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 0);
     if (s == NIL) return 0;
@@ -628,7 +628,7 @@ static int _strLineextr(VmThread* thread, void*)
     return nativeReturnTop(thread, 1);
 }
 
-static int _strLinebuild(VmThread* thread, void*)
+static int strLinebuild(VmThread* thread, void*)
 {
     Value list = stackGet(thread, 0);
     if (list == NIL) return 0;
@@ -653,7 +653,7 @@ static int _strLinebuild(VmThread* thread, void*)
 // ---------------------------------------------------------------------------
 // Sign hash, checksum, byte cipher, byte swap.
 
-static int _strStrsign(VmThread* thread, void*)
+static int strStrsign(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 0);
     if (s == NIL) return 0;
@@ -665,7 +665,7 @@ static int _strStrsign(VmThread* thread, void*)
     return nativeReturnTop(thread, 1);
 }
 
-static int _strStrsigni(VmThread* thread, void*)
+static int strStrsigni(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 0);
     if (s == NIL) return 0;
@@ -676,7 +676,7 @@ static int _strStrsigni(VmThread* thread, void*)
     return nativeReturn(thread, 1, valInt((int32_t)n));
 }
 
-static int _strStrcheck(VmThread* thread, void*)
+static int strStrcheck(VmThread* thread, void*)
 {
     Value seed = stackGet(thread, 0), s = stackGet(thread, 1);
     if (s == NIL) {
@@ -725,10 +725,10 @@ static int _strCrypt(VmThread* thread, int decipher)
     return nativeReturnTop(thread, 3);
 }
 
-static int _strStrcrypt8(VmThread* thread, void*) { return _strCrypt(thread, 0); }
-static int _strStruncrypt8(VmThread* thread, void*) { return _strCrypt(thread, 1); }
+static int strStrcrypt8(VmThread* thread, void*) { return _strCrypt(thread, 0); }
+static int strStruncrypt8(VmThread* thread, void*) { return _strCrypt(thread, 1); }
 
-static int _strStrswap(VmThread* thread, void*)
+static int strStrswap(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 0);
     if (s == NIL) return 0;
@@ -749,7 +749,7 @@ static int _strStrswap(VmThread* thread, void*)
 // ---------------------------------------------------------------------------
 // Zip packing.
 
-static int _strZip(VmThread* thread, void* userData)
+static int strZip(VmThread* thread, void* userData)
 {
     VmContext* context = (VmContext*)userData;
     Value s = stackGet(thread, 0);
@@ -818,7 +818,7 @@ static int64_t _strUnzipLength(const char* bytes, int64_t n)
     return total;
 }
 
-static int _strUnzip(VmThread* thread, void* userData)
+static int strUnzip(VmThread* thread, void* userData)
 {
     VmContext* context = (VmContext*)userData;
     Value s = stackGet(thread, 0);
@@ -848,13 +848,13 @@ static int _strUnzip(VmThread* thread, void* userData)
 // ---------------------------------------------------------------------------
 // Character sets.
 
-static int _strLength8(VmThread* thread, void*)
+static int strLength8(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 0);
     return nativeReturn(thread, 1, valInt(s == NIL ? 0 : (int32_t)stringLengthU8(valStrStart(s), valStrLength(s))));
 }
 
-static int _strLength16(VmThread* thread, void*)
+static int strLength16(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 0);
     return nativeReturn(thread, 1, valInt(s == NIL ? 0 : (int32_t)stringLengthU16(valStrStart(s), valStrLength(s))));
@@ -889,63 +889,63 @@ static int _strConvert(VmThread* thread, int argc, int kind)
     return nativeReturnTop(thread, argc);
 }
 
-static int _strLatinToU8(VmThread* thread, void*) { return _strConvert(thread, 1, CONV_LATIN_U8); }
-static int _strU8ToLatin(VmThread* thread, void*) { return _strConvert(thread, 2, CONV_U8_LATIN); }
-static int _strLatinToU16(VmThread* thread, void*) { return _strConvert(thread, 1, CONV_LATIN_U16); }
-static int _strU16ToLatin(VmThread* thread, void*) { return _strConvert(thread, 2, CONV_U16_LATIN); }
-static int _strU8toU16(VmThread* thread, void*) { return _strConvert(thread, 2, CONV_U8_U16); }
-static int _strU16ToU8(VmThread* thread, void*) { return _strConvert(thread, 1, CONV_U16_U8); }
+static int strLatinToU8(VmThread* thread, void*) { return _strConvert(thread, 1, CONV_LATIN_U8); }
+static int strU8ToLatin(VmThread* thread, void*) { return _strConvert(thread, 2, CONV_U8_LATIN); }
+static int strLatinToU16(VmThread* thread, void*) { return _strConvert(thread, 1, CONV_LATIN_U16); }
+static int strU16ToLatin(VmThread* thread, void*) { return _strConvert(thread, 2, CONV_U16_LATIN); }
+static int strU8toU16(VmThread* thread, void*) { return _strConvert(thread, 2, CONV_U8_U16); }
+static int strU16ToU8(VmThread* thread, void*) { return _strConvert(thread, 1, CONV_U16_U8); }
 
 // ---------------------------------------------------------------------------
 
 const NativeRow stdlibStrRows[] = {
-    NATIVE_ROW_FUN("strcat", _strStrcat, 2, "fun[S S]S"),
-    NATIVE_ROW_FUN("strleft", _strStrleft, 2, "fun[S I]S"),
-    NATIVE_ROW_FUN("strright", _strStrright, 2, "fun[S I]S"),
-    NATIVE_ROW_FUN("strsub", _strStrsub, 3, "fun[S I I]S"),
-    NATIVE_ROW_FUN("strlen", _strStrlen, 1, "fun[S]I"),
-    NATIVE_ROW_FUN("strcmp", _strStrcmp, 2, "fun[S S]I"),
-    NATIVE_ROW_FUN("strcmpi", _strStrcmpi, 2, "fun[S S]I"),
-    NATIVE_ROW_FUN("atoi", _strAtoi, 1, "fun[S]I"),
-    NATIVE_ROW_FUN("itoa", _strItoa, 1, "fun[I]S"),
-    NATIVE_ROW_FUN("htoi", _strHtoi, 1, "fun[S]I"),
-    NATIVE_ROW_FUN("itoh", _strItoh, 1, "fun[I]S"),
-    NATIVE_ROW_FUN("ctoa", _strCtoa, 1, "fun[I]S"),
-    NATIVE_ROW_FUN("strnthchar", _strStrnthchar, 2, "fun[S I]I"),
-    NATIVE_ROW_FUN("strstr", _strStrstr, 3, "fun[S S I]I"),
-    NATIVE_ROW_FUN("strstri", _strStrstri, 3, "fun[S S I]I"),
-    NATIVE_ROW_FUN("strcatlist", _strStrcatlist, 1, "fun[list S]S"),
-    NATIVE_ROW_FUN("strreplace", _strStrreplace, 3, "fun[S S S]S"),
-    NATIVE_ROW_FUN("strreplacei", _strStrreplacei, 3, "fun[S S S]S"),
-    NATIVE_ROW_FUN("strlowercase", _strStrlowercase, 1, "fun[S]S"),
-    NATIVE_ROW_FUN("struppercase", _strStruppercase, 1, "fun[S]S"),
-    NATIVE_ROW_FUN("strtourl", _strStrtourl, 1, "fun[S]S"),
-    NATIVE_ROW_FUN("urltostr", _strUrltostr, 1, "fun[S]S"),
-    NATIVE_ROW_FUN("listtostr", _strListtostr, 1, "fun[list I]S"),
-    NATIVE_ROW_FUN("strtolist", _strStrtolist, 1, "fun[S]list I"),
-    NATIVE_ROW_FUN("wordextr", _strWordextr, 1, "fun[S]list list S"),
-    NATIVE_ROW_FUN("wordbuild", _strWordbuild, 1, "fun[list list S] S"),
-    NATIVE_ROW_FUN("lineextr", _strLineextr, 1, "fun[S]list S"),
-    NATIVE_ROW_FUN("linebuild", _strLinebuild, 1, "fun[list S]S"),
-    NATIVE_ROW_FUN("strsign", _strStrsign, 1, "fun[S]S"),
-    NATIVE_ROW_FUN("strsigni", _strStrsigni, 1, "fun[S]I"),
+    NATIVE_ROW_FUN("strcat", strStrcat, 2, "fun[S S]S"),
+    NATIVE_ROW_FUN("strleft", strStrleft, 2, "fun[S I]S"),
+    NATIVE_ROW_FUN("strright", strStrright, 2, "fun[S I]S"),
+    NATIVE_ROW_FUN("strsub", strStrsub, 3, "fun[S I I]S"),
+    NATIVE_ROW_FUN("strlen", strStrlen, 1, "fun[S]I"),
+    NATIVE_ROW_FUN("strcmp", strStrcmp, 2, "fun[S S]I"),
+    NATIVE_ROW_FUN("strcmpi", strStrcmpi, 2, "fun[S S]I"),
+    NATIVE_ROW_FUN("atoi", strAtoi, 1, "fun[S]I"),
+    NATIVE_ROW_FUN("itoa", strItoa, 1, "fun[I]S"),
+    NATIVE_ROW_FUN("htoi", strHtoi, 1, "fun[S]I"),
+    NATIVE_ROW_FUN("itoh", strItoh, 1, "fun[I]S"),
+    NATIVE_ROW_FUN("ctoa", strCtoa, 1, "fun[I]S"),
+    NATIVE_ROW_FUN("strnthchar", strStrnthchar, 2, "fun[S I]I"),
+    NATIVE_ROW_FUN("strstr", strStrstr, 3, "fun[S S I]I"),
+    NATIVE_ROW_FUN("strstri", strStrstri, 3, "fun[S S I]I"),
+    NATIVE_ROW_FUN("strcatlist", strStrcatlist, 1, "fun[list S]S"),
+    NATIVE_ROW_FUN("strreplace", strStrreplace, 3, "fun[S S S]S"),
+    NATIVE_ROW_FUN("strreplacei", strStrreplacei, 3, "fun[S S S]S"),
+    NATIVE_ROW_FUN("strlowercase", strStrlowercase, 1, "fun[S]S"),
+    NATIVE_ROW_FUN("struppercase", strStruppercase, 1, "fun[S]S"),
+    NATIVE_ROW_FUN("strtourl", strStrtourl, 1, "fun[S]S"),
+    NATIVE_ROW_FUN("urltostr", strUrltostr, 1, "fun[S]S"),
+    NATIVE_ROW_FUN("listtostr", strListtostr, 1, "fun[list I]S"),
+    NATIVE_ROW_FUN("strtolist", strStrtolist, 1, "fun[S]list I"),
+    NATIVE_ROW_FUN("wordextr", strWordextr, 1, "fun[S]list list S"),
+    NATIVE_ROW_FUN("wordbuild", strWordbuild, 1, "fun[list list S] S"),
+    NATIVE_ROW_FUN("lineextr", strLineextr, 1, "fun[S]list S"),
+    NATIVE_ROW_FUN("linebuild", strLinebuild, 1, "fun[list S]S"),
+    NATIVE_ROW_FUN("strsign", strStrsign, 1, "fun[S]S"),
+    NATIVE_ROW_FUN("strsigni", strStrsigni, 1, "fun[S]I"),
     NATIVE_ROW_FUN("strtoxml", xmlStrtoxml, 1, "fun[S]Xml"),
-    NATIVE_ROW_FUN("zip", _strZip, 1, "fun[S]S"),
-    NATIVE_ROW_FUN("unzip", _strUnzip, 1, "fun[S]S"),
-    NATIVE_ROW_FUN("strstrrev", _strStrstrrev, 3, "fun[S S I]I"),
-    NATIVE_ROW_FUN("strstrrevi", _strStrstrrevi, 3, "fun[S S I]I"),
-    NATIVE_ROW_FUN("strcheck", _strStrcheck, 2, "fun[S I]I"),
-    NATIVE_ROW_FUN("strcrypt8", _strStrcrypt8, 3, "fun[S I I][S I]"),
-    NATIVE_ROW_FUN("struncrypt8", _strStruncrypt8, 3, "fun[S I I][S I]"),
-    NATIVE_ROW_FUN("strswap", _strStrswap, 1, "fun[S]S"),
-    NATIVE_ROW_FUN("strlen8", _strLength8, 1, "fun[S]I"),
-    NATIVE_ROW_FUN("strlen16", _strLength16, 1, "fun[S]I"),
-    NATIVE_ROW_FUN("LatinToU8", _strLatinToU8, 1, "fun[S]S"),
-    NATIVE_ROW_FUN("U8ToLatin", _strU8ToLatin, 2, "fun[S I]S"),
-    NATIVE_ROW_FUN("LatinToU16", _strLatinToU16, 1, "fun[S]S"),
-    NATIVE_ROW_FUN("U16ToLatin", _strU16ToLatin, 2, "fun[S I]S"),
-    NATIVE_ROW_FUN("U8toU16", _strU8toU16, 2, "fun[S I]S"),
-    NATIVE_ROW_FUN("U16ToU8", _strU16ToU8, 1, "fun[S]S"),
+    NATIVE_ROW_FUN("zip", strZip, 1, "fun[S]S"),
+    NATIVE_ROW_FUN("unzip", strUnzip, 1, "fun[S]S"),
+    NATIVE_ROW_FUN("strstrrev", strStrstrrev, 3, "fun[S S I]I"),
+    NATIVE_ROW_FUN("strstrrevi", strStrstrrevi, 3, "fun[S S I]I"),
+    NATIVE_ROW_FUN("strcheck", strStrcheck, 2, "fun[S I]I"),
+    NATIVE_ROW_FUN("strcrypt8", strStrcrypt8, 3, "fun[S I I][S I]"),
+    NATIVE_ROW_FUN("struncrypt8", strStruncrypt8, 3, "fun[S I I][S I]"),
+    NATIVE_ROW_FUN("strswap", strStrswap, 1, "fun[S]S"),
+    NATIVE_ROW_FUN("strlen8", strLength8, 1, "fun[S]I"),
+    NATIVE_ROW_FUN("strlen16", strLength16, 1, "fun[S]I"),
+    NATIVE_ROW_FUN("LatinToU8", strLatinToU8, 1, "fun[S]S"),
+    NATIVE_ROW_FUN("U8ToLatin", strU8ToLatin, 2, "fun[S I]S"),
+    NATIVE_ROW_FUN("LatinToU16", strLatinToU16, 1, "fun[S]S"),
+    NATIVE_ROW_FUN("U16ToLatin", strU16ToLatin, 2, "fun[S I]S"),
+    NATIVE_ROW_FUN("U8toU16", strU8toU16, 2, "fun[S I]S"),
+    NATIVE_ROW_FUN("U16ToU8", strU16ToU8, 1, "fun[S]S"),
     NATIVE_ROW_FUN("strtojson", jsonStrtojson, 1, "fun[S]Json"),
     NATIVE_ROW_FUN("jsonstring", jsonJsonstring, 1, "fun[S]S"),
     NATIVE_ROW_FUN("jsontostr", jsonJsontostr, 1, "fun[Json]S"),

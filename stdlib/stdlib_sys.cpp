@@ -31,13 +31,13 @@ static void _echoString(VmThread* thread, Value v, const char* format)
 
 typedef void (*EchoFunction)(VmThread* thread, Value v, const char* format);
 
-static int stdlib_Iecho(VmThread* thread, void*)
+static int stdlibIecho(VmThread* thread, void*)
 {
     _echoInt(thread, stackGet(thread, 0), "%d");
     return 0;
 }
 
-static int stdlib_Iecholn(VmThread* thread, void*)
+static int stdlibIecholn(VmThread* thread, void*)
 {
     _echoInt(thread, stackGet(thread, 0), "%d");
     threadPrintf(thread, LOG_PROGRAM, "\n");
@@ -45,7 +45,7 @@ static int stdlib_Iecholn(VmThread* thread, void*)
 }
 
 // Every byte, NUL bytes included.
-static int stdlib_Secho(VmThread* thread, void*)
+static int stdlibSecho(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 0);
     if (s == NIL) threadPrintf(thread, LOG_PROGRAM, "nil");
@@ -53,20 +53,20 @@ static int stdlib_Secho(VmThread* thread, void*)
     return 0;
 }
 
-static int stdlib_Secholn(VmThread* thread, void*)
+static int stdlibSecholn(VmThread* thread, void*)
 {
     _echoString(thread, stackGet(thread, 0), "%s");
     threadPrintf(thread, LOG_PROGRAM, "\n");
     return 0;
 }
 
-static int stdlib_Fecho(VmThread* thread, void*)
+static int stdlibFecho(VmThread* thread, void*)
 {
     _echoFloat(thread, stackGet(thread, 0), "%g");
     return 0;
 }
 
-static int stdlib_Fecholn(VmThread* thread, void*)
+static int stdlibFecholn(VmThread* thread, void*)
 {
     _echoFloat(thread, stackGet(thread, 0), "%g");
     threadPrintf(thread, LOG_PROGRAM, "\n");
@@ -82,39 +82,39 @@ static void _echoList(VmThread* thread, Value l, EchoFunction echo, const char* 
     threadPrintf(thread, LOG_PROGRAM, "nil");
 }
 
-static int stdlib_listIecho(VmThread* thread, void*)
+static int stdlibListIecho(VmThread* thread, void*)
 {
     _echoList(thread, stackGet(thread, 0), _echoInt, "%d");
     return 0;
 }
 
-static int stdlib_listSecho(VmThread* thread, void*)
+static int stdlibListSecho(VmThread* thread, void*)
 {
     _echoList(thread, stackGet(thread, 0), _echoString, "%s");
     return 0;
 }
 
-static int stdlib_listFecho(VmThread* thread, void*)
+static int stdlibListFecho(VmThread* thread, void*)
 {
     _echoList(thread, stackGet(thread, 0), _echoFloat, "%g");
     return 0;
 }
 
-static int stdlib_listIecholn(VmThread* thread, void*)
+static int stdlibListIecholn(VmThread* thread, void*)
 {
     _echoList(thread, stackGet(thread, 0), _echoInt, "%d");
     threadPrintf(thread, LOG_PROGRAM, "\n");
     return 0;
 }
 
-static int stdlib_listSecholn(VmThread* thread, void*)
+static int stdlibListSecholn(VmThread* thread, void*)
 {
     _echoList(thread, stackGet(thread, 0), _echoString, "%s");
     threadPrintf(thread, LOG_PROGRAM, "\n");
     return 0;
 }
 
-static int stdlib_listFecholn(VmThread* thread, void*)
+static int stdlibListFecholn(VmThread* thread, void*)
 {
     _echoList(thread, stackGet(thread, 0), _echoFloat, "%g");
     threadPrintf(thread, LOG_PROGRAM, "\n");
@@ -131,19 +131,19 @@ static void _echoListList(VmThread* thread, Value ll, EchoFunction echo, const c
     threadPrintf(thread, LOG_PROGRAM, "nil\n");
 }
 
-static int stdlib_listlistIecho(VmThread* thread, void*)
+static int stdlibListlistIecho(VmThread* thread, void*)
 {
     _echoListList(thread, stackGet(thread, 0), _echoInt, "%d");
     return 0;
 }
 
-static int stdlib_listlistSecho(VmThread* thread, void*)
+static int stdlibListlistSecho(VmThread* thread, void*)
 {
     _echoListList(thread, stackGet(thread, 0), _echoString, "%s");
     return 0;
 }
 
-static int stdlib_listlistFecho(VmThread* thread, void*)
+static int stdlibListlistFecho(VmThread* thread, void*)
 {
     _echoListList(thread, stackGet(thread, 0), _echoFloat, "%g");
     return 0;
@@ -152,7 +152,7 @@ static int stdlib_listlistFecho(VmThread* thread, void*)
 // ---------------------------------------------------------------------------
 // Run state and log mask.
 
-static int stdlib_exit(VmThread* thread, void*)
+static int stdlibExit(VmThread* thread, void*)
 {
     stackPush(thread, NIL);
     memoryAbort(thread->context, 1);
@@ -160,20 +160,20 @@ static int stdlib_exit(VmThread* thread, void*)
 }
 
 // Exit state 2: the process ends without waiting for a key.
-static int stdlib_exitandkill(VmThread* thread, void*)
+static int stdlibExitandkill(VmThread* thread, void*)
 {
     stackPush(thread, NIL);
     memoryAbort(thread->context, 0);
     return 0;
 }
 
-static int stdlib_getlogmask(VmThread* thread, void*)
+static int stdlibGetlogmask(VmThread* thread, void*)
 {
     stackPush(thread, valInt(termGetmask(thread->context->term)));
     return 0;
 }
 
-static int stdlib_setlogmask(VmThread* thread, void*)
+static int stdlibSetlogmask(VmThread* thread, void*)
 {
     termSetmask(thread->context->term, valToInt(stackGet(thread, 0)));
     return 0;
@@ -193,13 +193,13 @@ static time_t _intToTime(Value v)
     return (time_t)((uint32_t)valToInt(v) & 0x7FFFFFFFu);
 }
 
-static int stdlib_time(VmThread* thread, void*)
+static int stdlibTime(VmThread* thread, void*)
 {
     stackPush(thread, _timeToInt(time(nullptr)));
     return 0;
 }
 
-static int stdlib_time_ms(VmThread* thread, void*)
+static int stdlibTimeMs(VmThread* thread, void*)
 {
     struct timeval tv;
     gettimeofday(&tv, nullptr);
@@ -208,7 +208,7 @@ static int stdlib_time_ms(VmThread* thread, void*)
     return 0;
 }
 
-static int stdlib_ctime(VmThread* thread, void*)
+static int stdlibCtime(VmThread* thread, void*)
 {
     time_t t = _intToTime(stackGet(thread, 0));
     const char* text = ctime(&t);
@@ -235,13 +235,13 @@ static int _pushBrokenDown(VmThread* thread, const struct tm* tm)
     return nativeReturnTop(thread, 1);
 }
 
-static int stdlib_localtime(VmThread* thread, void*)
+static int stdlibLocaltime(VmThread* thread, void*)
 {
     time_t t = _intToTime(stackGet(thread, 0));
     return _pushBrokenDown(thread, localtime(&t));
 }
 
-static int stdlib_gmtime(VmThread* thread, void*)
+static int stdlibGmtime(VmThread* thread, void*)
 {
     time_t t = _intToTime(stackGet(thread, 0));
     return _pushBrokenDown(thread, gmtime(&t));
@@ -249,7 +249,7 @@ static int stdlib_gmtime(VmThread* thread, void*)
 
 // Arguments sec min hour mday mon year, year on top. The daylight-saving
 // field is left to the library, so one date gives one result on every run.
-static int stdlib_mktime(VmThread* thread, void*)
+static int stdlibMktime(VmThread* thread, void*)
 {
     struct tm tm;
     memset(&tm, 0, sizeof tm);
@@ -265,7 +265,7 @@ static int stdlib_mktime(VmThread* thread, void*)
 }
 
 // [words in use, words at cycle start, stack slots, stack depth, cycles].
-static int stdlib_memorystats(VmThread* thread, void*)
+static int stdlibMemorystats(VmThread* thread, void*)
 {
     VmContext* context = thread->context;
     stackPush(thread, valInt(context->wordCount));
@@ -278,41 +278,41 @@ static int stdlib_memorystats(VmThread* thread, void*)
 }
 
 static const NativeRow sysRows[] = {
-    NATIVE_ROW_FUN("Iecho", stdlib_Iecho, 1, "fun[u0]u0"),
-    NATIVE_ROW_FUN("Secho", stdlib_Secho, 1, "fun[S]S"),
-    NATIVE_ROW_FUN("Fecho", stdlib_Fecho, 1, "fun[F]F"),
-    NATIVE_ROW_FUN("Iecholn", stdlib_Iecholn, 1, "fun[u0]u0"),
-    NATIVE_ROW_FUN("Secholn", stdlib_Secholn, 1, "fun[S]S"),
-    NATIVE_ROW_FUN("Fecholn", stdlib_Fecholn, 1, "fun[F]F"),
-    NATIVE_ROW_FUN("time", stdlib_time, 0, "fun[]I"),
-    NATIVE_ROW_FUN("time_ms", stdlib_time_ms, 0, "fun[]I"),
-    NATIVE_ROW_FUN("listIecho", stdlib_listIecho, 1, "fun[list I]list I"),
-    NATIVE_ROW_FUN("listSecho", stdlib_listSecho, 1, "fun[list S]list S"),
-    NATIVE_ROW_FUN("listFecho", stdlib_listFecho, 1, "fun[list F]list F"),
-    NATIVE_ROW_FUN("listIecholn", stdlib_listIecholn, 1, "fun[list u0]list u0"),
-    NATIVE_ROW_FUN("listSecholn", stdlib_listSecholn, 1, "fun[list S]list S"),
-    NATIVE_ROW_FUN("listFecholn", stdlib_listFecholn, 1, "fun[list F]list F"),
-    NATIVE_ROW_FUN("listlistIecho", stdlib_listlistIecho, 1, "fun[list list I]list list I"),
-    NATIVE_ROW_FUN("listlistSecho", stdlib_listlistSecho, 1, "fun[list list S]list list S"),
-    NATIVE_ROW_FUN("listlistFecho", stdlib_listlistFecho, 1, "fun[list list F]list list F"),
-    NATIVE_ROW_FUN("exit", stdlib_exit, 0, "fun[]I"),
-    NATIVE_ROW_FUN("exitandkill", stdlib_exitandkill, 0, "fun[]I"),
-    NATIVE_ROW_FUN("getlogmask", stdlib_getlogmask, 0, "fun[]I"),
-    NATIVE_ROW_FUN("setlogmask", stdlib_setlogmask, 1, "fun[I]I"),
+    NATIVE_ROW_FUN("Iecho", stdlibIecho, 1, "fun[u0]u0"),
+    NATIVE_ROW_FUN("Secho", stdlibSecho, 1, "fun[S]S"),
+    NATIVE_ROW_FUN("Fecho", stdlibFecho, 1, "fun[F]F"),
+    NATIVE_ROW_FUN("Iecholn", stdlibIecholn, 1, "fun[u0]u0"),
+    NATIVE_ROW_FUN("Secholn", stdlibSecholn, 1, "fun[S]S"),
+    NATIVE_ROW_FUN("Fecholn", stdlibFecholn, 1, "fun[F]F"),
+    NATIVE_ROW_FUN("time", stdlibTime, 0, "fun[]I"),
+    NATIVE_ROW_FUN("time_ms", stdlibTimeMs, 0, "fun[]I"),
+    NATIVE_ROW_FUN("listIecho", stdlibListIecho, 1, "fun[list I]list I"),
+    NATIVE_ROW_FUN("listSecho", stdlibListSecho, 1, "fun[list S]list S"),
+    NATIVE_ROW_FUN("listFecho", stdlibListFecho, 1, "fun[list F]list F"),
+    NATIVE_ROW_FUN("listIecholn", stdlibListIecholn, 1, "fun[list u0]list u0"),
+    NATIVE_ROW_FUN("listSecholn", stdlibListSecholn, 1, "fun[list S]list S"),
+    NATIVE_ROW_FUN("listFecholn", stdlibListFecholn, 1, "fun[list F]list F"),
+    NATIVE_ROW_FUN("listlistIecho", stdlibListlistIecho, 1, "fun[list list I]list list I"),
+    NATIVE_ROW_FUN("listlistSecho", stdlibListlistSecho, 1, "fun[list list S]list list S"),
+    NATIVE_ROW_FUN("listlistFecho", stdlibListlistFecho, 1, "fun[list list F]list list F"),
+    NATIVE_ROW_FUN("exit", stdlibExit, 0, "fun[]I"),
+    NATIVE_ROW_FUN("exitandkill", stdlibExitandkill, 0, "fun[]I"),
+    NATIVE_ROW_FUN("getlogmask", stdlibGetlogmask, 0, "fun[]I"),
+    NATIVE_ROW_FUN("setlogmask", stdlibSetlogmask, 1, "fun[I]I"),
     NATIVE_ROW_CONST("LOG_SYSTEM", -17, "I"),
     NATIVE_ROW_CONST("LOG_USER", 16, "I"),
-    NATIVE_ROW_FUN("ctime", stdlib_ctime, 1, "fun[I]S"),
-    NATIVE_ROW_FUN("localtime", stdlib_localtime, 1, "fun[I][I I I I I I I I]"),
-    NATIVE_ROW_FUN("mktime", stdlib_mktime, 6, "fun[I I I I I I]I"),
-    NATIVE_ROW_FUN("gmtime", stdlib_gmtime, 1, "fun[I][I I I I I I I I]"),
-    NATIVE_ROW_FUN("memorystats", stdlib_memorystats, 0, "fun[][I I I I I]"),
+    NATIVE_ROW_FUN("ctime", stdlibCtime, 1, "fun[I]S"),
+    NATIVE_ROW_FUN("localtime", stdlibLocaltime, 1, "fun[I][I I I I I I I I]"),
+    NATIVE_ROW_FUN("mktime", stdlibMktime, 6, "fun[I I I I I I]I"),
+    NATIVE_ROW_FUN("gmtime", stdlibGmtime, 1, "fun[I][I I I I I I I I]"),
+    NATIVE_ROW_FUN("memorystats", stdlibMemorystats, 0, "fun[][I I I I I]"),
 };
 
 // ---------------------------------------------------------------------------
 // stdlibfixarg: the closure [f, x]; the interpreter passes x as the last
 // argument of f. One function, sixteen signatures.
 
-static int stdlib_fixarg(VmThread* thread, void*)
+static int stdlibFixarg(VmThread* thread, void*)
 {
     if (stackGet(thread, 1) == NIL) {
         stackDrop(thread, 1);
@@ -323,7 +323,7 @@ static int stdlib_fixarg(VmThread* thread, void*)
 }
 
 #define FIXARG(n, args, rest) \
-    {"fixarg" #n, NATIVE_FN(stdlib_fixarg), 2, "fun[fun[" args "u0]u100 u0]fun[" rest "]u100"}
+    {"fixarg" #n, NATIVE_FN(stdlibFixarg), 2, "fun[fun[" args "u0]u100 u0]fun[" rest "]u100"}
 
 static const NativeRow fixargRows[] = {
     FIXARG(1, "", ""),
