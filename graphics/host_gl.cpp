@@ -13,19 +13,19 @@
 // ---------------------------------------------------------------------------
 // Records.
 
-GlTexture* _yglTextureGet(Value value)
+GlTexture* yglTextureRecord(Value value)
 {
     if (value == NIL) return nullptr;
     return (GlTexture*)externalRecord(value);
 }
 
-GlList* _yglListGet(Value value)
+GlList* yglListRecord(Value value)
 {
     if (value == NIL) return nullptr;
     return (GlList*)externalRecord(value);
 }
 
-GlFeedbackBuffer* _yglFeedbackBufferGet(Value value)
+GlFeedbackBuffer* yglFeedbackBufferRecord(Value value)
 {
     if (value == NIL) return nullptr;
     return (GlFeedbackBuffer*)externalRecord(value);
@@ -171,7 +171,7 @@ static int yglTextureCreate(VmThread* thread, void*)
 // fun[I glTexture]I
 static int yglBindTexture(VmThread* thread, void*)
 {
-    GlTexture* texture = _yglTextureGet(stackGet(thread, 0));
+    GlTexture* texture = yglTextureRecord(stackGet(thread, 0));
     if (!texture) return nativeReturn(thread, 2, valInt(-1));
     if (glApiOpen() == 0) glApi.glBindTexture((GLenum)nativeArgInt(thread, 2, 0), texture->name);
     return nativeReturn(thread, 2, valInt(0));
@@ -191,7 +191,7 @@ static int _yglTextureUpload(GlTexture* texture, GLenum target, const YrlBitmap*
 // border, bitmap)
 static int yglTexImage2D(VmThread* thread, void*)
 {
-    GlTexture* texture = _yglTextureGet(nativeArg(thread, 6, 0));
+    GlTexture* texture = yglTextureRecord(nativeArg(thread, 6, 0));
     YrlBitmap* bitmap = _bitmapGet(nativeArg(thread, 6, 5));
     if (!texture || !bitmap) return nativeReturn(thread, 6, valInt(-1));
     GLenum target = (GLenum)nativeArgInt(thread, 6, 1);
@@ -205,7 +205,7 @@ static int yglTexImage2D(VmThread* thread, void*)
 // fun[glTexture I I Bitmap]I: (texture, target, internal format, bitmap)
 static int ygluBuild2DMipmaps(VmThread* thread, void*)
 {
-    GlTexture* texture = _yglTextureGet(nativeArg(thread, 4, 0));
+    GlTexture* texture = yglTextureRecord(nativeArg(thread, 4, 0));
     YrlBitmap* bitmap = _bitmapGet(nativeArg(thread, 4, 3));
     if (!texture || !bitmap) return nativeReturn(thread, 4, valInt(-1));
     GLenum target = (GLenum)nativeArgInt(thread, 4, 1);
@@ -237,7 +237,7 @@ static int yglListCreate(VmThread* thread, void*)
 // fun[glList I]I
 static int yglNewList(VmThread* thread, void*)
 {
-    GlList* list = _yglListGet(stackGet(thread, 1));
+    GlList* list = yglListRecord(stackGet(thread, 1));
     if (!list) return nativeReturn(thread, 2, NIL);
     if (glApiOpen() == 0) glApi.glNewList(list->name, (GLenum)nativeArgInt(thread, 2, 1));
     return nativeReturn(thread, 2, valInt(0));
@@ -246,7 +246,7 @@ static int yglNewList(VmThread* thread, void*)
 // fun[glList]I
 static int yglCallList(VmThread* thread, void*)
 {
-    GlList* list = _yglListGet(stackGet(thread, 0));
+    GlList* list = yglListRecord(stackGet(thread, 0));
     if (!list) return nativeReturn(thread, 1, NIL);
     if (glApiOpen() == 0) glApi.glCallList(list->name);
     return nativeReturn(thread, 1, valInt(0));
@@ -355,7 +355,7 @@ static int yglFeedbackBuffer(VmThread* thread, void* userData)
 // fun[glFeedbackBuffer I]F: (buffer, index)
 static int yglFeedbackBufferGet(VmThread* thread, void*)
 {
-    GlFeedbackBuffer* buffer = _yglFeedbackBufferGet(stackGet(thread, 1));
+    GlFeedbackBuffer* buffer = yglFeedbackBufferRecord(stackGet(thread, 1));
     int32_t index = nativeArgInt(thread, 2, 1);
     if (!buffer || index < 0 || index >= buffer->size) return nativeReturn(thread, 2, NIL);
     return nativeReturn(thread, 2, valFloat(buffer->area[index]));

@@ -61,9 +61,9 @@ struct GlFeedbackBuffer {
 };
 
 // Null for nil and for a released value.
-GlTexture* _yglTextureGet(Value value);
-GlList* _yglListGet(Value value);
-GlFeedbackBuffer* _yglFeedbackBufferGet(Value value);
+GlTexture* yglTextureRecord(Value value);
+GlList* yglListRecord(Value value);
+GlFeedbackBuffer* yglFeedbackBufferRecord(Value value);
 
 // Release functions of the three types.
 void yglTextureForget(VmContext* context, void* record);

@@ -175,7 +175,7 @@ Value _windowCreate(VmThread* thread, Display* display, Window xwindow, GC gc, i
     return value;
 }
 
-void _windowForget(HWindow* hwindow, Value value)
+void windowForget(HWindow* hwindow, Value value)
 {
     YrlWindow* window = _windowRecord(value);
     if (!window) return;
@@ -343,7 +343,7 @@ static int windowCreateChild(VmThread* thread, void* userData)
 static int windowDestroy(VmThread* thread, void* userData)
 {
     Value window = stackGet(thread, 0);
-    if (_windowGet(window)) _windowForget((HWindow*)userData, window);
+    if (_windowGet(window)) windowForget((HWindow*)userData, window);
     return 0;
 }
 

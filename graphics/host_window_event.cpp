@@ -82,7 +82,7 @@ void hwindowDestroyevent(VmThread* thread, HWindow* hwindow, Value window, YrlWi
     // (no allocation in between).
     stackPush(thread, window);
     stackPush(thread, record->callbacks[WCB_DESTROY]);
-    _windowForget(hwindow, window);
+    windowForget(hwindow, window);
     Value callback = stackPull(thread);
     if (callback == NIL) {
         stackDrop(thread, 1);

@@ -138,7 +138,7 @@ void hwindowDestroyevent(VmThread* thread, HWindow* hwindow, Value window, YrlWi
 void hwindowDrop(VmThread* thread, HWindow* hwindow, Value window, YrlWindow* record, const char* data);
 
 // Destroys a window now: out of ExtRoots, record released.
-void _windowForget(HWindow* hwindow, Value window);
+void windowForget(HWindow* hwindow, Value window);
 
 // After the server went away: the connection is set aside (its descriptor
 // no longer watched) and 1 returned; 0 while it lives.

@@ -115,7 +115,7 @@ const NativeTable stdlibTableInt = NATIVE_TABLE("stdlibint", intRows);
 
 // ---------------------------------------------------------------------------
 
-HeapBlock* _stdlibPushTab(VmThread* thread, int64_t n)
+HeapBlock* stdlibPushTab(VmThread* thread, int64_t n)
 {
     if (n < 0 || n > MEMORY_MAX_SLOTS) {
         stackPush(thread, NIL);

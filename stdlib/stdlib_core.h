@@ -18,6 +18,6 @@ extern const NativeTable stdlibTableFloat;
 
 // A new tab of n nil slots pushed on the stack; nil when n is out of range
 // or the allocator fails. Its block, or null.
-HeapBlock* _stdlibPushTab(VmThread* thread, int64_t n);
+HeapBlock* stdlibPushTab(VmThread* thread, int64_t n);
 
 #endif

@@ -116,7 +116,7 @@ static int stdlibNewtab(VmThread* thread, void*)
 {
     Value nv = stackGet(thread, 1);
     int64_t n = nv == NIL ? -1 : valToInt(nv);
-    HeapBlock* tab = _stdlibPushTab(thread, n);
+    HeapBlock* tab = stdlibPushTab(thread, n);
     if (tab) {
         Value fill = stackGet(thread, 1);
         for (int32_t i = 0; i < (int32_t)n; i++) memorySet(thread->context, tab, i, fill);
@@ -162,7 +162,7 @@ static int _listtotab(VmThread* thread, bool reverse)
 {
     int64_t n = 0;
     for (Value l = stackGet(thread, 0); l != NIL; l = tabGet(l, 1)) n++;
-    HeapBlock* tab = _stdlibPushTab(thread, n);
+    HeapBlock* tab = stdlibPushTab(thread, n);
     if (tab) {
         int32_t i = 0;
         for (Value l = stackGet(thread, 1); l != NIL; l = tabGet(l, 1), i++)
@@ -193,7 +193,7 @@ static int stdlibStrtotab(VmThread* thread, void*)
     Value s = stackGet(thread, 0);
     if (s == NIL) return 0;
     int32_t n = valStrLength(s);
-    HeapBlock* tab = _stdlibPushTab(thread, n);
+    HeapBlock* tab = stdlibPushTab(thread, n);
     if (tab) {
         const int8_t* bytes = (const int8_t*)valStrStart(stackGet(thread, 1));
         for (int32_t i = 0; i < n; i++) memorySet(thread->context, tab, i, valInt(bytes[i]));

@@ -169,7 +169,7 @@ TEST_F(GlNatives, FeedbackBufferSizesAndReads)
         pop();
     }
     Value fb = pushFeedback(GL_2D, 4);
-    GlFeedbackBuffer* record = _yglFeedbackBufferGet(fb);
+    GlFeedbackBuffer* record = yglFeedbackBufferRecord(fb);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->size, 4);
     // The area starts as zeros; the fourth float is index 3, index 4 is past it.
@@ -250,7 +250,7 @@ TEST_F(GlNatives, ArrayThatCannotGrowIsKept)
 TEST_F(GlNatives, TextureCopyIsRgbaRowsFromTheTop)
 {
     Value t = call("glGenTextures");
-    GlTexture* texture = _yglTextureGet(t);
+    GlTexture* texture = yglTextureRecord(t);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->pixels, nullptr);
     // A 2 x 2 bitmap: top row red (alpha 255) then blue with alpha 7, bottom
@@ -323,7 +323,7 @@ TEST_F(GlNatives, NilObjectsGiveMinusOneOrNil)
         EXPECT_EQ(call("gluBuild2DMipmaps"), valInt(-1)) << c;
         pop();
     }
-    EXPECT_EQ(_yglTextureGet(t)->pixels, nullptr);
+    EXPECT_EQ(yglTextureRecord(t)->pixels, nullptr);
     // Lists.
     pushNil();
     pushInt(GL_COMPILE);
@@ -334,7 +334,7 @@ TEST_F(GlNatives, NilObjectsGiveMinusOneOrNil)
     pop();
     // A released texture reads as nil.
     memoryExternalRelease(context, valToBlock(t));
-    EXPECT_EQ(_yglTextureGet(t), nullptr);
+    EXPECT_EQ(yglTextureRecord(t), nullptr);
     pushInt(GL_TEXTURE_2D);
     stackPush(thread, t);
     EXPECT_EQ(call("glBindTexture"), valInt(-1));
@@ -355,10 +355,10 @@ TEST_F(GlNatives, NilObjectsGiveMinusOneOrNil)
 TEST_F(GlNatives, ListsAreReleasedWithTheirMessage)
 {
     Value l = call("glGenLists");
-    ASSERT_NE(_yglListGet(l), nullptr);
+    ASSERT_NE(yglListRecord(l), nullptr);
     memoryExternalRelease(context, valToBlock(l));
     EXPECT_NE(takeLog().find("Forget openGL List "), std::string::npos);
-    EXPECT_EQ(_yglListGet(l), nullptr);
+    EXPECT_EQ(yglListRecord(l), nullptr);
     pushInt(GL_COMPILE);
     EXPECT_EQ(call("glNewList"), NIL);
     pop();
@@ -562,7 +562,7 @@ TEST_F(GlWindow, FeedbackAreaHeldByOpenGLOutlivesItsValue)
     // Released while OpenGL still holds the area: the area waits, and what
     // OpenGL writes there afterwards lands in memory still ours.
     Value fb = pushFeedback(GL_2D, 8);
-    float* area = _yglFeedbackBufferGet(fb)->area;
+    float* area = yglFeedbackBufferRecord(fb)->area;
     EXPECT_EQ(renderMode(GL_FEEDBACK), 0);
     memoryExternalRelease(context, valToBlock(fb));
     EXPECT_NE(takeLog().find("Forget feedbackBuffer "), std::string::npos);
@@ -584,7 +584,7 @@ TEST_F(GlWindow, TextureDrawnAndReadBack)
     Value w = pushWindow(16, 16);
     ASSERT_NE(_windowGet(w)->glxContext, nullptr);
     Value t = call("glGenTextures");
-    EXPECT_NE(_yglTextureGet(t)->name, 0u);
+    EXPECT_NE(yglTextureRecord(t)->name, 0u);
     Value b = pushBitmap(1, 1, 0xFF0000);
     stackPush(thread, t);
     pushInt(GL_TEXTURE_2D);
