@@ -1,12 +1,13 @@
 // The native API: one row type for every family's table, a macro per kind of
 // row, and the few helpers every native uses to read its arguments and leave
 // its result.
+// memory.h includes this header at its end: memory.h comes first.
+#include "core/memory.h"
+
 #ifndef YRL_CORE_NATIVE_H
 #define YRL_CORE_NATIVE_H
 
 #include <cstdint>
-
-#include "core/memory.h"
 
 // Natives take the thread and their table's user data; 0 or an error status.
 typedef int (*NativeFunction)(VmThread* thread, void* userData);
