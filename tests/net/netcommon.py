@@ -1,6 +1,6 @@
 """Helpers of the socket tests: a private network namespace, a free port, a
 yrl process running a program text."""
-import argparse, os, shutil, socket, subprocess, sys, tempfile, time
+import argparse, fcntl, os, shutil, socket, struct, subprocess, sys, tempfile, time
 
 
 def args():
@@ -14,16 +14,29 @@ def args():
     return a
 
 
+def loopback_up():
+    """Brings the loopback interface up with the ioctls that ip(8) uses, so
+    that no package beyond Python is needed."""
+    SIOCGIFFLAGS, SIOCSIFFLAGS, IFF_UP = 0x8913, 0x8914, 0x1
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        request = struct.pack("16sH14x", b"lo", 0)
+        flags = struct.unpack("16sH14x", fcntl.ioctl(s, SIOCGIFFLAGS, request))[1]
+        fcntl.ioctl(s, SIOCSIFFLAGS, struct.pack("16sH14x", b"lo", flags | IFF_UP))
+
+
 def enter_netns():
     """Re-runs this script inside a new network namespace with only the
     loopback interface up, where the machine allows it (traffic then cannot
     leave the machine, and no other process shares the ports)."""
-    if os.environ.get("YRL_TEST_IN_NETNS") == "1" or not shutil.which("unshare"):
+    if os.environ.get("YRL_TEST_IN_NETNS") == "1":
+        loopback_up()
+        return
+    if not shutil.which("unshare"):
         return
     if subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode != 0:
         return
     env = dict(os.environ, YRL_TEST_IN_NETNS="1")
-    cmd = ["unshare", "-n", "sh", "-c", 'ip link set lo up && exec "$@"', "sh", sys.executable] + sys.argv
+    cmd = ["unshare", "-n", sys.executable] + sys.argv
     sys.exit(subprocess.run(cmd, env=env).returncode)
 
 
