@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <time.h>
 
+#include "util/term.h"
+
 static int32_t _unixhookMonotonicMs(void)
 {
     struct timespec now;
@@ -226,6 +228,9 @@ void unixhookNextevents(VmContext* context)
         host->pollIndex[i] = count++;
     }
     int wait = unixhookTimer_nexttime(context);
+    // Output stays buffered on a pipe or a file: show it before waiting
+    // (a server's "listening" must not wait for the end of the run).
+    termFlush(context->term);
     if (wait < 0 && count == 0) {
         // Nothing can wake this machine but the end of the program; don't spin.
         poll(nullptr, 0, 100);

@@ -66,3 +66,11 @@ void termPrintf(Term* term, int mask, const char* format, ...)
     termPrintfv(term, mask, format, args);
     va_end(args);
 }
+
+void termFlush(Term* term)
+{
+    fflush(stdout);
+    if (!term) return;
+    if (term->userLog && term->userLog->file) fflush(term->userLog->file);
+    if (term->systemLog && term->systemLog->file) fflush(term->systemLog->file);
+}

@@ -26,6 +26,9 @@ void termSetmask(Term* term, int mask);
 void termWrite(Term* term, int mask, const char* bytes, int32_t length);
 void termPrintfv(Term* term, int mask, const char* format, va_list args);
 void termPrintf(Term* term, int mask, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// Pushes out what the routes still buffer (standard output is fully
+// buffered on a pipe or a file): called before the process waits.
+void termFlush(Term* term);
 
 // The terminal never closes these streams; null goes back to stderr / stdout.
 void termSetlogsysfile(Term* term, FileStream* stream);

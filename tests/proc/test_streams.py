@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""The standard streams of yrl as a person or a supervising script sees them:
+the program's output comes before "done - press enter" on a shared pipe and
+shows while the program still waits in the event loop."""
+import argparse, os, select, subprocess, sys, tempfile, time
+
+LIMIT = 240   # seconds for one run: the i386 build runs under qemu
+PROMPT = "done - press enter"
+
+TWO_LINES = """fun main args =
+  Secholn "out 1";
+  Secholn "out 2";
+  0 ;;
+"""
+
+# A program that writes, then waits in the event loop until a file "stop"
+# appears in its folder.
+WAITER = """var ticks = 0;;
+fun tick t =
+  set ticks = ticks + 1;
+  if ticks == 1 then Secholn "tick 1";
+  if (filesize "stop") != nil then (
+    timerStop t;
+    Secholn "stopping";
+    0
+  ) else 0 ;;
+fun main args =
+  timerStart 20 #tick;
+  Secholn "ready";
+  0 ;;
+"""
+
+
+class Yrl:
+    command = []
+
+    def __init__(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="yrl-proc-")
+        self.dir = self.tmp.name
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def source(self, name, text):
+        with open(self.path(name), "w") as f:
+            f.write(text)
+        return self.path(name)
+
+    def run(self, *words, merged=False):
+        """(stdout, stderr) of one whole run; with merged, both streams go
+        to one pipe and stdout holds everything."""
+        p = subprocess.run(Yrl.command + list(words), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT if merged else subprocess.PIPE, cwd=self.dir,
+                           timeout=LIMIT)
+        assert p.returncode == 0, "exit status %d" % p.returncode
+        return p.stdout.decode("latin-1"), (p.stderr or b"").decode("latin-1")
+
+    def compiled(self, text):
+        """The path of the program compiled into a .yrb file by yrl."""
+        source = self.source("prog.yrl", text)
+        self.run(source, self.path("prog.yrb"))
+        assert os.path.exists(self.path("prog.yrb"))
+        return self.path("prog.yrb")
+
+
+def expect_equal(got, want, what):
+    assert got == want, "%s:\n--- expected\n%s--- got\n%s---" % (what, want, got)
+
+
+def test_output_before_the_prompt():
+    y = Yrl()
+    out, _ = y.run(y.compiled(TWO_LINES), merged=True)
+    expect_equal(out, "out 1\nout 2\n%s\n" % PROMPT, "compiled run, both streams on one pipe")
+    # From source every log channel is open: the prompt is still last.
+    out, _ = y.run(y.path("prog.yrl"), merged=True)
+    lines = out.splitlines()
+    assert lines[-1] == PROMPT, lines[-3:]
+    assert "out 1" in lines and "out 2" in lines, lines[-6:]
+
+
+def read_line(proc, pending, deadline):
+    """The next line of the running program's standard output."""
+    while b"\n" not in pending[0]:
+        left = deadline - time.monotonic()
+        assert left > 0, "no line from the running program (got %r)" % pending[0]
+        ready, _, _ = select.select([proc.stdout], [], [], left)
+        if ready:
+            chunk = os.read(proc.stdout.fileno(), 4096)
+            assert chunk, "the program ended early (got %r)" % pending[0]
+            pending[0] += chunk
+    line, pending[0] = pending[0].split(b"\n", 1)
+    return line.decode("latin-1")
+
+
+def test_output_shows_while_the_program_waits():
+    y = Yrl()
+    open(y.path("stop"), "w").close()   # the compiling run ends at its first tick
+    for program in (y.compiled(WAITER), y.path("prog.yrl")):
+        if os.path.exists(y.path("stop")):
+            os.remove(y.path("stop"))
+        with open(y.path("stderr"), "wb") as err:
+            proc = subprocess.Popen(Yrl.command + [program], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=err, cwd=y.dir)
+            try:
+                pending = [b""]
+                deadline = time.monotonic() + LIMIT
+                expect_equal(read_line(proc, pending, deadline), "ready", "written by main")
+                expect_equal(read_line(proc, pending, deadline), "tick 1", "written by the first tick")
+                assert proc.poll() is None, "the program must still be waiting"
+                open(y.path("stop"), "w").close()
+                rest = proc.communicate(timeout=LIMIT)[0]
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+        expect_equal(pending[0] + rest, b"stopping\n", "written by the last tick")
+        assert proc.returncode == 0
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--yrl", required=True)
+    ap.add_argument("--runner", default="", help="emulator that runs yrl")
+    a = ap.parse_args()
+    Yrl.command = a.runner.split() + [os.path.abspath(a.yrl)]
+    failed = 0
+    for name, test in sorted(globals().items()):
+        if not name.startswith("test_"):
+            continue
+        try:
+            test()
+            print("ok " + name)
+        except (AssertionError, subprocess.TimeoutExpired) as e:
+            failed += 1
+            print("FAIL %s: %s" % (name, e))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
