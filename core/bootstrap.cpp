@@ -198,8 +198,10 @@ int mainYarlo(int argc, char** argv, const char* userDirectory)
     VmContext* context = createYarlo(userDirectory);
     if (!context) return 0;
     int status = parseandgo(context, argc, argv);
+    // A failed run always says why, even under the starting mask of a
+    // compiled program run alone.
     if (status < 0)
-        memoryPrintf(context, LOG_SYS, "%s (%d)\n", errorName(status), status);
+        termPrintfAlways(context->term, LOG_SYS, "%s (%d)\n", errorName(status), status);
     else if (status == 0)
         hostLoop(context);
     int exitState = context->exitState;

@@ -366,7 +366,7 @@ int interpreterLoad(Interpreter* interpreter, const char* source, int size)
         interpreterPrintf(interpreter, "link %s (%x)\n", name, (unsigned)i);
         NativeLink* link = interpreterSearchLink(interpreter, name);
         if (!link) {
-            interpreterPrintf(interpreter, "Interpreter : cannot link with '%s'\n", name);
+            termPrintfAlways(context->term, LOG_SYS, "Interpreter : cannot link with '%s'\n", name);
             interpreter->linkCount = i;   // nothing may call the unresolved links
             return YRL_ERR_LINK;
         }

@@ -74,3 +74,19 @@ void termFlush(Term* term)
     if (term->userLog && term->userLog->file) fflush(term->userLog->file);
     if (term->systemLog && term->systemLog->file) fflush(term->systemLog->file);
 }
+
+void termPrintfAlways(Term* term, int mask, const char* format, ...)
+{
+    termFlush(term);
+    va_list args;
+    va_start(args, format);
+    bool shown = term && term->echo && (mask & term->mask & ~16) && _termSystem(term) == stderr;
+    if (term) {
+        va_list copy;
+        va_copy(copy, args);
+        termPrintfv(term, mask, format, copy);
+        va_end(copy);
+    }
+    if (!shown) vfprintf(stderr, format, args);
+    va_end(args);
+}

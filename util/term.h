@@ -26,6 +26,12 @@ void termSetmask(Term* term, int mask);
 void termWrite(Term* term, int mask, const char* bytes, int32_t length);
 void termPrintfv(Term* term, int mask, const char* format, va_list args);
 void termPrintf(Term* term, int mask, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// For the last word of a failed run: written on the routes of the system
+// channel `mask` as termPrintf does, and straight on standard error as well
+// when the mask, the echo switch or a system log file keeps it from there.
+// The program's output written so far is flushed first, so it comes before.
+void termPrintfAlways(Term* term, int mask, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
 // Pushes out what the routes still buffer (standard output is fully
 // buffered on a pipe or a file): called before the process waits.
 void termFlush(Term* term);

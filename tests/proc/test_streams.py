@@ -1,8 +1,14 @@
 #!/usr/bin/env python3
 """The standard streams of yrl as a person or a supervising script sees them:
-the program's output comes before "done - press enter" on a shared pipe and
-shows while the program still waits in the event loop."""
+the program's output comes before "done - press enter" on a shared pipe,
+shows while the program still waits in the event loop, and a failed run
+always says why, once."""
 import argparse, os, select, subprocess, sys, tempfile, time
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e", "loader"))
+import yrbwriter  # noqa: E402
 
 LIMIT = 240   # seconds for one run: the i386 build runs under qemu
 PROMPT = "done - press enter"
@@ -10,6 +16,12 @@ PROMPT = "done - press enter"
 TWO_LINES = """fun main args =
   Secholn "out 1";
   Secholn "out 2";
+  0 ;;
+"""
+
+DIVIDE = """fun main args =
+  Secholn "before";
+  Iecholn 1 / strlen "";
   0 ;;
 """
 
@@ -76,6 +88,33 @@ def test_output_before_the_prompt():
     lines = out.splitlines()
     assert lines[-1] == PROMPT, lines[-3:]
     assert "out 1" in lines and "out 2" in lines, lines[-6:]
+
+
+def test_compiled_failures_say_why():
+    y = Yrl()
+    out, _ = y.run(y.compiled(DIVIDE), "x", merged=True)
+    expect_equal(out, "before\nDivision by zero (-3)\n%s\n" % PROMPT, "run-time error of a compiled program")
+    body = yrbwriter.payload(0, ["Secholn", "nosuchnative"], [], [(1, 1, "int.b 0 ret")])
+    yrbwriter.write(y.path("link.yrb"), yrbwriter.yrb(body))
+    out, _ = y.run(y.path("link.yrb"), merged=True)
+    expect_equal(out, "Interpreter : cannot link with 'nosuchnative'\nLink error (-8)\n%s\n" % PROMPT,
+                 "compiled program that cannot link")
+
+
+def test_failure_line_once_from_source():
+    y = Yrl()
+    source = y.source("divide.yrl", DIVIDE)
+    quiet = y.source("quiet.yrl", DIVIDE.replace("fun main args =\n", "fun main args =\n  setlogmask 16;\n"))
+    logged = y.source("logged.yrl", DIVIDE.replace(
+        "fun main args =\n", "fun main args =\n  echosystemfile fileOpenW \"log.txt\";\n"))
+    line = "Division by zero (-3)"
+    for words in ([source], ["-verbose", source], [quiet], [logged]):
+        out, err = y.run(*words)
+        expect_equal(out, "before\n", " ".join(words))
+        count = err.splitlines().count(line)
+        assert count == 1, "%r written %d times on standard error by %s" % (line, count, " ".join(words))
+    with open(y.path("log.txt")) as f:
+        assert f.read().splitlines().count(line) == 1, "the system log file keeps its line too"
 
 
 def read_line(proc, pending, deadline):
