@@ -480,7 +480,21 @@ TEST(FontForm, Layout)
     for (int code = 'A'; code <= 'Z'; code++) {
         EXPECT_GT(ink(code, 2), 0) << (char)code;
         EXPECT_GT(ink(code, 8), 0) << (char)code;
-        EXPECT_EQ(ink(code, 0) + ink(code, 1) + ink(code, 10), 0) << (char)code;
+        EXPECT_EQ(ink(code, 0) + ink(code, 1) + ink(code, 9) + ink(code, 10), 0) << (char)code;
+    }
+    // Accented capitals (Latin-1 and the Windows ones in 128 to 159) keep
+    // their letter on the same rows, their accents above; only the cedilla
+    // of C hangs below.
+    for (int code : {0x8A, 0x8C, 0x8E, 0x9F}) {
+        EXPECT_GT(ink(code, 8), 0) << code;
+        EXPECT_EQ(ink(code, 9) + ink(code, 10), 0) << code;
+    }
+    for (int code = 0xC0; code <= 0xDE; code++) {
+        if (code == 0xD7) continue;   // the multiplication sign
+        EXPECT_GT(ink(code, 8), 0) << code;
+        if (code != 0xC7) {
+            EXPECT_EQ(ink(code, 9) + ink(code, 10), 0) << code;
+        }
     }
     for (char c : std::string("gjpqy")) EXPECT_GT(ink(c, 10), 0) << c;
 }
