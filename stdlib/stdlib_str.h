@@ -5,6 +5,7 @@
 #define YRL_STDLIB_STDLIB_STR_H
 
 #include "core/memory.h"
+#include "util/util.h"   // STR_MAX
 
 extern const NativeRow stdlibStrRows[];
 extern const int stdlibStrRowCount;
@@ -14,9 +15,6 @@ int jsonStrtojson(VmThread* thread, void* userData);
 int jsonJsonstring(VmThread* thread, void* userData);
 int jsonJsontostr(VmThread* thread, void* userData);
 int xmlStrtoxml(VmThread* thread, void* userData);
-
-// The longest string a program can measure: strlen returns a 31-bit int.
-static const int64_t STR_MAX = 0x3FFFFFFF;
 
 // Both parsers give up beyond this nesting depth rather than exhaust the
 // C stack; the JSON printer keeps the same bound.

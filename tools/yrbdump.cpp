@@ -10,6 +10,7 @@
 #include "core/interpreter.h"
 #include "core/opcodes.h"
 #include "util/buffer.h"
+#include "util/filesystem.h"
 #include "util/lzw.h"
 #include "util/term.h"
 
@@ -26,12 +27,16 @@ int main(int argc, char** argv)
         return 1;
     }
     const char* path = argv[1];
-    FILE* f = fopen(path, "rb");
-    if (!f) return _dumpFail("cannot open", path);
-    std::string file;
-    char chunk[4096];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) file.append(chunk, n);
-    fclose(f);
+    Filesystem* filesystem = filesystemCreate(nullptr);
+    FileStream* stream = filesystem ? fileCreate(filesystem) : nullptr;
+    char* content = nullptr;
+    int64_t length = 0;
+    if (stream && !fileOpenread(stream, path)) content = fileGetcontent(stream, &length);
+    fileDelete(stream);
+    filesystemDelete(filesystem);
+    if (!content) return _dumpFail("cannot open", path);
+    std::string file(content, (size_t)length);
+    free(content);
     if (file.size() < 8) return _dumpFail("too short", path);
     printf("magic %08x version %d\n", (unsigned)getInt(file.data()), getInt(file.data() + 4));
 

@@ -220,26 +220,31 @@ char* fileGetcontent(FileStream* stream, int64_t* length)
 {
     if (!stream || !stream->file) return nullptr;
     // The size is only a first guess: read until the end, so that files
-    // whose size is not known in advance (pipes, /proc) come whole too.
+    // whose size is not known in advance (pipes, /proc) come whole too. No
+    // more than the longest string is read: a file that never ends
+    // (/dev/zero) fails then, as an unreadable one does.
+    const size_t limit = (size_t)STR_MAX;
     int64_t guess = fileSize(stream);
-    if (guess < 0 || (uint64_t)guess > (uint64_t)(PTRDIFF_MAX / 2)) guess = 0;
-    size_t capacity = (size_t)guess + 2;   // room to see the end without growing
+    bool failed = (uint64_t)guess > (uint64_t)limit;
+    size_t capacity = failed ? 0 : (size_t)guess + 2;   // room to see the end without growing
     size_t size = 0;
-    char* data = (char*)malloc(capacity);
-    bool failed = !data;
+    char* data = failed ? nullptr : (char*)malloc(capacity);
+    failed = failed || !data;
     while (!failed) {
         if (size + 1 >= capacity) {
-            if (capacity > (size_t)PTRDIFF_MAX / 2) {
+            if (size > limit) {
                 failed = true;
                 break;
             }
-            char* bigger = (char*)realloc(data, capacity * 2);
+            // The last step stops one byte past the limit: enough to tell.
+            size_t grown = capacity > limit / 2 ? limit + 2 : capacity * 2;
+            char* bigger = (char*)realloc(data, grown);
             if (!bigger) {
                 failed = true;
                 break;
             }
             data = bigger;
-            capacity *= 2;
+            capacity = grown;
         }
         size_t got = fread(data + size, 1, capacity - 1 - size, stream->file);
         size += got;

@@ -44,7 +44,8 @@ int fileOpenread(FileStream* stream, const char* path);    // 0 or -1
 int fileOpenwrite(FileStream* stream, const char* path);   // 0 or -1
 int fileOpenappend(FileStream* stream, const char* path);  // 0 or -1
 // The whole open file, NUL after it; closes the file. Null when no file is
-// open, on a read error or when memory runs out.
+// open, on a read error, when the file holds more than STR_MAX bytes
+// (util/util.h) or when memory runs out.
 char* fileGetcontent(FileStream* stream, int64_t* length);
 int fileNextchar(FileStream* stream);                       // 0..255, or -1
 int64_t fileRead(FileStream* stream, char* buffer, int64_t n);  // count, or -1

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+// The longest string a program can hold (strlen returns a 31-bit int); no
+// whole file longer than this is read either.
+static const int64_t STR_MAX = 0x3FFFFFFF;
+
 char* stringCopy(const char* text);
 char* stringBinaryCopy(const char* bytes, int64_t n);   // n bytes and a NUL
 // Either input may be null; each one whose flag is set is freed.

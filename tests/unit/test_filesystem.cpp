@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <ftw.h>
 #include <string>
 #include <sys/stat.h>
@@ -344,6 +345,22 @@ TEST_F(FileAt, ContentOfEmptyAndLargeFiles)
     for (int i = 0; i < 300000; i++) big += (char)(i * 7 + i / 256);
     write("big", big);
     EXPECT_TRUE(content("big") == big);
+}
+
+// No whole file longer than the longest string is read: one that never
+// ends fails once past that length, one whose size is already too large
+// fails before anything is read; both as an unreadable file does.
+TEST_F(FileAt, ContentStopsAtTheLongestString)
+{
+    ASSERT_EQ(0, fileOpenread(stream, "/dev/zero"));
+    int64_t length = -1;
+    EXPECT_EQ(nullptr, fileGetcontent(stream, &length));
+    EXPECT_EQ(nullptr, stream->file);
+    int fd = open((root + "huge").c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(0, ftruncate(fd, (off_t)STR_MAX + 1));   // sparse: no disk block
+    close(fd);
+    EXPECT_EQ("(null)", content("huge"));
 }
 
 TEST_F(FileAt, ContentOfDirectoryIsNull)
