@@ -76,6 +76,7 @@ HOSTS = r'''
 fun main =
   Secholn if (strlen gethostname) > 0 then "has a name" else "no name";
   listSecholn gethostbyname nil;
+  listSecholn gethostbyname "127.0.0.1";
   listSecholn gethostbyname "localhost";
   listSecholn gethostbyname "no-such-host.invalid";
   0;;
@@ -84,7 +85,13 @@ fun main =
 
 def test_host_names(yrl):
     out, _ = Yrl(yrl, HOSTS).finish()
-    expect(out, "has a name\nnil\n127.0.0.1::nil\nnil\n", "host names")
+    # "localhost" resolves as the machine says (a bare root may have no
+    # /etc/hosts): Python asks the same resolver.
+    try:
+        local = socket.gethostbyname_ex("localhost")[2]
+    except OSError:
+        local = []
+    expect(out, "has a name\nnil\n127.0.0.1::nil\n%s\nnil\n" % "::".join(local + ["nil"]), "host names")
 
 
 def main():
