@@ -66,7 +66,7 @@ def netns_prefix():
         return []
     if subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode != 0:
         return []
-    return ["unshare", "-n", "sh", "-c", 'ip link set lo up && exec "$@"', "sh"]
+    return ["unshare", "-n", sys.executable, os.path.join(HERE, "loopback.py")]
 
 
 def main():

@@ -1,6 +1,10 @@
 """Helpers of the socket tests: a private network namespace, a free port, a
 yrl process running a program text."""
-import argparse, fcntl, os, shutil, socket, struct, subprocess, sys, tempfile, time
+import argparse, os, shutil, socket, subprocess, sys, tempfile, time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from loopback import loopback_up  # noqa: E402
 
 
 def args():
@@ -12,16 +16,6 @@ def args():
     if a.runner:
         Yrl.runner = a.runner.split()
     return a
-
-
-def loopback_up():
-    """Brings the loopback interface up with the ioctls that ip(8) uses, so
-    that no package beyond Python is needed."""
-    SIOCGIFFLAGS, SIOCSIFFLAGS, IFF_UP = 0x8913, 0x8914, 0x1
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        request = struct.pack("16sH14x", b"lo", 0)
-        flags = struct.unpack("16sH14x", fcntl.ioctl(s, SIOCGIFFLAGS, request))[1]
-        fcntl.ioctl(s, SIOCSIFFLAGS, struct.pack("16sH14x", b"lo", flags | IFF_UP))
 
 
 def enter_netns():
