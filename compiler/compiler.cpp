@@ -9,8 +9,6 @@
 #include "compiler/parser.h"
 #include "core/interpreter.h"
 #include "core/opcodes.h"
-#include "host/host.h"
-#include "stdlib/stdlib.h"
 #include "util/buffer.h"
 #include "util/pool.h"
 #include "util/term.h"
@@ -95,14 +93,8 @@ int compilerInit(Compiler* compiler)
         int r = compilerInitState(compiler);
         if (r) return r;
     }
-    // A table that names a type comes after the table that declares it.
-    int (*const registrars[])(VmContext*) = {stdlibCore,   stdlibStr, stdlibFloat, stdlibFiles,
-                                             stdlibBignum, stdlibBuf, hostStart};
-    for (auto registrar : registrars) {
-        int r = registrar(context);
-        if (r) return r;
-    }
-    return 0;
+    // Every native family, in the order the program's top gives.
+    return context->registerNatives ? context->registerNatives(context) : 0;
 }
 
 int compilerBinary(Compiler* compiler, const char* path)

@@ -16,6 +16,13 @@ struct Compiler;
 struct Interpreter;
 struct HostState;
 struct VmThread;
+struct NativeRow;
+
+// The compiler's side of a native registration (compilerAddNative), and the
+// one ordered list of native families that the compiler registers when it is
+// first initialised: both given by the program's top, which knows them.
+typedef int (*NativeDeclare)(Compiler* compiler, const NativeRow* rows, int count);
+typedef int (*NativeRegistrar)(VmContext* context);
 
 // ---------------------------------------------------------------------------
 struct VmContext {
@@ -50,6 +57,8 @@ struct VmContext {
     Filesystem* filesystem;
     Term* term;
     Compiler* compiler;      // null once deleted
+    NativeDeclare declareNatives;
+    NativeRegistrar registerNatives;
     Interpreter* interpreter;
     int32_t forcing;         // a forced collection is under way: no nested ones
     // Small blocks (0 to 8 slots) are recycled per slot count and carved from slabs.
@@ -129,13 +138,8 @@ void memoryRemoveroot(VmContext* context, HeapBlock* block);
 void memoryExternalRelease(VmContext* context, HeapBlock* block);
 
 // ---------------------------------------------------------------------------
-// The machine (bootstrap.cpp).
-// Null when the allocator fails.
-VmContext* memoryCreate(Term* term, Filesystem* filesystem, void* hostArgument);
-// Echo off unless verbose; drops the threads, roots and external roots, then two
-// full collections run every release function (with no main thread left), then
-// hostDelete, interpreterDelete and compilerDelete. Null is ignored.
-void memoryDelete(VmContext* context);
+// The machine's run state (machine.cpp); the machine itself is made and
+// deleted by the program's top (memoryCreate, memoryDelete).
 // The event loop's condition: 0 once an exit was requested or no external root is left.
 int memoryAlive(VmContext* context);
 void memoryAbort(VmContext* context, int flag);

@@ -792,6 +792,14 @@ void windowRelease(void* record)
     free(hwindow);
 }
 
+// Every turn of the loop first drains the events that Xlib already read into
+// its queue: no wait on the connection's descriptor would report them.
+static void _windowBeforeWait(void* userData)
+{
+    VmContext* context = (VmContext*)userData;
+    x11Event(-1, hostGetHWindow(context), 0);
+}
+
 int windowInit(VmContext* context)
 {
     if (!context->host) return YRL_ERR_MEMORY;
@@ -816,5 +824,5 @@ int windowInit(VmContext* context)
         return status;
     }
     hostRegister(context, windowRelease, hwindow);
-    return 0;
+    return hostBeforeWait(context, _windowBeforeWait, context) ? YRL_ERR_MEMORY : 0;
 }

@@ -29,6 +29,16 @@ void hostRegister(VmContext* context, HostReleaseFunction function, void* userDa
     host->hooks = node;
 }
 
+int hostBeforeWait(VmContext* context, HostWaitFunction function, void* userData)
+{
+    HostState* host = context->host;
+    if (!host || !function || host->beforeWaitCount >= HOST_WAIT_CAPACITY) return -1;
+    host->beforeWait[host->beforeWaitCount].function = function;
+    host->beforeWait[host->beforeWaitCount].userData = userData;
+    host->beforeWaitCount++;
+    return 0;
+}
+
 void hostDelete(VmContext* context)
 {
     HostState* host = context->host;

@@ -11,9 +11,11 @@ typedef void (*HostReleaseFunction)(void* userData);
 typedef int (*FdHandler)(int fd, void* userData, int kind);        // kind 1 readable, 2 writable
 typedef int (*TimerHandler)(int id, void* userData);
 typedef int32_t (*HostClock)(void);
+// Runs at the start of every turn, before the loop builds its wait.
+typedef void (*HostWaitFunction)(void* userData);
 
 enum { HOOK_READ = 1, HOOK_WRITE = 2 };
-enum { HOST_FD_CAPACITY = 4096, HOST_TIMER_CAPACITY = 128 };
+enum { HOST_FD_CAPACITY = 4096, HOST_TIMER_CAPACITY = 128, HOST_WAIT_CAPACITY = 4 };
 
 struct FdHook {
     int fd;             // -1: free slot (descriptor 0 is a valid descriptor)
@@ -28,6 +30,11 @@ struct TimerHook {
     int32_t deadline;   // on the host clock; compared by the sign of differences only
     void* userData;
     TimerHandler handler;
+};
+
+struct HostWaitHook {
+    HostWaitFunction function;
+    void* userData;
 };
 
 struct HostReleaseHook {
@@ -51,11 +58,17 @@ struct HostState {
     HostClock clock;            // milliseconds; replaceable by tests
     struct pollfd* pollSet;     // one entry per descriptor slot, reused by every turn
     int* pollIndex;             // slot -> index in pollSet, or -1
+    HostWaitHook beforeWait[HOST_WAIT_CAPACITY];   // in registration order
+    int beforeWaitCount;
 };
 
 // Registry and start.
 int hostInit(VmContext* context, void* hostArgument);
 void hostRegister(VmContext* context, HostReleaseFunction function, void* userData);
+// Adds a hook that every turn runs first, in the order of registration:
+// for events a family's library already holds, which no wait would report.
+// 0, or -1 when the hooks are full.
+int hostBeforeWait(VmContext* context, HostWaitFunction function, void* userData);
 int hostStart(VmContext* context);
 void hostDelete(VmContext* context);
 int hostStop(VmContext* context);
@@ -89,11 +102,8 @@ int hostRunCallback(VmThread* thread, Value callback, int argc, Value* result);
 // freed by a release hook at shutdown (or at once when registration fails).
 int hostAddTable(VmContext* context, const NativeRow* rows, int count, void* registry);
 
-// Native families started by hostStart.
+// The host's own native families: timers and sockets.
 int timerInit(VmContext* context);
 int socketInit(VmContext* context);
-int windowInit(VmContext* context);
-// The drain of the X event queue (windows); hwindow may be null.
-int x11Event(int fd, void* hwindow, int kind);
 
 #endif

@@ -205,9 +205,9 @@ void unixhookNextevents(VmContext* context)
     HostState* host = context->host;
     if (!host || !host->fds) return;
     int n = host->fdCount;
-    // Events Xlib already read into its queue wake no wait on the descriptor;
-    // when their callbacks end the program, nothing may wake the wait.
-    x11Event(-1, hostGetHWindow(context), 0);
+    // Events a library already read into its queue wake no wait on the
+    // descriptor; when their callbacks end the program, nothing may wake the wait.
+    for (int i = 0; i < host->beforeWaitCount; i++) host->beforeWait[i].function(host->beforeWait[i].userData);
     if (context->exitState) return;
     int count = 0;
     for (int i = 0; i < n; i++) {

@@ -1,5 +1,5 @@
-// Registrars of the standard-library native tables, called in this order by
-// the compiler's first initialisation (then hostStart).
+// Registrars of the standard-library native tables, first in the list of
+// native families (app/natives.cpp), in this order.
 #ifndef YRL_STDLIB_STDLIB_H
 #define YRL_STDLIB_STDLIB_H
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "compiler/compiler.h"
-#include "core/bootstrap.h"
+#include "app/bootstrap.h"
 #include "core/interpreter.h"
 #include "core/memory.h"
 #include "util/filesystem.h"

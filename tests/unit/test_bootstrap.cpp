@@ -4,7 +4,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/bootstrap.h"
+#include "app/bootstrap.h"
 #include "machine_fixture.h"
 #include "util/term.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "compiler/compiler.h"
-#include "core/bootstrap.h"
+#include "app/bootstrap.h"
 #include "util/term.h"
 
 namespace {

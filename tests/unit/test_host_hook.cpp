@@ -226,4 +226,53 @@ TEST_F(HookFixture, WriteRunsBeforeReadAndDeletionStopsTheRead)
     close(s[1]);
 }
 
+// Before-wait hooks run first in every turn, in registration order; one that
+// requests an exit ends the turn before any descriptor or timer runs.
+struct WaitLog {
+    VmContext* context;
+    std::vector<int> order;
+    bool exitAtSecond;
+};
+WaitLog* waitLog;
+
+void waitFirst(void* userData)
+{
+    waitLog->order.push_back(*(int*)userData);
+}
+void waitSecond(void* userData)
+{
+    waitLog->order.push_back(*(int*)userData);
+    if (waitLog->exitAtSecond) memoryAbort(waitLog->context, 1);
+}
+int waitTick(int id, void*)
+{
+    waitLog->order.push_back(100 + id);
+    return 0;
+}
+
+TEST_F(HookFixture, BeforeWaitHooksRunFirstAndAnExitEndsTheTurn)
+{
+    WaitLog log{&context, {}, false};
+    waitLog = &log;
+    int one = 1, two = 2;
+    ASSERT_EQ(hostBeforeWait(&context, waitFirst, &one), 0);
+    ASSERT_EQ(hostBeforeWait(&context, waitSecond, &two), 0);
+    int id = unixhookTimer_create(&context, 10, nullptr, waitTick);
+    ASSERT_GE(id, 0);
+    fakeNow += 10;
+    unixhookNextevents(&context);
+    EXPECT_EQ(log.order, (std::vector<int>{1, 2, 100 + id}));
+
+    log.order.clear();
+    log.exitAtSecond = true;
+    fakeNow += 10;
+    unixhookNextevents(&context);
+    EXPECT_EQ(log.order, (std::vector<int>{1, 2}));   // the due timer waits
+
+    EXPECT_EQ(hostBeforeWait(&context, nullptr, nullptr), -1);
+    int filled = 2;
+    while (hostBeforeWait(&context, waitFirst, &one) == 0) filled++;
+    EXPECT_EQ(filled, HOST_WAIT_CAPACITY);
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "graphics/bitmap.h"
 #include "graphics/host_gl.h"
+#include "graphics/window.h"
 #include "host/host.h"
 #include "mac/host_mac_gl.h"
 #include "mac/platform.h"

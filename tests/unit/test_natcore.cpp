@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "core/bootstrap.h"
+#include "app/bootstrap.h"
 #include "stdlib/stdlib.h"
 #include "stdlib/stdlib_core.h"
 #include "util/term.h"

@@ -1,7 +1,7 @@
 // Process entry: one run, then the key wait unless the run asked not to.
 #include <cstdio>
 
-#include "core/bootstrap.h"
+#include "app/bootstrap.h"
 
 int main(int argc, char** argv)
 {

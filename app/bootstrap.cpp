@@ -1,5 +1,5 @@
 // Start-up, the command line, native registration and shutdown.
-#include "core/bootstrap.h"
+#include "app/bootstrap.h"
 
 #include <pthread.h>
 #include <strings.h>
@@ -39,6 +39,8 @@ VmContext* memoryCreate(Term* term, Filesystem* filesystem, void* hostArgument)
         return nullptr;
     }
     context->compiler = compilerCreate(context);
+    context->declareNatives = compilerAddNative;
+    context->registerNatives = appRegisterNatives;
     context->interpreter = interpreterCreate(context);
     if (extrootsInit(context)) {
         memoryDelete(context);
@@ -83,28 +85,6 @@ void memoryDelete(VmContext* context)
     context->compiler = nullptr;
     _memoryReleaseCache(context);
     free(context);
-}
-
-int memoryAlive(VmContext* context)
-{
-    if (context->exitState) return 0;
-    if (!extrootsEmpty(context)) return 1;
-    context->exitState = 1;
-    return 0;
-}
-
-void memoryAbort(VmContext* context, int flag) { context->exitState = flag ? 1 : 2; }
-
-int memoryAddNative(VmContext* context, const NativeRow* rows, int count, void* userData)
-{
-    int status = compilerAddNative(context->compiler, rows, count);
-    if (status) return status;
-    status = interpreterAddNative(context->interpreter, rows, count, userData);
-    if (status) return status;
-    if (context->dump)
-        for (int i = 0; i < count; i++)
-            printf("%s;%d;%s\n", rows[i].name ? rows[i].name : "", rows[i].code, rows[i].type ? rows[i].type : "");
-    return 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,21 @@
 // One run of yrl: the machine's creation, the command line, the run and shutdown.
-#ifndef YRL_CORE_BOOTSTRAP_H
-#define YRL_CORE_BOOTSTRAP_H
+#ifndef YRL_APP_BOOTSTRAP_H
+#define YRL_APP_BOOTSTRAP_H
 
 #include "core/memory.h"
+
+// The machine: the collector's state, the main thread, the compiler, the
+// interpreter, the external roots and the host registry, with the native
+// families known to the compiler. Null when the allocator fails.
+VmContext* memoryCreate(Term* term, Filesystem* filesystem, void* hostArgument);
+// Echo off unless verbose; drops the threads, roots and external roots, then two
+// full collections run every release function (with no main thread left), then
+// hostDelete, interpreterDelete and compilerDelete. Null is ignored.
+void memoryDelete(VmContext* context);
+
+// Registers every native family, in their one order; the first non-zero
+// status stops the registration and is returned.
+int appRegisterNatives(VmContext* context);
 
 // 2 when "-dump" was given, else the exit state at the end of the run.
 int mainYarlo(int argc, char** argv, const char* userDirectory);
