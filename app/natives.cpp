@@ -8,6 +8,7 @@
 #include "graphics/host_gl.h"
 #include "graphics/window.h"
 #include "host/host.h"
+#include "mac/mac.h"
 #include "sound/host_adpcm.h"
 #include "sound/host_audio.h"
 #include "sound/host_compressor.h"
@@ -40,6 +41,7 @@ static const NativeRegistrar appFamilies[] = {
 
 int appRegisterNatives(VmContext* context)
 {
+    macBind();
     for (NativeRegistrar registrar : appFamilies) {
         int status = registrar(context);
         if (status) return status;

@@ -1,10 +1,11 @@
 // The lexer: cuts one NUL-terminated text into tokens in place, decodes
-// string literals, echoes the position of a token, and the number parsers
-// and character classes shared with the natives.
+// string literals and echoes the position of a token.
 #ifndef YRL_COMPILER_PARSER_H
 #define YRL_COMPILER_PARSER_H
 
 #include <cstdint>
+
+#include "util/chars.h"
 
 struct Term;
 struct Filesystem;
@@ -43,25 +44,5 @@ int parserGetstring(Parser* parser, ByteBuffer* buffer, int terminator);
 void parserEchoposition(Parser* parser);
 void parserPrintf(Parser* parser, int mask, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
-
-// Character classes on one byte.
-int isletter(int c);
-int isnum(int c);
-int ishex(int c);
-int isletnum(int c);
-int ctoh(int n);
-int htoc(int c);
-
-// String classes on a NUL-terminated string.
-int islabel(const char* s);
-int isdecimal(const char* s);
-int ishexadecimal(const char* s);
-int isfloat(const char* s);
-
-// Number parsers: they read from the start and stop at the first byte that
-// does not fit.
-int32_t yrl_atoi(const char* s);
-int32_t yrl_htoi(const char* s);
-float yrl_atof(const char* s);
 
 #endif

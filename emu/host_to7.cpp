@@ -588,15 +588,17 @@ static int to7Reset(VmThread* thread, void*)
 }
 
 // The frame scaled by a whole factor into a bitmap of exactly that size.
-static void _to7Picture(Emulator* e, YrlBitmap* bitmap)
+static void _to7Picture(Emulator* e, Value bitmap)
 {
-    if (!bitmap || !bitmap->pixels) return;
-    int32_t k = bitmap->width / EMU_FRAME_W;
-    if (k < 1 || bitmap->width != k * EMU_FRAME_W || bitmap->height != k * EMU_FRAME_H) return;
+    int32_t width, height, pitch;
+    uint8_t* pixels = bitmapPixels(bitmap, &width, &height, &pitch);
+    if (!pixels) return;
+    int32_t k = width / EMU_FRAME_W;
+    if (k < 1 || width != k * EMU_FRAME_W || height != k * EMU_FRAME_H) return;
     const uint32_t* frame = emulatorGetImage(e);
     for (int32_t r = 0; r < EMU_FRAME_H; r++) {
         for (int32_t dy = 0; dy < k; dy++) {
-            uint8_t* p = bitmap->pixels + (size_t)(r * k + dy) * (size_t)bitmap->pitch;
+            uint8_t* p = pixels + (size_t)(r * k + dy) * (size_t)pitch;
             const uint32_t* src = frame + r * EMU_FRAME_W;
             for (int32_t c = 0; c < EMU_FRAME_W; c++) {
                 uint32_t rgb = src[c];
@@ -618,7 +620,7 @@ static int to7Run(VmThread* thread, void*)
     Value buffer = stackGet(thread, 1);
     if (e && buffer != NIL) {
         emulatorPlayAudio(e, valStrLength(buffer) / 2, (uint8_t*)valStrStart(buffer));
-        _to7Picture(e, _bitmapGet(stackGet(thread, 0)));
+        _to7Picture(e, stackGet(thread, 0));
     }
     return _to7Self(thread, 3);
 }

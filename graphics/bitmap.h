@@ -26,6 +26,9 @@ YrlBitmap* yrlbitmapCreate(VmContext* context, int32_t width, int32_t height);
 void yrlbitmapDelete(YrlBitmap* bitmap);   // null is ignored
 // Null for nil and for a released value.
 YrlBitmap* _bitmapGet(Value value);
+// The pixels of a Bitmap value (rows `pitch` bytes apart) and its size; null
+// for nil, a released value, and a bitmap without pixels.
+uint8_t* bitmapPixels(Value value, int32_t* width, int32_t* height, int32_t* pitch);
 // Release function of Bitmap values.
 void bmpForget(VmContext* context, void* bitmap);
 // Pushes a Bitmap value over the record (nil, and the record deleted, when

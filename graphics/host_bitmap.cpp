@@ -51,6 +51,16 @@ YrlBitmap* _bitmapGet(Value value)
     return (YrlBitmap*)externalRecord(value);
 }
 
+uint8_t* bitmapPixels(Value value, int32_t* width, int32_t* height, int32_t* pitch)
+{
+    YrlBitmap* bitmap = _bitmapGet(value);
+    if (!bitmap || !bitmap->pixels) return nullptr;
+    *width = bitmap->width;
+    *height = bitmap->height;
+    *pitch = bitmap->pitch;
+    return bitmap->pixels;
+}
+
 void bmpForget(VmContext* context, void* record)
 {
     memoryPrintf(context, LOG_DIAG, "Forget bitmap %d\n", (int)(intptr_t)record);

@@ -84,9 +84,13 @@ int yglArrayReserve(GlClientArray* array, int64_t n);
 // reads that many from each, in memory of ours.
 int yglArraysCover(GlState* state, int64_t vertices);
 
-// Sets the two multitexture entry points of the state once (a build that
-// finds them at run time replaces this function alone).
+// Sets the two multitexture entry points of the state once: those the
+// OpenGL library exports, or those the binder set below finds at run time.
 void yglBindMultitexture(GlState* state);
+// A layer whose OpenGL library does not export the two entry points (the
+// macOS one) gives a binder that looks them up; null returns to the linked ones.
+typedef void (*YglMultitextureBinder)(GlState* state);
+void yglSetMultitextureBinder(YglMultitextureBinder binder);
 
 int glInit(VmContext* context);
 // The rows of the gl table (193).

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "host/host.h"
-#include "mac/platform.h"
 
 static int _haudioFrameBytes(int channels, int bits) { return channels * (bits / 8); }
 
@@ -420,6 +419,23 @@ void audioRelease(void* user)
     backend->audioRelease();
 }
 
+// ALSA unless the macOS layer gives its own (none on macOS until it does).
+#ifdef __APPLE__
+static const AudioBackend* audioPlatform = nullptr;
+#else
+static const AudioBackend* audioPlatform = &alsaAudioBackend;
+#endif
+
+void audioSetPlatformBackend(const AudioBackend* backend)
+{
+    audioPlatform = backend;
+}
+
+const AudioBackend* audioPlatformBackend(void)
+{
+    return audioPlatform;
+}
+
 int audioInit(VmContext* context)
 {
     HostAudio* audio = (HostAudio*)calloc(1, sizeof(HostAudio));
@@ -429,7 +445,7 @@ int audioInit(VmContext* context)
     audio->playTimer = -1;
     audio->recordTimer = -1;
     audio->recordPipe[0] = audio->recordPipe[1] = -1;
-    audio->backend = platformAudioBackend();
+    audio->backend = audioPlatformBackend();
     audio->backend->audioInit(audio);
     HeapBlock* callbacks = memoryMalloc(context, 3, BLOCK_TAB);
     if (!callbacks || memoryAddroot(context, callbacks)) {

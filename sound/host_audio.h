@@ -80,7 +80,7 @@ int haudioRecAdvance(HostAudio* audio, int bytes);
 
 // Device backend: the device operations of one sound system, reached
 // through a table so that several backends link side by side; audioInit
-// takes the platform's (platformAudioBackend), tests may set another.
+// takes the platform's (audioPlatformBackend), tests may set another.
 struct AudioBackend {
     void (*audioInit)(HostAudio* audio);
     // 0, or -1 with nothing left open.
@@ -107,7 +107,13 @@ int sysPlayTimer(int id, void* audio);
 int sysRecTimer(int id, void* audio);
 void sysAudioRelease(void);
 #endif
-// Audio queues, whose threads read the ring and write the record pipe.
+// Audio queues, whose threads read the ring and write the record pipe
+// (the macOS layer).
 extern const AudioBackend audioqueueBackend;
+
+// The backend that audioInit gives every new sound state: ALSA unless the
+// macOS layer replaced it.
+const AudioBackend* audioPlatformBackend(void);
+void audioSetPlatformBackend(const AudioBackend* backend);
 
 #endif

@@ -4,7 +4,7 @@
 
 #include "stdlib/stdlib.h"
 #include "stdlib/stdlib_core.h"
-#include "mac/platform.h"
+#include "host/platform.h"
 
 // ---------------------------------------------------------------------------
 // core

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "compiler/parser.h"
+#include "util/chars.h"
 #include "stdlib/stdlib.h"
 #include "stdlib/stdlib_core.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "compiler/parser.h"
+#include "util/chars.h"
 #include "stdlib/stdlib_str.h"
 #include "util/buffer.h"
 

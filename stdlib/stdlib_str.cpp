@@ -8,7 +8,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "compiler/parser.h"
+#include "util/chars.h"
 #include "stdlib/sign.h"
 #include "stdlib/stdlib.h"
 #include "util/buffer.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "compiler/parser.h"
+#include "util/chars.h"
 #include "stdlib/stdlib_str.h"
 
 // Constructor indexes of `Xml`.

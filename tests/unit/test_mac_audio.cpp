@@ -16,7 +16,8 @@
 
 #include "host/host.h"
 #include "mac/aqueue.h"
-#include "mac/platform.h"
+#include "host/platform.h"
+#include "mac/mac.h"
 #include "machine_fixture.h"
 #include "sound/host_audio.h"
 
@@ -165,12 +166,13 @@ TEST(MacPlatform, BuildChoosesOneLayerForAllThree)
 {
     // The default build runs on the Linux layer; the build option picks the
     // macOS one for the name, the sound backend and the GL binding at once.
+    macBind();
     if (platformBindsGlProcs()) {
         EXPECT_STREQ(platformName(), "mac");
-        EXPECT_EQ(platformAudioBackend(), &audioqueueBackend);
+        EXPECT_EQ(audioPlatformBackend(), &audioqueueBackend);
     } else {
         EXPECT_STREQ(platformName(), "linux");
-        EXPECT_EQ(platformAudioBackend(), &alsaAudioBackend);
+        EXPECT_EQ(audioPlatformBackend(), &alsaAudioBackend);
     }
 }
 

@@ -18,7 +18,8 @@
 #include "graphics/window.h"
 #include "host/host.h"
 #include "mac/host_mac_gl.h"
-#include "mac/platform.h"
+#include "host/platform.h"
+#include "mac/mac.h"
 #include "machine_fixture.h"
 #include "xvfb_fixture.h"
 #include "stdlib/stdlib.h"
@@ -56,6 +57,7 @@ TEST_F(MacGl, BindingIsQuietOnChannelsOtherThanDiagnostics)
 
 TEST_F(MacGl, NativesBindOnceTheWayTheBuildSays)
 {
+    macBind();
     ASSERT_EQ(unixhookStart(context), 0);
     context->host->started = 1;   // the hooks are stopped at shutdown
     ASSERT_EQ(stdlibBuf(context), 0);
