@@ -167,6 +167,8 @@ Compiler* compilerCreate(VmContext* context);   // null when the allocator fails
 void compilerDelete(Compiler* compiler);        // null is ignored
 void compilerPrintf(Compiler* compiler, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+// Once: the compile state when a source is compiled, then every native
+// family (the machine's registerNatives); 0 or the first failing status.
 int compilerInit(Compiler* compiler);
 // The compile state that compilerInit builds once when a source is compiled:
 // buffers, counters, type stack, init function header and fixed types.
