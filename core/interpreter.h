@@ -48,6 +48,7 @@ struct Interpreter {
     int32_t codeSize;
     int32_t globalCount;
     FunctionInfo* functions;
+    int32_t unfused;   // tests: run the code as single instructions only
 };
 
 Interpreter* interpreterCreate(VmContext* context);   // null when out of memory

@@ -118,6 +118,7 @@ struct RunOp {
     const void* h;
     int32_t x;   // constant word, jump, link index or illegal byte
     int32_t y;   // second jump, function number
+    int32_t z;   // return offset of a call
     int16_t f;   // where a branch not taken goes on
     uint8_t a, b, c;   // locals and byte operands
     uint8_t kj, kf;    // gotos passed by the jump and by the fall-through
@@ -132,6 +133,7 @@ struct RunCode {
     const FunctionInfo* functions;
     int32_t functionCount;
     int32_t linkCount;
+    int32_t unfused;
     unsigned char* codeCopy;
     FunctionInfo* functionsCopy;
     RunOp* ops;            // codeSize + 1 entries; the last is the end
@@ -152,7 +154,8 @@ void runCodeRelease(void* p)
 bool runCodeCurrent(const RunCode* rc, const Interpreter* in)
 {
     if (!rc || rc->in != in || rc->code != in->code || rc->codeSize != in->codeSize ||
-        rc->functions != in->functions || rc->functionCount != in->functionCount || rc->linkCount != in->linkCount)
+        rc->functions != in->functions || rc->functionCount != in->functionCount || rc->linkCount != in->linkCount ||
+        rc->unfused != in->unfused)
         return false;
     if (rc->codeSize > 0 && memcmp(rc->codeCopy, rc->code, (size_t)rc->codeSize) != 0) return false;
     return rc->functionCount <= 0 ||
@@ -409,6 +412,7 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e)
     int plain = op;
     if (op == OP_EXEC && r.onlyReturns(o + 1)) plain = H_EXEC_TAIL;
     if (op == OP_EXECN && (uint32_t)e->x >= (uint32_t)in->linkCount) plain = H_BADLINK;
+    if (in->unfused) return plain;
 
     if (op == OP_RLOC_B) {
         int64_t p = o + 2;
@@ -568,6 +572,7 @@ RunCode* runCodeBuild(Interpreter* in, void* const* labels)
     rc->functions = in->functions;
     rc->functionCount = in->functionCount;
     rc->linkCount = in->linkCount;
+    rc->unfused = in->unfused;
     rc->codeCopy = (unsigned char*)malloc((size_t)size + 1);
     rc->functionsCopy = (FunctionInfo*)malloc((size_t)nf * sizeof(FunctionInfo) + 1);
     rc->ops = (RunOp*)calloc((size_t)size + 1, sizeof(RunOp));

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "compiler/compiler.h"
 #include "interp_fixture.h"
 
 namespace {
@@ -390,6 +392,160 @@ TEST_F(Fused, CodeThatLeavesTheCodeAreaStops)
         SetUp();
         EXPECT_EQ(runCode(cases[i]), expect[i]) << cases[i];
     }
+}
+
+// ---------------------------------------------------------------------------
+// Twin runs: the same program run as single instructions and through the
+// fused forms must end alike in everything a program or its user can see:
+// status, messages (the collector's cycle lines with their instruction
+// counts included), the stack and its capacity, and the collector's state.
+// A small step budget puts a collector step at many more instructions.
+
+// A value as text: tabs and strings by content, so that two machines compare.
+std::string shown(Value v, int depth = 0)
+{
+    if (v == NIL) return "nil";
+    if (!valIsRef(v)) return std::to_string((intptr_t)v);
+    HeapBlock* block = valToBlock(v);
+    if (blockType(block) == BLOCK_BYTES) return "\"" + std::string(strStart(block), (size_t)block->slots[0]) + "\"";
+    if (blockType(block) != BLOCK_TAB || depth > 4) return "<block>";
+    std::string out = "[";
+    for (uint32_t i = 0; i < blockSize(block) && i < 64; i++) out += (i ? " " : "") + shown(block->slots[i], depth + 1);
+    return out + "]";
+}
+
+struct Outcome {
+    int status = 0;
+    std::string log;
+    std::vector<std::string> stack;
+    uint32_t capacity = 0;
+    int32_t cycles = 0, words = 0, blocks = 0, cycleInstructions = 0, budget = 0;
+};
+
+void expectSame(const Outcome& plain, const Outcome& fused, const std::string& what)
+{
+    EXPECT_EQ(plain.status, fused.status) << what;
+    EXPECT_EQ(plain.log, fused.log) << what;
+    EXPECT_EQ(plain.stack, fused.stack) << what;
+    EXPECT_EQ(plain.capacity, fused.capacity) << what;
+    EXPECT_EQ(plain.cycles, fused.cycles) << what;
+    EXPECT_EQ(plain.words, fused.words) << what;
+    EXPECT_EQ(plain.blocks, fused.blocks) << what;
+    EXPECT_EQ(plain.cycleInstructions, fused.cycleInstructions) << what;
+    EXPECT_EQ(plain.budget, fused.budget) << what;
+}
+
+struct Twins : InterpFixture {
+    Outcome outcome(int status)
+    {
+        Outcome o;
+        o.status = status;
+        o.log = takeLog();
+        for (int32_t i = 0; i <= thread->top; i++) o.stack.push_back(shown(thread->stack->slots[i]));
+        o.capacity = blockSize(thread->stack);
+        o.cycles = context->completedCycles;
+        o.words = context->wordCount;
+        o.blocks = context->blockCount;
+        o.cycleInstructions = context->cycleInstructions;
+        o.budget = context->stepBudget;
+        return o;
+    }
+    // Runs hand-assembled functions (the init function last) one way.
+    Outcome runFunctions(const std::vector<asmtest::Function>& functions, bool unfused, int32_t budget)
+    {
+        restart();
+        asmtest::Program p;
+        p.globals = 4;
+        p.links = {"abs", "fixarg2", "fixarg3", "memorystats"};
+        p.functions = functions;
+        int status = load(p);
+        EXPECT_EQ(status, 0) << takeLog();
+        takeLog();
+        in->unfused = unfused;
+        context->stepBudget = budget;
+        return outcome(interpreterRun(thread));
+    }
+    // Compiles a source and runs it one way; main's result stays on top.
+    Outcome runSource(const std::string& source, bool unfused, int32_t budget)
+    {
+        restart();
+        EXPECT_EQ(compilerLoadText(context->compiler, source.c_str()), 0) << takeLog();
+        EXPECT_EQ(compilerFinalize(context->compiler), 0) << takeLog();
+        takeLog();
+        in = context->interpreter;
+        in->unfused = unfused;
+        context->stepBudget = budget;
+        return outcome(interpreterRun(thread));
+    }
+    void expectTwins(const std::vector<asmtest::Function>& functions, const std::string& what)
+    {
+        for (int32_t budget : {1000, 10, 3}) {
+            Outcome plain = runFunctions(functions, true, budget);
+            Outcome fused = runFunctions(functions, false, budget);
+            expectSame(plain, fused, what + " (budget " + std::to_string(budget) + ")");
+        }
+    }
+    void expectSourceTwins(const std::string& source)
+    {
+        for (int32_t budget : {1000, 10, 3}) {
+            Outcome plain = runSource(source, true, budget);
+            Outcome fused = runSource(source, false, budget);
+            expectSame(plain, fused, source + " (budget " + std::to_string(budget) + ")");
+        }
+    }
+};
+
+// Programs whose loops, calls and stores run through the fused forms; each
+// returns from main a figure that depends on every step it took.
+const char* const TWIN_SOURCES[] = {
+    // counting loops, sums wrapping around 31 bits, and down-counting
+    "fun main args = let 0 -> s in (for i = 0; i < 3000 do set s = s + (i & 7); s) ;;",
+    "fun main args = let 1073741800 -> s in (for i = 0; i < 100 do set s = s + i; s) ;;",
+    "fun main args = let 0 -> s in (for i = 1073741820; i > 0; i + 1 do set s = s + 1; s) ;;",
+    "fun main args = let 0 -> s in let 100 -> i in (while i != 0 do (set s = s + i * i; set i = i - 1); s) ;;",
+    "fun main args = let 0 -> s in (for i = 0; i <= 99; i + 3 do set s = s ^ i; for i = 50; i >= 0; i - 5 do set s = s - i; s) ;;",
+    // the loop's value: the last body value, or nil when the body never ran
+    "fun main args = let 0 -> s in (for i = 0; i < 10 do set s = s + i) ;;",
+    "fun main args = let 0 -> s in let (for i = 5; i < 3 do set s = 9) -> v in if v == nil then 7 else 8 ;;",
+    "fun main args = let 0 -> i in while i < 10 do set i = i + 1 ;;",
+    // breaks out of nested loops
+    "fun main args = let 0 -> s in (for i = 0; i < 100 do (for j = 0; j < 100 do "
+    "(if j > i then break 0; set s = s + j); if i == 40 then break s); s) ;;",
+    "fun main args = let 0 -> s in let 0 -> i in (while 1 do (set i = i + 1; if i > 30 then break i * 2 else set s = s + i)) + s ;;",
+    // tabs: a sieve with a step, permutations flipped in place
+    "fun main args = let newtab 2000 1 -> t in let 0 -> c in ("
+    "for i = 2; i * i < 2000 do if t.i then for j = i * i; j < 2000; j + i do set t.j = 0;"
+    "for i = 0; i < 2000 do if t.i then set c = c + 1; c) ;;",
+    "fun main args = let newtab 8 0 -> p in let 0 -> s in ("
+    "for i = 0; i < 8 do set p.i = 7 - i;"
+    "for r = 0; r < 50 do (let 0 -> i in let 7 -> j in while i < j do ("
+    "let p.i -> t in (set p.i = p.j; set p.j = t); set i = i + 1; set j = j - 1);"
+    "set s = s * 3 + p.(r & 7) + p.0);"
+    "s) ;;",
+    // calls: recursion deep enough to grow the stack, tail calls, closures
+    "fun fib n = if n < 2 then n else (fib n - 1) + fib n - 2 ;; fun main args = fib 16 ;;",
+    "fun depth n = if n == 0 then 0 else 1 + depth n - 1 ;; fun main args = depth 3000 ;;",
+    "fun loop n acc = if n == 0 then acc else loop n - 1 acc + n ;; fun main args = loop 100000 0 ;;",
+    "fun build n acc = if n == 0 then acc else build n - 1 n :: acc ;;"
+    "fun sum l acc = if l == nil then acc else let l -> (h :: t) in sum t (acc + h) & 0xFFFFFF ;;"
+    "fun main args = let 0 -> s in (for r = 0; r < 5 do set s = s + sum (build 3000 nil) 0; s) ;;",
+    "fun map f l = if l == nil then nil else let l -> (h :: t) in (call f [h]) :: map f t ;;"
+    "fun fold f acc l = if l == nil then acc else let l -> (h :: t) in fold f (call f [acc h]) t ;;"
+    "fun addk x k = x + k ;; fun plusm a b m = (a + b) & m ;;"
+    "fun range n acc = if n == 0 then acc else range n - 1 n :: acc ;;"
+    "fun main args = let 0 -> s in (for r = 0; r < 4 do "
+    "set s = fold (fixarg3 #plusm 0xFFFFF) s (map (fixarg2 #addk r) (range 1000 nil)); s) ;;",
+    // the collector's figures seen from inside a loop that allocates
+    "fun main args = let nil -> l in let 0 -> s in (for i = 0; i < 3000 do ("
+    "set l = i :: l; let memorystats -> [a b c d e] in set s = s + a + b + c + d + e); s) ;;",
+    // an error inside a loop: the stack stays as it was
+    "fun main args = let 0 -> s in (for i = 3; i >= 0; i - 1 do set s = s + 100 / i; s) ;;",
+    "fun main args = let 0 -> s in (for i = 3; i >= 0; i - 1 do set s = s + 100 % i; s) ;;",
+};
+
+TEST_F(Twins, CompiledPrograms)
+{
+    for (const char* source : TWIN_SOURCES) expectSourceTwins(source);
 }
 
 }  // namespace
