@@ -62,6 +62,19 @@ inline uint32_t intBits(Value v) { return (uint32_t)v & ~1u; }
 // ... and those that cannot fail with a constant divisor other than zero.
 #define YRL_RUN_KBIN(X) YRL_RUN_BIN(X) YRL_RUN_DIVS(X)
 
+// A loop's back edge and the test it leads to, run as one: the increment of
+// the counter (or a plain goto), the goto, then one of the tests
+// rloc.b a  rloc.b b  C  else  drop,  rloc.b a  int.b k  C  else  drop
+// (C an integer compare) or  rloc.b a  else  drop. X(increment, N): LKA and
+// LKS are rloc.b a  int.b k  add/sub  sloc.b c  goto; LLA rloc.b a  rloc.b b
+// add  sloc.b c  goto; KKA and KKS int.b i  rloc.b a  int.b k  add/sub  sloci
+// goto; GO a goto.
+#define YRL_RUN_INCS(X, N) X(N, LKA) X(N, LKS) X(N, LLA) X(N, KKA) X(N, KKS) X(N, GO)
+#define N_BE(N, i)                                                                            \
+    N(BE_##i##_LJ) N(BE_##i##_LL_LT) N(BE_##i##_LK_LT) N(BE_##i##_LL_LE) N(BE_##i##_LK_LE)    \
+    N(BE_##i##_LL_GT) N(BE_##i##_LK_GT) N(BE_##i##_LL_GE) N(BE_##i##_LK_GE)                  \
+    N(BE_##i##_LL_EQ) N(BE_##i##_LK_EQ) N(BE_##i##_LL_NE) N(BE_##i##_LK_NE)
+
 // Handlers beyond the opcodes, in one list for the numbers and the labels.
 // K1 forms take an int.b constant, K4 forms an int or float one; a _D form
 // also runs the drop that follows the else; a G form the goto after it.
@@ -80,12 +93,20 @@ inline uint32_t intBits(Value v) { return (uint32_t)v & ~1u; }
     N(LRET)        /* rloc.b a  ret */                                                            \
     N(LGRET)       /* rloc.b a  goto to a ret */                                                  \
     N(CALLK1) N(CALLK4) N(CALLK1T) N(CALLK4T)   /* K exec of a compiled function; T: tail call */ \
+    N(LL) N(KL1) N(KL4)   /* two pushes: rloc.b a  rloc.b b;  K  rloc.b b */                      \
+    N(LJ) N(LJ_D)         /* rloc.b a  else [drop] */                                             \
+    N(LLF) N(LLFSL)       /* rloc.b t  rloc.b i  fetch [sloc.b c] */                              \
+    N(LLLST) N(LLLST_D)   /* rloc.b t  rloc.b i  rloc.b v  store [drop] */                        \
+    N(LLLLFST) N(LLLLFST_D)   /* rloc.b t  rloc.b i  rloc.b u  rloc.b j  fetch store [drop] */    \
+    N(FST) N(FST_D) N(STORE_D)   /* fetch store [drop];  store drop */                            \
+    YRL_RUN_INCS(N_BE, N)                                                                         \
     YRL_RUN_BIN(N##_BIN)                                                                          \
     YRL_RUN_KBIN(N##_KBIN)                                                                        \
     YRL_RUN_CMP(N##_CMP, N)
-// rloc.b a  B;  rloc.b a  rloc.b b  B;  K rloc.b a  B;  rloc.b a  rloc.b b  B  sloc.b c [goto]
+// rloc.b a  B;  rloc.b a  rloc.b b  B;  K rloc.b a  B;  rloc.b a  rloc.b b  B  sloc.b c [goto];
+// B  sloci [drop]
 #define N_BIN_SHAPES(N, e) \
-    N(LB_##e) N(LLB_##e) N(KLB1_##e) N(KLB4_##e) N(LLBSL_##e) N(LLBSLG_##e) N(LBSL_##e)
+    N(LB_##e) N(LLB_##e) N(KLB1_##e) N(KLB4_##e) N(LLBSL_##e) N(LLBSLG_##e) N(LBSL_##e) N(BSLI_##e) N(BSLID_##e)
 // K B;  rloc.b a  K B;  rloc.b a  K B  sloc.b c;  rloc.b a  K B  sloc.b c  goto;
 // int.b i  rloc.b a  int.b k  B  sloci [goto]
 #define N_KBIN_SHAPES(N, e)                                                                       \
@@ -270,6 +291,15 @@ int klkbsliHandler(int op, bool thenGoto)
     default: return -1;
     }
 }
+int bsliHandler(int op, bool dropped)
+{
+    switch (op) {
+#define X_BIN(e, expr) case OP_##e: return dropped ? H_BSLID_##e : H_BSLI_##e;
+        YRL_RUN_BIN(X_BIN)
+#undef X_BIN
+    default: return -1;
+    }
+}
 int lbHandler(int op)
 {
     switch (op) {
@@ -377,9 +407,49 @@ void runGoto(const CodeReader& r, int64_t o, int64_t g, RunOp* e)
     e->kj = (uint8_t)n;
 }
 
+int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e, bool nested);
+
+enum { INC_LKA, INC_LKS, INC_LLA, INC_KKA, INC_KKS, INC_GO };
+
+// True when the rloc.b at p runs alone: a push fused before it then costs
+// no fused form that it would start.
+bool pushesOnly(const CodeReader& r, int64_t p, const Interpreter* in, bool nested)
+{
+    RunOp t{};
+    return !nested && runDecode(r, p, in, &t, true) == OP_RLOC_B;
+}
+
+// The back edge of increment inc whose goto leads to target, run with the
+// test there when the target is a loop test; -1 otherwise.
+int backEdge(const CodeReader& r, const Interpreter* in, int64_t target, int inc, bool nested)
+{
+    if (nested || target < 0 || target >= r.size) return -1;
+    RunOp t{};
+    int test;
+    switch (runDecode(r, target, in, &t, true)) {
+    case H_LJ_D: test = 0; break;
+#define X_TEST(c, k)                                   \
+    case H_LLCJ_##c##_D: test = 1 + 2 * (k); break;    \
+    case H_LKCJ1_##c##_D:                              \
+    case H_LKCJ4_##c##_D: test = 2 + 2 * (k); break;
+        X_TEST(LT, 0) X_TEST(LE, 1) X_TEST(GT, 2) X_TEST(GE, 3) X_TEST(EQ, 4) X_TEST(NE, 5)
+#undef X_TEST
+    default: return -1;
+    }
+#define X_ROW(N, i)                                                                                      \
+    {H_BE_##i##_LJ,    H_BE_##i##_LL_LT, H_BE_##i##_LK_LT, H_BE_##i##_LL_LE, H_BE_##i##_LK_LE,        \
+     H_BE_##i##_LL_GT, H_BE_##i##_LK_GT, H_BE_##i##_LL_GE, H_BE_##i##_LK_GE, H_BE_##i##_LL_EQ,        \
+     H_BE_##i##_LK_EQ, H_BE_##i##_LL_NE, H_BE_##i##_LK_NE},
+    static const int16_t handlers[][13] = {YRL_RUN_INCS(X_ROW, _)};
+#undef X_ROW
+    return handlers[inc][test];
+}
+
 // Decodes the code at offset o into its entry: the plain instruction first,
-// then the longest fused form that starts there.
-int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e)
+// then the longest fused form that starts there. A nested decode only
+// classifies the code at a jump target or after a push: it fuses no back
+// edge and no pair of pushes.
+int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e, bool nested)
 {
     int op = r.at(o);
     int len = r.length(o);
@@ -439,7 +509,10 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e)
                     e->c = r.code[q + 2];
                     if (r.is(q + 3, OP_GOTO)) {
                         runGoto(r, o, q + 3, e);
-                        return kbHandler(b, 3, k4);
+                        int be = k4 || (b != OP_ADD && b != OP_SUB)
+                                     ? -1
+                                     : backEdge(r, in, o + e->y, b == OP_ADD ? INC_LKA : INC_LKS, nested);
+                        return be >= 0 ? be : kbHandler(b, 3, k4);
                     }
                     return kbHandler(b, 2, k4);
                 }
@@ -471,15 +544,31 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e)
                     e->c = r.code[q + 2];
                     if (r.is(q + 3, OP_GOTO)) {
                         runGoto(r, o, q + 3, e);
-                        return llbHandler(b, 2);
+                        int be = b == OP_ADD ? backEdge(r, in, o + e->y, INC_LLA, nested) : -1;
+                        return be >= 0 ? be : llbHandler(b, 2);
                     }
                     return llbHandler(b, 1);
                 }
                 return llbHandler(b, 0);
             }
-            if (r.is(q, OP_FETCH) && r.is(q + 1, OP_ELSE)) {
-                bool dropped = runBranch(r, o, q + 1, q + 6, e);
-                return dropped ? H_LLFJ_D : H_LLFJ;
+            if (r.is(q, OP_FETCH)) {
+                if (r.is(q + 1, OP_ELSE)) {
+                    bool dropped = runBranch(r, o, q + 1, q + 6, e);
+                    return dropped ? H_LLFJ_D : H_LLFJ;
+                }
+                if (r.is(q + 1, OP_SLOC_B)) {
+                    e->c = r.code[q + 2];
+                    return H_LLFSL;
+                }
+                return H_LLF;
+            }
+            if (r.is(q, OP_RLOC_B)) {   // rloc.b t  rloc.b i  rloc.b v ...
+                e->c = r.code[q + 1];
+                if (r.is(q + 2, OP_STORE)) return r.is(q + 3, OP_DROP) ? H_LLLST_D : H_LLLST;
+                if (r.is(q + 2, OP_RLOC_B) && r.is(q + 4, OP_FETCH) && r.is(q + 5, OP_STORE)) {
+                    e->x = r.code[q + 3];
+                    return r.is(q + 6, OP_DROP) ? H_LLLLFST_D : H_LLLLFST;
+                }
             }
             if (r.isConst(q) && r.is(q + r.length(q), OP_STORE)) {
                 e->x = r.constWord(q);
@@ -490,12 +579,17 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e)
                 }
                 return k4 ? H_LLKST4 : H_LLKST1;
             }
+            if (pushesOnly(r, p, in, nested)) return H_LL;
         }
         if (r.is(p, OP_SLOC_B)) {
             e->c = r.code[p + 1];
             return H_LSL;
         }
         if (r.is(p, OP_RET)) return H_LRET;
+        if (r.is(p, OP_ELSE)) {
+            bool dropped = runBranch(r, o, p, p + 5, e);
+            return dropped ? H_LJ_D : H_LJ;
+        }
         if (r.is(p, OP_GOTO)) {
             runGoto(r, o, p, e);
             if (r.is(o + e->y, OP_RET)) return H_LGRET;
@@ -530,15 +624,24 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e)
                 isConstArith(r.at(q + 2), r.constWord(q))) {
                 e->c = r.code[q + 1];
                 bool thenGoto = r.is(q + 4, OP_GOTO);
-                if (thenGoto) runGoto(r, o, q + 4, e);
+                if (thenGoto) {
+                    runGoto(r, o, q + 4, e);
+                    int b = r.at(q + 2);
+                    int be = b == OP_ADD || b == OP_SUB
+                                 ? backEdge(r, in, o + e->y, b == OP_ADD ? INC_KKA : INC_KKS, nested)
+                                 : -1;
+                    if (be >= 0) return be;
+                }
                 return klkbsliHandler(r.at(q + 2), thenGoto);
             }
             if (r.length(p + 2) == 1 && llbHandler(r.at(p + 2), 0) >= 0) return klbHandler(r.at(p + 2), k4);
+            if (pushesOnly(r, p, in, nested)) return k4 ? H_KL4 : H_KL1;
         }
         if (op != OP_FLOAT && r.is(p, OP_EXEC)) {
             int32_t f = valToInt(word32((uint32_t)e->x));
             if (f >= 0 && f < in->functionCount) {
                 e->y = f;
+                e->z = (int32_t)(p + 1);
                 bool tail = r.onlyReturns(p + 1);
                 return k4 ? (tail ? H_CALLK4T : H_CALLK4) : (tail ? H_CALLK1T : H_CALLK1);
             }
@@ -555,7 +658,14 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e)
             return cdHandler(op, 0, false);
         }
     }
+    if (r.is(o + 1, OP_SLOCI) && lbHandler(op) >= 0) return bsliHandler(op, r.is(o + 2, OP_DROP));
     if (op == OP_SLOCI && r.is(o + 1, OP_DROP)) return H_SLOCID;
+    if (op == OP_FETCH && r.is(o + 1, OP_STORE)) return r.is(o + 2, OP_DROP) ? H_FST_D : H_FST;
+    if (op == OP_STORE && r.is(o + 1, OP_DROP)) return H_STORE_D;
+    if (op == OP_GOTO) {
+        int be = backEdge(r, in, o + e->x, INC_GO, nested);
+        if (be >= 0) return be;
+    }
     return plain;
 }
 
@@ -586,7 +696,7 @@ RunCode* runCodeBuild(Interpreter* in, void* const* labels)
     CodeReader r{in->code, size};
     for (int32_t o = 0; o <= size; o++) {
         RunOp* e = &rc->ops[o];
-        e->h = labels[runDecode(r, o, in, e)];
+        e->h = labels[runDecode(r, o, in, e, false)];
     }
     for (int32_t f = 0; f < nf; f++) {
         int64_t entry = in->functions[f].entry - in->code;
@@ -707,6 +817,7 @@ int interpreterRun(VmThread* thread)
     int32_t left = budget;
     int status = 0;
     int32_t fi = 0;         // function number of a call
+    int32_t back = 0;       // its return offset
 
 #define OFFSET(p) ((int32_t)((p) - ops))
 // The top value lives in tos; its slot is written only when the stack is
@@ -1331,11 +1442,12 @@ execValue: {
 callTail: {
     if (m < 0) goto call;
     if ((uint32_t)fi >= functionCount) BAD_OPERAND(fi, 0);
-    const FunctionInfo* fn = &functions[fi];
-    int32_t nargs = fn->nargs;
-    if ((int64_t)(sp - S) - nargs < m) BAD_OPERAND(fi, 0);
+}
+callTailKnown: {
     // Tail call: the new frame replaces the current one.
-    int32_t back = valToInt(S[m - 1]);
+    int32_t nargs = functions[fi].nargs;
+    if ((int64_t)(sp - S) - nargs < m) BAD_OPERAND(fi, 0);
+    back = valToInt(S[m - 1]);
     int32_t previous = valToInt(S[m]);
     if ((uint32_t)back >= codeSize || previous < -1 || previous >= (int32_t)(loc - S)) goto badFrame;
     Value* args = sp - nargs + 1;
@@ -1343,30 +1455,24 @@ callTail: {
     Value* last = loc + nargs - 1;
     while (sp > last) *sp-- = NIL;
     tos = sp >= S ? *sp : NIL;
-    int32_t nl = fn->nlocals;
-    GROW((int64_t)nl - nargs + 3);
-    for (int32_t k = nargs; k < nl; k++) *++sp = NIL;
-    sp[1] = valInt(fi);
-    sp[2] = valInt(back);
-    sp[3] = valInt(previous);
-    sp += 3;
-    tos = *sp;
-    m = (int32_t)(sp - S);
-    nloc = nl;
-    loc = sp - 2 - nl;
-    ip = entries[fi];
-    CHECKED_NEXT(1);
+    m = previous;
+    goto callKnown;
 }
-call: {
+call:
     if ((uint32_t)fi >= functionCount) BAD_OPERAND(fi, 0);
+    back = OFFSET(ip);
+callKnown: {
+    // fi is a function and back the code offset to return to; the arguments
+    // are on top, the last one in memory.
     const FunctionInfo* fn = &functions[fi];
     int32_t nargs = fn->nargs;
     int32_t nl = fn->nlocals;
     if ((int64_t)(sp - S) - nargs < m) BAD_OPERAND(fi, 0);
-    GROW((int64_t)nl - nargs + 3);
-    for (int32_t k = nargs; k < nl; k++) *++sp = NIL;
+    int32_t extra = nl - nargs;
+    GROW((int64_t)extra + 3);
+    for (int32_t k = 0; k < extra; k++) *++sp = NIL;
     sp[1] = valInt(fi);
-    sp[2] = valInt(OFFSET(ip));
+    sp[2] = valInt(back);
     sp[3] = valInt(m);
     sp += 3;
     tos = *sp;
@@ -1472,31 +1578,35 @@ L_KSL4:
 L_CALLK1:
     ROOM(1, L_INT_B);
     fi = ip->y;
+    back = ip->z;
     ip += 3;
     left -= 1;
     SPILL();
-    goto call;
+    goto callKnown;
 L_CALLK4:
     ROOM(1, L_INT);
     fi = ip->y;
+    back = ip->z;
     ip += 6;
     left -= 1;
     SPILL();
-    goto call;
+    goto callKnown;
 L_CALLK1T:
     ROOM(1, L_INT_B);
     fi = ip->y;
     ip += 3;
     left -= 1;
     SPILL();
-    goto callTail;
+    if (m < 0) goto call;
+    goto callTailKnown;
 L_CALLK4T:
     ROOM(1, L_INT);
     fi = ip->y;
     ip += 6;
     left -= 1;
     SPILL();
-    goto callTail;
+    if (m < 0) goto call;
+    goto callTailKnown;
 
 // rloc.b a  B;  rloc.b a  rloc.b b  B
 #define X_BIN(e, expr)                       \
@@ -1814,6 +1924,284 @@ L_KLSLID: {
     ip += 6;
     NEXT(4);
 }
+
+// Two pushes: two locals, or a constant and a local.
+L_LL:
+    ROOM(2, L_RLOC_B);
+    SPILL();
+    sp[1] = loc[ip->a];
+    sp += 2;
+    tos = loc[ip->b];
+    ip += 4;
+    NEXT(2);
+L_KL1:
+    ROOM(2, L_INT_B);
+    SPILL();
+    sp[1] = word32((uint32_t)ip->x);
+    sp += 2;
+    tos = loc[ip->b];
+    ip += 4;
+    NEXT(2);
+L_KL4:
+    ROOM(2, L_INT);
+    SPILL();
+    sp[1] = word32((uint32_t)ip->x);
+    sp += 2;
+    tos = loc[ip->b];
+    ip += 7;
+    NEXT(2);
+
+// rloc.b a  else [drop]: the branch on a local.
+L_LJ: {
+    ROOM(1, L_RLOC_B);
+    int32_t k;
+    if (loc[ip->a] == 0) {
+        k = 2 + ip->kj;
+        ip += ip->y;
+    } else {
+        k = 2 + ip->kf;
+        ip += ip->f;
+    }
+    CHECKED_NEXT(k);
+}
+L_LJ_D: {
+    ROOM(1, L_RLOC_B);
+    if (loc[ip->a] == 0) {
+        int32_t k = 2 + ip->kj;
+        ip += ip->y;
+        CHECKED_NEXT(k);
+    }
+    left -= 2 + ip->kf;
+    ip += ip->f;
+    if (__builtin_expect(left <= 0, 0)) goto gcStep;
+    POP();
+    ip += 1;
+    NEXT(1);
+}
+
+// Slot i of tab t as fetch reads it, and the store of v as store does it.
+#define FETCHED(t, i)                                                   \
+    ({                                                                  \
+        Value t_ = (t), i_ = (i), v_ = NIL;                             \
+        if (t_ != NIL && i_ != NIL) {                                   \
+            HeapBlock* block_ = valToBlock(t_);                         \
+            uint32_t k_ = (uint32_t)valToInt(i_);                       \
+            if (k_ < blockSize(block_)) v_ = block_->slots[k_];         \
+        }                                                               \
+        v_;                                                             \
+    })
+#define STORED(t, i, v)                                                                \
+    do {                                                                               \
+        Value t_ = (t), i_ = (i);                                                      \
+        if (t_ != NIL && i_ != NIL) {                                                  \
+            HeapBlock* block_ = valToBlock(t_);                                        \
+            uint32_t k_ = (uint32_t)valToInt(i_);                                      \
+            if (k_ < blockSize(block_)) memorySet(ctx, block_, (int32_t)k_, (v));      \
+        }                                                                              \
+    } while (0)
+L_LLF: {
+    ROOM(2, L_RLOC_B);
+    Value v = FETCHED(loc[ip->a], loc[ip->b]);
+    PUSH(v);
+    BARRIER(v);
+    ip += 5;
+    NEXT(3);
+}
+L_LLFSL: {
+    ROOM(2, L_RLOC_B);
+    Value v = FETCHED(loc[ip->a], loc[ip->b]);
+    loc[ip->c] = v;
+    BARRIER(v);
+    ip += 7;
+    NEXT(4);
+}
+L_LLLST: {
+    ROOM(3, L_RLOC_B);
+    Value v = loc[ip->c];
+    STORED(loc[ip->a], loc[ip->b], v);
+    PUSH(v);
+    ip += 7;
+    NEXT(4);
+}
+L_LLLST_D:
+    ROOM(3, L_RLOC_B);
+    STORED(loc[ip->a], loc[ip->b], loc[ip->c]);
+    ip += 8;
+    NEXT(5);
+L_LLLLFST: {
+    ROOM(4, L_RLOC_B);
+    Value v = FETCHED(loc[ip->c], loc[ip->x]);
+    BARRIER(v);
+    STORED(loc[ip->a], loc[ip->b], v);
+    PUSH(v);
+    ip += 10;
+    NEXT(6);
+}
+L_LLLLFST_D: {
+    ROOM(4, L_RLOC_B);
+    Value v = FETCHED(loc[ip->c], loc[ip->x]);
+    BARRIER(v);
+    STORED(loc[ip->a], loc[ip->b], v);
+    ip += 11;
+    NEXT(7);
+}
+// fetch store: t i u j to u.j, stored into t.i
+L_FST: {
+    Value v = FETCHED(sp[-1], tos);
+    BARRIER(v);
+    STORED(sp[-3], sp[-2], v);
+    sp[0] = NIL;
+    sp[-1] = NIL;
+    sp[-2] = NIL;
+    sp -= 3;
+    tos = v;
+    ip += 2;
+    NEXT(2);
+}
+L_FST_D: {
+    Value v = FETCHED(sp[-1], tos);
+    BARRIER(v);
+    STORED(sp[-3], sp[-2], v);
+    sp[0] = NIL;
+    sp[-1] = NIL;
+    sp[-2] = NIL;
+    sp[-3] = NIL;
+    sp -= 4;
+    tos = *sp;
+    ip += 3;
+    NEXT(3);
+}
+L_STORE_D:
+    STORED(sp[-2], sp[-1], tos);
+    sp[0] = NIL;
+    sp[-1] = NIL;
+    sp[-2] = NIL;
+    sp -= 3;
+    tos = *sp;
+    ip += 2;
+    NEXT(2);
+#undef FETCHED
+#undef STORED
+
+// B  sloci [drop]: i a b to the value of a B b, stored into local i and left
+// on the stack or dropped. A bad index is found by the sloci itself.
+#define X_BIN(e, expr)                                                   \
+    L_BSLI_##e: {                                                        \
+        uint32_t i = (uint32_t)valToInt(sp[-2]);                         \
+        if (i >= (uint32_t)nloc) goto L_##e;                             \
+        Value b = tos;                                                   \
+        Value a = sp[-1];                                                \
+        Value v = (expr);                                                \
+        loc[i] = v;                                                      \
+        sp[0] = NIL;                                                     \
+        sp[-1] = NIL;                                                    \
+        sp -= 2;                                                         \
+        tos = v;                                                         \
+        ip += 2;                                                         \
+        NEXT(2);                                                         \
+    }                                                                    \
+    L_BSLID_##e: {                                                       \
+        uint32_t i = (uint32_t)valToInt(sp[-2]);                         \
+        if (i >= (uint32_t)nloc) goto L_##e;                             \
+        Value b = tos;                                                   \
+        Value a = sp[-1];                                                \
+        loc[i] = (expr);                                                 \
+        sp[0] = NIL;                                                     \
+        sp[-1] = NIL;                                                    \
+        sp[-2] = NIL;                                                    \
+        sp -= 3;                                                         \
+        tos = *sp;                                                       \
+        ip += 3;                                                         \
+        NEXT(3);                                                         \
+    }
+    YRL_RUN_BIN(X_BIN)
+#undef X_BIN
+
+// Back edges. The increment runs, then its goto, where a due collector step
+// runs before the test; then the test at the goto's target t, read from t's
+// own entry, and the else, the next step point, where a due step runs before
+// the drop. An increment by sloci leaves its value on the stack; the drop of
+// the test, when it falls through, takes it off again.
+#define X_BE(NAME, PRE, DO, COUNT, TARGET, PENDING, DROP, TA, TB, COND, TCOUNT)   \
+    L_##NAME: {                                                                    \
+        PRE;                                                                       \
+        DO;                                                                        \
+        const RunOp* t = ip + (TARGET);                                            \
+        left -= (COUNT) + ip->kj;                                                  \
+        if (__builtin_expect(left <= 0, 0)) {                                      \
+            PENDING;                                                               \
+            ip = t;                                                                \
+            goto gcStep;                                                           \
+        }                                                                          \
+        bool go;                                                                   \
+        {                                                                          \
+            Value a = (TA);                                                        \
+            Value b = (TB);                                                        \
+            (void)b;                                                               \
+            go = (COND);                                                           \
+        }                                                                          \
+        if (!go) {                                                                 \
+            PENDING;                                                               \
+            int32_t k = (TCOUNT) + t->kj;                                          \
+            ip = t + t->y;                                                         \
+            CHECKED_NEXT(k);                                                       \
+        }                                                                          \
+        left -= (TCOUNT) + t->kf;                                                  \
+        ip = t + t->f;                                                             \
+        if (__builtin_expect(left <= 0, 0)) {                                      \
+            PENDING;                                                               \
+            goto gcStep;                                                           \
+        }                                                                          \
+        DROP;                                                                      \
+        ip += 1;                                                                   \
+        NEXT(1);                                                                   \
+    }
+#define BE_LOC_A loc[t->a]
+#define BE_LOC_B loc[t->b]
+#define BE_CONST_B word32((uint32_t)t->x)
+#define X_BE_TESTS(i, PRE, DO, COUNT, TARGET, PENDING, DROP)                                           \
+    X_BE(BE_##i##_LJ, PRE, DO, COUNT, TARGET, PENDING, DROP, BE_LOC_A, NIL, a != 0, 2)                 \
+    X_BE(BE_##i##_LL_LT, PRE, DO, COUNT, TARGET, PENDING, DROP, BE_LOC_A, BE_LOC_B, valToInt(a) < valToInt(b), 4)    \
+    X_BE(BE_##i##_LK_LT, PRE, DO, COUNT, TARGET, PENDING, DROP, BE_LOC_A, BE_CONST_B, valToInt(a) < valToInt(b), 4)  \
+    X_BE(BE_##i##_LL_LE, PRE, DO, COUNT, TARGET, PENDING, DROP, BE_LOC_A, BE_LOC_B, valToInt(a) <= valToInt(b), 4)   \
+    X_BE(BE_##i##_LK_LE, PRE, DO, COUNT, TARGET, PENDING, DROP, BE_LOC_A, BE_CONST_B, valToInt(a) <= valToInt(b), 4) \
+    X_BE(BE_##i##_LL_GT, PRE, DO, COUNT, TARGET, PENDING, DROP, BE_LOC_A, BE_LOC_B, valToInt(a) > valToInt(b), 4)    \
+    X_BE(BE_##i##_LK_GT, PRE, DO, COUNT, TARGET, PENDING, DROP, BE_LOC_A, BE_CONST_B, valToInt(a) > valToInt(b), 4)  \
+    X_BE(BE_##i##_LL_GE, PRE, DO, COUNT, TARGET, PENDING, DROP, BE_LOC_A, BE_LOC_B, valToInt(a) >= valToInt(b), 4)   \
+    X_BE(BE_##i##_LK_GE, PRE, DO, COUNT, TARGET, PENDING, DROP, BE_LOC_A, BE_CONST_B, valToInt(a) >= valToInt(b), 4) \
+    X_BE(BE_##i##_LL_EQ, PRE, DO, COUNT, TARGET, PENDING, DROP, BE_LOC_A, BE_LOC_B, a == b, 4)                       \
+    X_BE(BE_##i##_LK_EQ, PRE, DO, COUNT, TARGET, PENDING, DROP, BE_LOC_A, BE_CONST_B, a == b, 4)                     \
+    X_BE(BE_##i##_LL_NE, PRE, DO, COUNT, TARGET, PENDING, DROP, BE_LOC_A, BE_LOC_B, a != b, 4)                       \
+    X_BE(BE_##i##_LK_NE, PRE, DO, COUNT, TARGET, PENDING, DROP, BE_LOC_A, BE_CONST_B, a != b, 4)
+#define BE_ADD(a, b) word32(intBits(a) + intBits(b))
+#define BE_SUB(a, b) word32(intBits(a) - intBits(b))
+// rloc.b a  int.b k  add/sub  sloc.b c  goto
+#define BE_LK(OP) loc[ip->c] = OP(loc[ip->a], word32((uint32_t)ip->x))
+    X_BE_TESTS(LKA, ROOM(2, L_RLOC_B), BE_LK(BE_ADD), 5, ip->y, (void)0, POP())
+    X_BE_TESTS(LKS, ROOM(2, L_RLOC_B), BE_LK(BE_SUB), 5, ip->y, (void)0, POP())
+// rloc.b a  rloc.b b  add  sloc.b c  goto
+    X_BE_TESTS(LLA, ROOM(2, L_RLOC_B), loc[ip->c] = BE_ADD(loc[ip->a], loc[ip->b]), 5, ip->y, (void)0, POP())
+// int.b i  rloc.b a  int.b k  add/sub  sloci  goto: the value v stays until the drop
+#define BE_KK_PRE                                                        \
+    uint32_t i = (uint32_t)valToInt(word32((uint32_t)ip->x));            \
+    if (i >= (uint32_t)nloc || sp + 3 >= lim) goto L_INT_B
+#define BE_KK(OP)                                                        \
+    Value v = OP(loc[ip->b], (Value)((uint32_t)ip->c << 1));             \
+    loc[i] = v
+    X_BE_TESTS(KKA, BE_KK_PRE, BE_KK(BE_ADD), 6, ip->y, PUSH(v), (void)0)
+    X_BE_TESTS(KKS, BE_KK_PRE, BE_KK(BE_SUB), 6, ip->y, PUSH(v), (void)0)
+// goto
+    X_BE_TESTS(GO, ROOM(2, L_GOTO), (void)0, 1, ip->x, (void)0, POP())
+#undef X_BE
+#undef X_BE_TESTS
+#undef BE_LOC_A
+#undef BE_LOC_B
+#undef BE_CONST_B
+#undef BE_ADD
+#undef BE_SUB
+#undef BE_LK
+#undef BE_KK_PRE
+#undef BE_KK
 
 badFrame:
     interpreterPrintf(in, "bytecode frame damaged at %d\n", OFFSET(ip));

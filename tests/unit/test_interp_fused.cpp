@@ -435,6 +435,9 @@ void expectSame(const Outcome& plain, const Outcome& fused, const std::string& w
     EXPECT_EQ(plain.budget, fused.budget) << what;
 }
 
+// Budgets that put the first steps at different instructions of a loop.
+const int32_t TWIN_BUDGETS[] = {1000, 3, 10, 11, 12, 13, 14, 15};
+
 struct Twins : InterpFixture {
     Outcome outcome(int status)
     {
@@ -479,7 +482,7 @@ struct Twins : InterpFixture {
     }
     void expectTwins(const std::vector<asmtest::Function>& functions, const std::string& what)
     {
-        for (int32_t budget : {1000, 10, 3}) {
+        for (int32_t budget : TWIN_BUDGETS) {
             Outcome plain = runFunctions(functions, true, budget);
             Outcome fused = runFunctions(functions, false, budget);
             expectSame(plain, fused, what + " (budget " + std::to_string(budget) + ")");
@@ -487,7 +490,7 @@ struct Twins : InterpFixture {
     }
     void expectSourceTwins(const std::string& source)
     {
-        for (int32_t budget : {1000, 10, 3}) {
+        for (int32_t budget : TWIN_BUDGETS) {
             Outcome plain = runSource(source, true, budget);
             Outcome fused = runSource(source, false, budget);
             expectSame(plain, fused, source + " (budget " + std::to_string(budget) + ")");
@@ -508,6 +511,18 @@ const char* const TWIN_SOURCES[] = {
     "fun main args = let 0 -> s in (for i = 0; i < 10 do set s = s + i) ;;",
     "fun main args = let 0 -> s in let (for i = 5; i < 3 do set s = 9) -> v in if v == nil then 7 else 8 ;;",
     "fun main args = let 0 -> i in while i < 10 do set i = i + 1 ;;",
+    // loop tests against a local bound, one per compare, and on a flag
+    "fun main args = let 0 -> s in let 0 -> i in let 100 -> n in (while i < n do (set s = s + i; set i = i + 1); s) ;;",
+    "fun main args = let 0 -> i in let 99 -> n in let (while i <= n do set i = i + 2) -> v in v * 1000 + i ;;",
+    "fun main args = let 0 -> s in let 3 -> m in (for i = 90; i > m; i - 1 do set s = s + i; s) ;;",
+    "fun main args = let 0 -> s in let 3 -> m in let 90 -> i in (while i >= m do (set s = s + i; set i = i - 1); s) ;;",
+    "fun main args = let 0 -> s in let 80 -> n in (for i = 1; i != n; i + 1 do set s = s - i; s) ;;",
+    "fun main args = let 0 -> s in let 0 -> z in let 0 -> i in (while i == z do (set s = s + 1; set i = s / 9); s) ;;",
+    "fun main args = let 1 -> more in let 0 -> c in (while more do (set c = c + 1; if c == 50 then set more = 0); c) ;;",
+    "fun main args = let 0 -> s in let 1000 -> n in let 7 -> k in (for j = 3; j < n; j + k do set s = s + j; s) ;;",
+    // a call and an allocation in every turn
+    "fun f x = x :: nil ;; fun main args = let 0 -> s in let 0 -> i in (while i < 500 do "
+    "(set s = s + hd f i; set i = i + 1); s) ;;",
     // breaks out of nested loops
     "fun main args = let 0 -> s in (for i = 0; i < 100 do (for j = 0; j < 100 do "
     "(if j > i then break 0; set s = s + j); if i == 40 then break s); s) ;;",
