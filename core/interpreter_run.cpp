@@ -100,6 +100,7 @@ inline uint32_t intBits(Value v) { return (uint32_t)v & ~1u; }
     N(LLLLFST) N(LLLLFST_D)   /* rloc.b t  rloc.b i  rloc.b u  rloc.b j  fetch store [drop] */    \
     N(FST) N(FST_D) N(STORE_D)   /* fetch store [drop];  store drop */                            \
     YRL_RUN_INCS(N_BE, N)                                                                         \
+    YRL_RUN_ARITH(N##_ACC)                                                                        \
     YRL_RUN_BIN(N##_BIN)                                                                          \
     YRL_RUN_KBIN(N##_KBIN)                                                                        \
     YRL_RUN_CMP(N##_CMP, N)
@@ -119,7 +120,13 @@ inline uint32_t intBits(Value v) { return (uint32_t)v & ~1u; }
     N(LKCJ1_##e) N(LKCJ1_##e##_D) N(LKCJ4_##e) N(LKCJ4_##e##_D) N(LLCJ_##e) N(LLCJ_##e##_D) \
     N(CD_##e) N(LKCD1_##e) N(LKCD4_##e)
 
+// int.b i  rloc.b a  rloc.b b  B  sloci [drop];  int.b i  rloc.b a  rloc.b b  K  B1  B  sloci
+// [drop]: local i set to a B b, or to a B (b B1 K)
+#define N_ACC_SHAPES(N, e) \
+    N(ACC_##e) N(ACC_##e##_D) N(ACCK1_##e) N(ACCK1_##e##_D) N(ACCK4_##e) N(ACCK4_##e##_D)
+
 #define H_NAME(n) H_##n,
+#define H_NAME_ACC(e, expr) N_ACC_SHAPES(H_NAME, e)
 #define H_NAME_BIN(e, expr) N_BIN_SHAPES(H_NAME, e)
 #define H_NAME_KBIN(e, expr) N_KBIN_SHAPES(H_NAME, e)
 #define H_NAME_CMP(e, cond, N) N_CMP_SHAPES(H_NAME, e)
@@ -291,6 +298,20 @@ int klkbsliHandler(int op, bool thenGoto)
     default: return -1;
     }
 }
+// Shapes: 0 without constant, 1 with an int.b, 4 with an int or float.
+int accHandler(int op, int k, bool dropped)
+{
+    switch (op) {
+#define X_BIN(e, expr)                                                               \
+    case OP_##e:                                                                     \
+        if (k == 1) return dropped ? H_ACCK1_##e##_D : H_ACCK1_##e;                  \
+        if (k == 4) return dropped ? H_ACCK4_##e##_D : H_ACCK4_##e;                  \
+        return dropped ? H_ACC_##e##_D : H_ACC_##e;
+        YRL_RUN_ARITH(X_BIN)
+#undef X_BIN
+    default: return -1;
+    }
+}
 int bsliHandler(int op, bool dropped)
 {
     switch (op) {
@@ -419,9 +440,12 @@ bool pushesOnly(const CodeReader& r, int64_t p, const Interpreter* in, bool nest
     return !nested && runDecode(r, p, in, &t, true) == OP_RLOC_B;
 }
 
-// The back edge of increment inc whose goto leads to target, run with the
-// test there when the target is a loop test; -1 otherwise.
-int backEdge(const CodeReader& r, const Interpreter* in, int64_t target, int inc, bool nested)
+// The back edge at o of increment inc, whose goto leads to target, run with
+// the test there when the target is a loop test; -1 otherwise. The entry
+// also takes, for a turn that goes on, where it goes on (after the test's
+// drop) and the instructions counted up to there.
+int backEdge(const CodeReader& r, const Interpreter* in, int64_t o, int64_t target, int inc, bool nested,
+             RunOp* e)
 {
     if (nested || target < 0 || target >= r.size) return -1;
     RunOp t{};
@@ -442,6 +466,9 @@ int backEdge(const CodeReader& r, const Interpreter* in, int64_t target, int inc
      H_BE_##i##_LK_EQ, H_BE_##i##_LL_NE, H_BE_##i##_LK_NE},
     static const int16_t handlers[][13] = {YRL_RUN_INCS(X_ROW, _)};
 #undef X_ROW
+    static const int counts[] = {5, 5, 5, 6, 6, 1};   // the increment with its goto
+    e->z = (int32_t)(target - o) + t.f + 1;
+    e->kf = (uint8_t)(counts[inc] + e->kj + (test ? 4 : 2) + t.kf);
     return handlers[inc][test];
 }
 
@@ -511,7 +538,7 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e, b
                         runGoto(r, o, q + 3, e);
                         int be = k4 || (b != OP_ADD && b != OP_SUB)
                                      ? -1
-                                     : backEdge(r, in, o + e->y, b == OP_ADD ? INC_LKA : INC_LKS, nested);
+                                     : backEdge(r, in, o, o + e->y, b == OP_ADD ? INC_LKA : INC_LKS, nested, e);
                         return be >= 0 ? be : kbHandler(b, 3, k4);
                     }
                     return kbHandler(b, 2, k4);
@@ -544,7 +571,7 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e, b
                     e->c = r.code[q + 2];
                     if (r.is(q + 3, OP_GOTO)) {
                         runGoto(r, o, q + 3, e);
-                        int be = b == OP_ADD ? backEdge(r, in, o + e->y, INC_LLA, nested) : -1;
+                        int be = b == OP_ADD ? backEdge(r, in, o, o + e->y, INC_LLA, nested, e) : -1;
                         return be >= 0 ? be : llbHandler(b, 2);
                     }
                     return llbHandler(b, 1);
@@ -628,13 +655,28 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e, b
                     runGoto(r, o, q + 4, e);
                     int b = r.at(q + 2);
                     int be = b == OP_ADD || b == OP_SUB
-                                 ? backEdge(r, in, o + e->y, b == OP_ADD ? INC_KKA : INC_KKS, nested)
+                                 ? backEdge(r, in, o, o + e->y, b == OP_ADD ? INC_KKA : INC_KKS, nested, e)
                                  : -1;
                     if (be >= 0) return be;
                 }
                 return klkbsliHandler(r.at(q + 2), thenGoto);
             }
             if (r.length(p + 2) == 1 && llbHandler(r.at(p + 2), 0) >= 0) return klbHandler(r.at(p + 2), k4);
+            if (op == OP_INT_B && r.is(q, OP_RLOC_B)) {   // int.b i  rloc.b a  rloc.b b ...
+                e->c = r.code[q + 1];
+                int64_t u = q + 2;
+                if (r.length(u) == 1 && accHandler(r.at(u), 0, false) >= 0 && r.is(u + 1, OP_SLOCI))
+                    return accHandler(r.at(u), 0, r.is(u + 2, OP_DROP));
+                if (r.isConst(u)) {
+                    int64_t w = u + r.length(u);
+                    e->z = r.constWord(u);
+                    if (r.length(w) == 1 && isConstArith(r.at(w), e->z) && r.length(w + 1) == 1 &&
+                        accHandler(r.at(w + 1), 1, false) >= 0 && r.is(w + 2, OP_SLOCI)) {
+                        e->a = (uint8_t)r.at(w);
+                        return accHandler(r.at(w + 1), r.at(u) == OP_INT_B ? 1 : 4, r.is(w + 3, OP_DROP));
+                    }
+                }
+            }
             if (pushesOnly(r, p, in, nested)) return k4 ? H_KL4 : H_KL1;
         }
         if (op != OP_FLOAT && r.is(p, OP_EXEC)) {
@@ -663,7 +705,7 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e, b
     if (op == OP_FETCH && r.is(o + 1, OP_STORE)) return r.is(o + 2, OP_DROP) ? H_FST_D : H_FST;
     if (op == OP_STORE && r.is(o + 1, OP_DROP)) return H_STORE_D;
     if (op == OP_GOTO) {
-        int be = backEdge(r, in, o + e->x, INC_GO, nested);
+        int be = backEdge(r, in, o, o + e->x, INC_GO, nested, e);
         if (be >= 0) return be;
     }
     return plain;
@@ -737,6 +779,18 @@ int32_t valueArity(Interpreter* in, Value f)
     return arity >= bound ? arity - bound : -1;
 }
 
+// An operator of two words that cannot fail here, chosen by its opcode.
+inline Value runOperator(int op, Value a, Value b)
+{
+    switch (op) {
+#define X_BIN(e, expr) \
+    case OP_##e: return (expr);
+        YRL_RUN_KBIN(X_BIN)
+#undef X_BIN
+    default: return NIL;
+    }
+}
+
 int badOperand(Interpreter* in, VmContext* ctx, int32_t value, int32_t offset)
 {
     interpreterPrintf(in, "\nInterpreter : RUNTIME ERROR = Bad operand %d at %d\n", value, (int)offset);
@@ -761,9 +815,19 @@ bool interpreterTFCtest(const unsigned char* position)
 }
 
 // Registers of the run live in locals; the thread's top is written back only
-// around native calls, allocations and collector steps. Cross-jumping would
+// around native calls, allocations and collector steps. On x86-64 the hottest
+// of them are kept in callee-saved registers: left to itself, the compiler
+// hands them to whichever handlers it guesses are frequent and spills them in
+// the others, and a turn of a loop then waits on memory. Cross-jumping would
 // merge the dispatch jumps of the handlers into a few, which the branch
 // predictor then cannot tell apart.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define RUN_REGISTER register
+#define RUN_REG(name) asm(name)
+#else
+#define RUN_REGISTER
+#define RUN_REG(name)
+#endif
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-crossjumping", "no-tree-loop-vectorize", "no-tree-slp-vectorize")))
 #endif
@@ -776,6 +840,7 @@ int interpreterRun(VmThread* thread)
 #define L_NAME_BIN(e, expr) N_BIN_SHAPES(L_NAME, e)
 #define L_NAME_KBIN(e, expr) N_KBIN_SHAPES(L_NAME, e)
 #define L_NAME_CMP(e, cond, N) N_CMP_SHAPES(L_NAME, e)
+#define L_NAME_ACC(e, expr) N_ACC_SHAPES(L_NAME, e)
 #define YRL_OPCODE_LABEL(e, name, kind) &&L_##e,
     static void* const labels[H_COUNT] = {YRL_OPCODES(YRL_OPCODE_LABEL) YRL_RUN_HANDLERS(L_NAME)};
 #undef YRL_OPCODE_LABEL
@@ -783,6 +848,7 @@ int interpreterRun(VmThread* thread)
 #undef L_NAME_BIN
 #undef L_NAME_KBIN
 #undef L_NAME_CMP
+#undef L_NAME_ACC
 
     RunCode* rc = (RunCode*)ctx->runCode;
     if (!runCodeCurrent(rc, in)) {
@@ -803,18 +869,22 @@ int interpreterRun(VmThread* thread)
     HeapBlock* const globals = in->globals;
     const uint32_t globalCount = (uint32_t)in->globalCount;
 
-    Value* S;               // stack slots
-    Value* sp;              // top slot
-    Value tos = NIL;        // the value of the top slot, whose memory may be stale
-    Value* lim;             // a push reaching it grows the stack
-    Value* loc = nullptr;   // local 0 of the current frame
-    int32_t m = -1;         // frame marker: stack index of the frame's last word
-    int32_t nloc = 0;       // locals of the current function
-    const RunOp* ip = ops;  // entry of the current instruction
+    Value* S;                     // stack slots
+    RUN_REGISTER Value* sp RUN_REG("r14");     // top slot
+    RUN_REGISTER Value tos RUN_REG("r13");     // the value of the top slot, whose memory may be stale
+    Value* lim;                   // a push reaching it grows the stack
+    RUN_REGISTER Value* loc RUN_REG("rbx");    // local 0 of the current frame
+    int32_t m = -1;               // frame marker: stack index of the frame's last word
+    int32_t nloc = 0;             // locals of the current function
+    RUN_REGISTER const RunOp* ip RUN_REG("r15");   // entry of the current instruction
     // Instructions left before the budget is reached: the budget less the
     // count since the last step.
     int32_t budget = ctx->stepBudget;
-    int32_t left = budget;
+    RUN_REGISTER int32_t left RUN_REG("r12");
+    tos = NIL;
+    loc = nullptr;
+    ip = ops;
+    left = budget;
     int status = 0;
     int32_t fi = 0;         // function number of a call
     int32_t back = 0;       // its return offset
@@ -2117,28 +2187,85 @@ L_STORE_D:
     YRL_RUN_BIN(X_BIN)
 #undef X_BIN
 
+// int.b i  rloc.b a  rloc.b b  [K  B1]  B  sloci [drop]: local i = a B b, or
+// a B (b B1 K), the value left on the stack or dropped.
+#define X_BIN(e, expr)                                                   \
+    L_ACC_##e: {                                                         \
+        uint32_t i = (uint32_t)valToInt(word32((uint32_t)ip->x));        \
+        if (i >= (uint32_t)nloc || sp + 3 >= lim) goto L_INT_B;          \
+        Value a = loc[ip->b];                                            \
+        Value b = loc[ip->c];                                            \
+        Value v = (expr);                                                \
+        loc[i] = v;                                                      \
+        PUSH(v);                                                         \
+        ip += 8;                                                         \
+        NEXT(5);                                                         \
+    }                                                                    \
+    L_ACC_##e##_D: {                                                     \
+        uint32_t i = (uint32_t)valToInt(word32((uint32_t)ip->x));        \
+        if (i >= (uint32_t)nloc || sp + 3 >= lim) goto L_INT_B;          \
+        Value a = loc[ip->b];                                            \
+        Value b = loc[ip->c];                                            \
+        loc[i] = (expr);                                                 \
+        ip += 9;                                                         \
+        NEXT(6);                                                         \
+    }                                                                    \
+    X_ACCK(e, expr, 1) X_ACCK(e, expr, 4)
+#define X_ACCK(e, expr, KL)                                                       \
+    L_ACCK##KL##_##e: {                                                           \
+        uint32_t i = (uint32_t)valToInt(word32((uint32_t)ip->x));                 \
+        if (i >= (uint32_t)nloc || sp + 4 >= lim) goto L_INT_B;                   \
+        Value a = loc[ip->b];                                                     \
+        Value b = runOperator(ip->a, loc[ip->c], word32((uint32_t)ip->z));        \
+        Value v = (expr);                                                         \
+        loc[i] = v;                                                               \
+        PUSH(v);                                                                  \
+        ip += KL + 10;                                                            \
+        NEXT(7);                                                                  \
+    }                                                                             \
+    L_ACCK##KL##_##e##_D: {                                                       \
+        uint32_t i = (uint32_t)valToInt(word32((uint32_t)ip->x));                 \
+        if (i >= (uint32_t)nloc || sp + 4 >= lim) goto L_INT_B;                   \
+        Value a = loc[ip->b];                                                     \
+        Value b = runOperator(ip->a, loc[ip->c], word32((uint32_t)ip->z));        \
+        loc[i] = (expr);                                                          \
+        ip += KL + 11;                                                            \
+        NEXT(8);                                                                  \
+    }
+    YRL_RUN_ARITH(X_BIN)
+#undef X_BIN
+#undef X_ACCK
+
 // Back edges. The increment runs, then its goto, where a due collector step
 // runs before the test; then the test at the goto's target t, read from t's
 // own entry, and the else, the next step point, where a due step runs before
 // the drop. An increment by sloci leaves its value on the stack; the drop of
-// the test, when it falls through, takes it off again.
+// the test, when it falls through, takes it off again. A turn that goes on
+// with no step due takes the count and the place to go on from the entry,
+// so that the next instruction's address waits for one load only.
 #define X_BE(NAME, PRE, DO, COUNT, TARGET, PENDING, DROP, TA, TB, COND, TCOUNT)   \
     L_##NAME: {                                                                    \
         PRE;                                                                       \
         DO;                                                                        \
         const RunOp* t = ip + (TARGET);                                            \
-        left -= (COUNT) + ip->kj;                                                  \
-        if (__builtin_expect(left <= 0, 0)) {                                      \
-            PENDING;                                                               \
-            ip = t;                                                                \
-            goto gcStep;                                                           \
-        }                                                                          \
         bool go;                                                                   \
         {                                                                          \
             Value a = (TA);                                                        \
             Value b = (TB);                                                        \
             (void)b;                                                               \
             go = (COND);                                                           \
+        }                                                                          \
+        if (__builtin_expect(go && left > ip->kf, 1)) {                            \
+            left -= ip->kf + 1;                                                    \
+            DROP;                                                                  \
+            ip += ip->z;                                                           \
+            goto* ip->h;                                                           \
+        }                                                                          \
+        left -= (COUNT) + ip->kj;                                                  \
+        if (left <= 0) {                                                           \
+            PENDING;                                                               \
+            ip = t;                                                                \
+            goto gcStep;                                                           \
         }                                                                          \
         if (!go) {                                                                 \
             PENDING;                                                               \
@@ -2148,13 +2275,8 @@ L_STORE_D:
         }                                                                          \
         left -= (TCOUNT) + t->kf;                                                  \
         ip = t + t->f;                                                             \
-        if (__builtin_expect(left <= 0, 0)) {                                      \
-            PENDING;                                                               \
-            goto gcStep;                                                           \
-        }                                                                          \
-        DROP;                                                                      \
-        ip += 1;                                                                   \
-        NEXT(1);                                                                   \
+        PENDING;                                                                   \
+        goto gcStep;                                                               \
     }
 #define BE_LOC_A loc[t->a]
 #define BE_LOC_B loc[t->b]

@@ -511,6 +511,13 @@ const char* const TWIN_SOURCES[] = {
     "fun main args = let 0 -> s in (for i = 0; i < 10 do set s = s + i) ;;",
     "fun main args = let 0 -> s in let (for i = 5; i < 3 do set s = 9) -> v in if v == nil then 7 else 8 ;;",
     "fun main args = let 0 -> i in while i < 10 do set i = i + 1 ;;",
+    // sets of a local from two locals and a constant, the value kept or dropped
+    "fun main args = let 0 -> s in let 1 -> t in (for i = 0; i < 300 do (set s = s - (i % 7); set t = t * (i | 1) "
+    "; set s = s ^ (i << 3); set t = t + (i >> 1); set s = s + (i / -3); s + t)) ;;",
+    "fun main args = let 1.0 -> x in let 0.5 -> y in (for i = 0; i < 40 do (set x = x *. (y +. 0.25); "
+    "set y = y -. (x /. 3.0); set x = x +. (y *. 0.5)); if x <. y then 1 else 2) ;;",
+    "fun main args = let 0 -> s in (for i = 0; i < 100 do (set s = s + (i < 50); set s = s + (i == 70); "
+    "set s = s * (i >= 0)); s) ;;",
     // loop tests against a local bound, one per compare, and on a flag
     "fun main args = let 0 -> s in let 0 -> i in let 100 -> n in (while i < n do (set s = s + i; set i = i + 1); s) ;;",
     "fun main args = let 0 -> i in let 99 -> n in let (while i <= n do set i = i + 2) -> v in v * 1000 + i ;;",
