@@ -105,9 +105,10 @@ inline uint32_t intBits(Value v) { return (uint32_t)v & ~1u; }
     YRL_RUN_KBIN(N##_KBIN)                                                                        \
     YRL_RUN_CMP(N##_CMP, N)
 // rloc.b a  B;  rloc.b a  rloc.b b  B;  K rloc.b a  B;  rloc.b a  rloc.b b  B  sloc.b c [goto];
-// B  sloci [drop]
-#define N_BIN_SHAPES(N, e) \
-    N(LB_##e) N(LLB_##e) N(KLB1_##e) N(KLB4_##e) N(LLBSL_##e) N(LLBSLG_##e) N(LBSL_##e) N(BSLI_##e) N(BSLID_##e)
+// B  sloci [drop];  B  ret
+#define N_BIN_SHAPES(N, e)                                                                        \
+    N(LB_##e) N(LLB_##e) N(KLB1_##e) N(KLB4_##e) N(LLBSL_##e) N(LLBSLG_##e) N(LBSL_##e) N(BSLI_##e) \
+    N(BSLID_##e) N(BRET_##e)
 // K B;  rloc.b a  K B;  rloc.b a  K B  sloc.b c;  rloc.b a  K B  sloc.b c  goto;
 // int.b i  rloc.b a  int.b k  B  sloci [goto]
 #define N_KBIN_SHAPES(N, e)                                                                       \
@@ -147,6 +148,7 @@ struct RunOp {
     int32_t x;   // constant word, jump, link index or illegal byte
     int32_t y;   // second jump, function number
     int32_t z;   // return offset of a call
+    int32_t w;   // entry of the function a call runs, relative
     int16_t f;   // where a branch not taken goes on
     uint8_t a, b, c;   // locals and byte operands
     uint8_t kj, kf;    // gotos passed by the jump and by the fall-through
@@ -308,6 +310,15 @@ int accHandler(int op, int k, bool dropped)
         if (k == 4) return dropped ? H_ACCK4_##e##_D : H_ACCK4_##e;                  \
         return dropped ? H_ACC_##e##_D : H_ACC_##e;
         YRL_RUN_ARITH(X_BIN)
+#undef X_BIN
+    default: return -1;
+    }
+}
+int bretHandler(int op)
+{
+    switch (op) {
+#define X_BIN(e, expr) case OP_##e: return H_BRET_##e;
+        YRL_RUN_BIN(X_BIN)
 #undef X_BIN
     default: return -1;
     }
@@ -684,6 +695,15 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e, b
             if (f >= 0 && f < in->functionCount) {
                 e->y = f;
                 e->z = (int32_t)(p + 1);
+                // a function of a frame that fits the byte fields is called at once
+                const FunctionInfo* fn = &in->functions[f];
+                int64_t entry = fn->entry - in->code;
+                if (fn->nargs <= 255 && fn->nlocals - fn->nargs <= 255 && entry >= 0 && entry < r.size) {
+                    e->a = 1;
+                    e->b = (uint8_t)fn->nargs;
+                    e->c = (uint8_t)(fn->nlocals - fn->nargs);
+                    e->w = (int32_t)(entry - o);
+                }
                 bool tail = r.onlyReturns(p + 1);
                 return k4 ? (tail ? H_CALLK4T : H_CALLK4) : (tail ? H_CALLK1T : H_CALLK1);
             }
@@ -701,6 +721,7 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e, b
         }
     }
     if (r.is(o + 1, OP_SLOCI) && lbHandler(op) >= 0) return bsliHandler(op, r.is(o + 2, OP_DROP));
+    if (r.is(o + 1, OP_RET) && bretHandler(op) >= 0) return bretHandler(op);
     if (op == OP_SLOCI && r.is(o + 1, OP_DROP)) return H_SLOCID;
     if (op == OP_FETCH && r.is(o + 1, OP_STORE)) return r.is(o + 2, OP_DROP) ? H_FST_D : H_FST;
     if (op == OP_STORE && r.is(o + 1, OP_DROP)) return H_STORE_D;
@@ -818,9 +839,10 @@ bool interpreterTFCtest(const unsigned char* position)
 // around native calls, allocations and collector steps. On x86-64 the hottest
 // of them are kept in callee-saved registers: left to itself, the compiler
 // hands them to whichever handlers it guesses are frequent and spills them in
-// the others, and a turn of a loop then waits on memory. Cross-jumping would
-// merge the dispatch jumps of the handlers into a few, which the branch
-// predictor then cannot tell apart.
+// the others, and a turn of a loop then waits on memory. The run needs no
+// frame pointer, even in builds that keep one elsewhere: rbp is one of them.
+// Cross-jumping would merge the dispatch jumps of the handlers into a few,
+// which the branch predictor then cannot tell apart.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define RUN_REGISTER register
 #define RUN_REG(name) asm(name)
@@ -829,7 +851,7 @@ bool interpreterTFCtest(const unsigned char* position)
 #define RUN_REG(name)
 #endif
 #if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("no-crossjumping", "no-tree-loop-vectorize", "no-tree-slp-vectorize")))
+__attribute__((optimize("no-crossjumping", "no-tree-loop-vectorize", "no-tree-slp-vectorize", "omit-frame-pointer")))
 #endif
 int interpreterRun(VmThread* thread)
 {
@@ -873,8 +895,8 @@ int interpreterRun(VmThread* thread)
     RUN_REGISTER Value* sp RUN_REG("r14");     // top slot
     RUN_REGISTER Value tos RUN_REG("r13");     // the value of the top slot, whose memory may be stale
     Value* lim;                   // a push reaching it grows the stack
-    RUN_REGISTER Value* loc RUN_REG("rbx");    // local 0 of the current frame
-    int32_t m = -1;               // frame marker: stack index of the frame's last word
+    RUN_REGISTER Value* loc RUN_REG("rbx");   // local 0 of the current frame
+    RUN_REGISTER int32_t m RUN_REG("rbp");    // frame marker: stack index of the frame's last word
     int32_t nloc = 0;             // locals of the current function
     RUN_REGISTER const RunOp* ip RUN_REG("r15");   // entry of the current instruction
     // Instructions left before the budget is reached: the budget less the
@@ -882,6 +904,7 @@ int interpreterRun(VmThread* thread)
     int32_t budget = ctx->stepBudget;
     RUN_REGISTER int32_t left RUN_REG("r12");
     tos = NIL;
+    m = -1;
     loc = nullptr;
     ip = ops;
     left = budget;
@@ -1535,20 +1558,24 @@ callKnown: {
     // fi is a function and back the code offset to return to; the arguments
     // are on top, the last one in memory.
     const FunctionInfo* fn = &functions[fi];
-    int32_t nargs = fn->nargs;
-    int32_t nl = fn->nlocals;
-    if ((int64_t)(sp - S) - nargs < m) BAD_OPERAND(fi, 0);
-    int32_t extra = nl - nargs;
-    GROW((int64_t)extra + 3);
-    for (int32_t k = 0; k < extra; k++) *++sp = NIL;
-    sp[1] = valInt(fi);
-    sp[2] = valInt(back);
-    sp[3] = valInt(m);
-    sp += 3;
-    tos = *sp;
-    m = (int32_t)(sp - S);
-    nloc = nl;
-    loc = sp - 2 - nl;
+    Value* args = sp - fn->nargs + 1;
+    if (args - S <= m) BAD_OPERAND(fi, 0);
+    int32_t extra = fn->nlocals - fn->nargs;
+    if (__builtin_expect(lim - sp <= (int64_t)extra + 3, 0)) {
+        int32_t first = (int32_t)(args - S);
+        GROW((int64_t)extra + 3);
+        args = S + first;
+    }
+    Value* frame = sp + extra + 3;
+    while (sp < frame - 3) *++sp = NIL;
+    frame[-2] = valInt(fi);
+    frame[-1] = valInt(back);
+    tos = valInt(m);
+    frame[0] = tos;
+    sp = frame;
+    m = (int32_t)(frame - S);
+    nloc = fn->nlocals;
+    loc = args;
     ip = entries[fi];
     CHECKED_NEXT(1);
 }
@@ -1590,14 +1617,19 @@ L_LGRET: {
     goto ret;
 }
 ret: {
-    // The result popped, the slots up to the marker in memory; ip after the ret.
-    int32_t back = valToInt(S[m - 1]);
-    int32_t previous = valToInt(S[m]);
-    if ((uint32_t)back >= codeSize || previous < -1 || previous >= (int32_t)(loc - S)) {
+    // The result popped, the slots up to the marker (the top) in memory; ip
+    // after the ret.
+    Value* frame = sp;
+    int32_t offset = valToInt(frame[-1]);
+    int32_t previous = valToInt(frame[0]);
+    if ((uint32_t)offset >= codeSize || previous < -1 || previous >= (int32_t)(loc - S)) {
         PUSH(result);
         goto badFrame;
     }
-    for (Value* slot = loc + 1; slot <= sp; slot++) *slot = NIL;
+    frame[0] = NIL;
+    frame[-1] = NIL;
+    frame[-2] = NIL;
+    for (Value* slot = loc + 1; slot < frame - 2; slot++) *slot = NIL;
     sp = loc;
     tos = result;
     m = previous;
@@ -1606,9 +1638,25 @@ ret: {
     if (caller >= functionCount || m - 2 - functions[caller].nlocals < 0) goto badFrame;
     nloc = functions[caller].nlocals;
     loc = S + (m - 2 - nloc);
-    ip = ops + back;
+    ip = ops + offset;
     CHECKED_NEXT(1);
 }
+// B  ret: the operator's value returned
+#define X_BIN(e, expr)                                                   \
+    L_BRET_##e: {                                                        \
+        if ((int32_t)(sp - S) != m + 2) goto L_##e;                      \
+        Value b = tos;                                                   \
+        Value a = sp[-1];                                                \
+        result = (expr);                                                 \
+        sp[0] = NIL;                                                     \
+        sp[-1] = NIL;                                                    \
+        sp -= 2;                                                         \
+        left -= 1;                                                       \
+        ip += 2;                                                         \
+        goto ret;                                                        \
+    }
+    YRL_RUN_BIN(X_BIN)
+#undef X_BIN
 }
 
 L_ILLEGAL:
@@ -1645,22 +1693,40 @@ L_KSL4:
     loc[ip->c] = word32((uint32_t)ip->x);
     ip += 7;
     NEXT(2);
-L_CALLK1:
-    ROOM(1, L_INT_B);
-    fi = ip->y;
-    back = ip->z;
-    ip += 3;
-    left -= 1;
-    SPILL();
-    goto callKnown;
-L_CALLK4:
-    ROOM(1, L_INT);
-    fi = ip->y;
-    back = ip->z;
-    ip += 6;
-    left -= 1;
-    SPILL();
-    goto callKnown;
+// K exec: the frame's sizes and the entry decoded; a call that needs more
+// room, or would take its arguments from below the frame, goes the long way.
+#define X_CALLK(NAME, FIRST, LEN)                                            \
+    L_##NAME: {                                                              \
+        ROOM(1, FIRST);                                                      \
+        int32_t nargs = ip->b;                                               \
+        int32_t extra = ip->c;                                               \
+        if (__builtin_expect(!ip->a || (int32_t)(sp - S) - nargs < m ||      \
+                             lim - sp <= extra + 3, 0)) {                    \
+            fi = ip->y;                                                      \
+            back = ip->z;                                                    \
+            ip += LEN;                                                       \
+            left -= 1;                                                       \
+            SPILL();                                                         \
+            goto callKnown;                                                  \
+        }                                                                    \
+        SPILL();                                                             \
+        Value* args = sp - nargs + 1;                                        \
+        for (int32_t k = 0; k < extra; k++) *++sp = NIL;                     \
+        sp[1] = valInt(ip->y);                                               \
+        sp[2] = valInt(ip->z);                                               \
+        tos = valInt(m);                                                     \
+        sp[3] = tos;                                                         \
+        sp += 3;                                                             \
+        m = (int32_t)(sp - S);                                               \
+        nloc = nargs + extra;                                                \
+        loc = args;                                                          \
+        ip += ip->w;                                                         \
+        left -= 1;                                                           \
+        CHECKED_NEXT(1);                                                     \
+    }
+    X_CALLK(CALLK1, L_INT_B, 3)
+    X_CALLK(CALLK4, L_INT, 6)
+#undef X_CALLK
 L_CALLK1T:
     ROOM(1, L_INT_B);
     fi = ip->y;
