@@ -4,6 +4,7 @@
 // right when a jump lands inside them.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -459,7 +460,6 @@ struct Twins : InterpFixture {
         restart();
         asmtest::Program p;
         p.globals = 4;
-        p.links = {"abs", "fixarg2", "fixarg3", "memorystats"};
         p.functions = functions;
         int status = load(p);
         EXPECT_EQ(status, 0) << takeLog();
@@ -568,6 +568,217 @@ const char* const TWIN_SOURCES[] = {
 TEST_F(Twins, CompiledPrograms)
 {
     for (const char* source : TWIN_SOURCES) expectSourceTwins(source);
+}
+
+// Hand-made code for each fused form, run from its start and entered by a
+// jump at each of its later instructions: the instructions before the entry
+// run once before the jump, so that the stack is as the form expects there.
+// A name starting with @ is a label of the form's own, one per copy.
+std::string labelled(const std::string& text, int copy)
+{
+    std::istringstream in(text);
+    std::string out;
+    for (std::string t; in >> t;) {
+        if (t[0] == '@') {
+            bool definition = t.back() == ':';
+            t = t.substr(1, t.size() - 1 - definition) + "_" + std::to_string(copy) + (definition ? ":" : "");
+        }
+        out += t + " ";
+    }
+    return out;
+}
+
+// A jump of the first copy to a label that only the second copy has goes
+// there: the same code, entered the same way.
+std::string resolved(const std::string& code)
+{
+    std::istringstream in(code);
+    std::vector<std::string> tokens;
+    for (std::string t; in >> t;) tokens.push_back(t);
+    std::string out;
+    for (std::string t : tokens) {
+        if (t.size() > 2 && t.compare(t.size() - 2, 2, "_0") == 0 &&
+            code.find(t + ":") == std::string::npos)
+            t = t.substr(0, t.size() - 2) + "_1";
+        out += t + " ";
+    }
+    return out;
+}
+
+// The instructions of a text, each with its operand and any label before it.
+std::vector<std::string> instructions(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    std::string pending;
+    for (std::string t; in >> t;) {
+        if (t.back() == ':') {
+            pending += t + " ";
+            continue;
+        }
+        int op = asmtest::opcodeByName(t);
+        std::string ins = pending + t;
+        pending.clear();
+        if (op >= 0 && opcodeOperandKind(op) != OPK_NONE) {
+            std::string operand;
+            in >> operand;
+            ins += " " + operand;
+        }
+        out.push_back(ins);
+    }
+    if (!pending.empty()) out.push_back(pending);   // labels at the end
+    return out;
+}
+
+// Locals: 1 the tab [10 20 30], 2 the index 1, 3 the int 7, 4 the int 5,
+// 5 nil, 6 the int 2, 7 the largest int, 8 the float 1.5.
+const char* const FORM_SETUP =
+    "int.b 10 int.b 20 int.b 30 dftab.b 3 sloc.b 1 int.b 1 sloc.b 2 int.b 7 sloc.b 3 int.b 5 sloc.b 4 "
+    "int.b 2 sloc.b 6 int 1073741823 sloc.b 7 float 1.5 sloc.b 8 ";
+
+// Each form leaves one value, returned.
+const char* const FORMS[] = {
+    // pairs of pushes
+    "rloc.b 3 rloc.b 4 dftab.b 2",
+    "int.b 9 rloc.b 3 dftab.b 2",
+    "int 70000 rloc.b 7 dftab.b 2",
+    // the branch on a local: nil is true, 0 false
+    "rloc.b 3 else @F int.b 1 goto @E @F: int.b 2 @E:",
+    "nil rloc.b 5 else @F drop int.b 1 goto @E @F: drop int.b 2 @E:",
+    "nil int.b 0 sloc.b 9 rloc.b 9 else @F drop int.b 1 goto @E @F: drop int.b 2 @E:",
+    // tab reads and stores: in range, outside, nil tab, nil index
+    "rloc.b 1 rloc.b 2 fetch",
+    "rloc.b 1 rloc.b 3 fetch",
+    "rloc.b 5 rloc.b 2 fetch",
+    "rloc.b 1 rloc.b 5 fetch sloc.b 9 rloc.b 9",
+    "rloc.b 1 rloc.b 6 fetch sloc.b 9 rloc.b 9",
+    "rloc.b 1 rloc.b 2 rloc.b 3 store",
+    "rloc.b 1 rloc.b 3 rloc.b 3 store drop rloc.b 1",
+    "rloc.b 1 rloc.b 2 rloc.b 3 store drop rloc.b 1",
+    "rloc.b 1 rloc.b 2 rloc.b 1 rloc.b 6 fetch store",
+    "rloc.b 1 rloc.b 6 rloc.b 1 rloc.b 2 fetch store drop rloc.b 1",
+    "rloc.b 1 rloc.b 2 rloc.b 5 rloc.b 6 fetch store drop rloc.b 1",
+    "rloc.b 1 int.b 0 rloc.b 1 int.b 2 fetch store",
+    "rloc.b 1 int.b 0 rloc.b 1 int.b 2 fetch store drop rloc.b 1",
+    "rloc.b 1 int.b 2 rloc.b 3 int.b 1 add store drop rloc.b 1",
+    // an operator into a local, kept or dropped; wrap-around; a bad index
+    "int.b 9 rloc.b 3 rloc.b 4 nop mul sloci",
+    "int.b 9 rloc.b 7 rloc.b 7 nop add sloci drop rloc.b 9",
+    "int.b 200 rloc.b 3 rloc.b 4 nop sub sloci",
+    // sets of a local from two locals and a constant
+    "int.b 9 rloc.b 3 rloc.b 4 sub sloci",
+    "int.b 9 rloc.b 7 rloc.b 3 add sloci drop rloc.b 9",
+    "int.b 9 rloc.b 3 rloc.b 4 int.b 3 mod mul sloci",
+    "int.b 9 rloc.b 7 rloc.b 4 int 100000 mul add sloci drop rloc.b 9",
+    "int.b 9 rloc.b 8 rloc.b 8 float 0.5 mulf addf sloci",
+    "int.b 9 rloc.b 5 rloc.b 5 int.b 7 lt add sloci",
+    "int.b 200 rloc.b 3 rloc.b 4 int.b 1 and add sloci",
+    "int.b 200 rloc.b 3 rloc.b 4 sub sloci drop rloc.b 3",
+    "int.b 9 rloc.b 3 rloc.b 4 int.b 0 div add sloci",
+    // an operator returned; a known call
+    "rloc.b 3 rloc.b 4 nop sub ret",
+    "rloc.b 7 rloc.b 7 nop add ret",
+    "rloc.b 3 rloc.b 4 int.b 0 exec",
+    "rloc.b 3 int.b 1 int.b 0 exec int.b 2 exec",
+};
+
+TEST_F(Twins, FormsEnteredAnywhere)
+{
+    for (const char* form : FORMS) {
+        std::vector<std::string> ins = instructions(form);
+        for (size_t k = 0; k < ins.size(); k++) {
+            std::string code = FORM_SETUP;
+            if (k > 0) {
+                for (size_t i = 0; i < k; i++) code += ins[i] + " ";
+                code += "goto J ";
+            }
+            code = labelled(code, 0);
+            std::string body;
+            for (size_t i = 0; i < ins.size(); i++) body += (i == k && k > 0 ? "J: " : "") + ins[i] + " ";
+            code = resolved(code + labelled(body, 1) + "ret");
+            // f0 a b = a - b; f1 x = x * 2 - 1; f2 x = f0 x 4 in tail position
+            expectTwins({{2, 2, "rloc.b 0 rloc.b 1 sub ret"},
+                         {1, 1, "rloc.b 0 int.b 2 mul int.b 1 sub ret"},
+                         {1, 1, "rloc.b 0 int.b 4 int.b 0 exec ret"},
+                         {1, 10, code}},
+                        code);
+        }
+    }
+}
+
+// Every form pushes its values where the single instructions would: the
+// stack grows at the same push whatever the frame's size.
+TEST_F(Twins, FormsGrowTheStackAtTheSamePush)
+{
+    for (const char* form : FORMS) {
+        for (int32_t nlocals = 116; nlocals <= 126; nlocals++) {
+            std::string code = std::string(FORM_SETUP) + labelled(form, 0) + " ret";
+            Outcome plain = runFunctions({{2, 2, "rloc.b 0 rloc.b 1 sub ret"},
+                                          {1, 1, "rloc.b 0 int.b 2 mul int.b 1 sub ret"},
+                                          {1, 1, "rloc.b 0 int.b 4 int.b 0 exec ret"},
+                                          {1, nlocals, code}},
+                                         true, 1000);
+            Outcome fused = runFunctions({{2, 2, "rloc.b 0 rloc.b 1 sub ret"},
+                                          {1, 1, "rloc.b 0 int.b 2 mul int.b 1 sub ret"},
+                                          {1, 1, "rloc.b 0 int.b 4 int.b 0 exec ret"},
+                                          {1, nlocals, code}},
+                                         false, 1000);
+            expectSame(plain, fused, code + " with " + std::to_string(nlocals) + " locals");
+        }
+    }
+}
+
+// Loops whose back edge runs with its test, entered at each instruction of
+// the increment and at the test; one per increment and test shape. Local 3
+// is 7, local 6 the counter.
+const char* const LOOPS[] = {
+    // rloc.b  int.b  add/sub  sloc.b  goto, tests on two locals, a local and a constant, a flag
+    "int.b 0 sloc.b 6 nil @L: rloc.b 6 rloc.b 3 lt else @E drop rloc.b 6 rloc.b 6 mul "
+    "rloc.b 6 int.b 1 add sloc.b 6 goto @L @E: drop rloc.b 6",
+    "int.b 9 sloc.b 6 nil @L: rloc.b 6 int.b 2 ge else @E drop rloc.b 6 "
+    "rloc.b 6 int.b 1 sub sloc.b 6 goto @L @E: drop rloc.b 6",
+    "int.b 3 sloc.b 6 nil @L: rloc.b 6 else @E drop rloc.b 6 rloc.b 6 int.b 1 sub sloc.b 6 goto @L @E: drop rloc.b 6",
+    "int 1073741820 sloc.b 6 nil @L: rloc.b 6 int.b 0 gt else @E drop rloc.b 6 "
+    "rloc.b 6 int.b 1 add sloc.b 6 goto @L @E: drop rloc.b 6",
+    // rloc.b  rloc.b  add  sloc.b  goto
+    "int.b 0 sloc.b 6 nil @L: rloc.b 6 int 1000 le else @E drop rloc.b 6 rloc.b 6 rloc.b 3 add sloc.b 6 goto @L "
+    "@E: drop rloc.b 6",
+    "int.b 0 sloc.b 9 nil @L: rloc.b 9 rloc.b 4 ne else @E drop rloc.b 9 rloc.b 9 rloc.b 2 add sloc.b 9 goto @L "
+    "@E: drop rloc.b 9",
+    // int.b i  rloc.b  int.b  add/sub  sloci  goto: the loop's value is the last set
+    "int.b 0 sloc.b 6 nil @L: rloc.b 6 rloc.b 3 le else @E drop int.b 6 rloc.b 6 int.b 2 add sloci goto @L "
+    "@E: rloc.b 6 add",
+    "int.b 40 sloc.b 6 nil @L: rloc.b 6 rloc.b 3 gt else @E drop int.b 6 rloc.b 6 int.b 3 sub sloci goto @L "
+    "@E: rloc.b 6 add",
+    "int.b 0 sloc.b 6 nil @L: rloc.b 6 int.b 0 eq else @E drop int.b 6 rloc.b 6 int.b 1 add sloci goto @L "
+    "@E: rloc.b 6 add",
+    "int.b 0 sloc.b 6 nil @L: rloc.b 6 rloc.b 3 lt else @E drop int.b 200 rloc.b 6 int.b 1 add sloci goto @L "
+    "@E: rloc.b 6 add",
+    // a plain goto
+    "int.b 0 sloc.b 6 nil @L: rloc.b 6 rloc.b 3 lt else @E drop int.b 6 rloc.b 6 int.b 1 add sloci drop "
+    "rloc.b 1 rloc.b 6 int.b 3 mod int.b 1 store goto @L @E: drop rloc.b 1",
+    "int.b 5 sloc.b 9 nil @L: rloc.b 9 else @E drop int.b 9 rloc.b 9 int.b 1 sub sloci goto @L @E: drop rloc.b 9",
+};
+
+TEST_F(Twins, LoopsEnteredAnywhere)
+{
+    for (const char* loop : LOOPS) {
+        std::vector<std::string> ins = instructions(loop);
+        for (size_t k = 0; k < ins.size(); k++) {
+            // entering where the loop's value is not yet on the stack would
+            // leave the frame unbalanced: the stack before the entry is
+            // built by the instructions before it, run once
+            std::string code = FORM_SETUP;
+            if (k > 0) {
+                for (size_t i = 0; i < k; i++) code += ins[i] + " ";
+                code += "goto J ";
+            }
+            std::string body;
+            for (size_t i = 0; i < ins.size(); i++) body += (i == k && k > 0 ? "J: " : "") + ins[i] + " ";
+            code = resolved(labelled(code, 0) + labelled(body, 1) + "ret");
+            expectTwins({{1, 10, code}}, code);
+        }
+    }
 }
 
 }  // namespace
