@@ -99,6 +99,9 @@ inline uint32_t intBits(Value v) { return (uint32_t)v & ~1u; }
     N(LLLST) N(LLLST_D)   /* rloc.b t  rloc.b i  rloc.b v  store [drop] */                        \
     N(LLLLFST) N(LLLLFST_D)   /* rloc.b t  rloc.b i  rloc.b u  rloc.b j  fetch store [drop] */    \
     N(FST) N(FST_D) N(STORE_D)   /* fetch store [drop];  store drop */                            \
+    N(LNJEQ) N(LNJEQ_D) N(LNJNE) N(LNJNE_D)   /* rloc.b a  nil  eq/ne  else [drop] */             \
+    N(LCONS)       /* rloc.b a  first  sloc.b h  fetch.b 1  sloc.b t: a list cell taken apart */  \
+    N(CALLRX) N(CALLRXT)   /* callr.b n  exec of a compiled function or closure; T: tail call */ \
     YRL_RUN_INCS(N_BE, N)                                                                         \
     YRL_RUN_ARITH(N##_ACC)                                                                        \
     YRL_RUN_BIN(N##_BIN)                                                                          \
@@ -623,6 +626,17 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e, b
             e->c = r.code[p + 1];
             return H_LSL;
         }
+        if (r.is(p, OP_NIL) && (r.is(p + 1, OP_EQ) || r.is(p + 1, OP_NE)) && r.is(p + 2, OP_ELSE)) {
+            bool dropped = runBranch(r, o, p + 2, p + 7, e);
+            if (r.at(p + 1) == OP_EQ) return dropped ? H_LNJEQ_D : H_LNJEQ;
+            return dropped ? H_LNJNE_D : H_LNJNE;
+        }
+        if (r.is(p, OP_FIRST) && r.is(p + 1, OP_SLOC_B) && r.is(p + 3, OP_FETCH_B) && r.code[p + 4] == 1 &&
+            r.is(p + 5, OP_SLOC_B)) {
+            e->b = r.code[p + 2];
+            e->c = r.code[p + 6];
+            return H_LCONS;
+        }
         if (r.is(p, OP_RET)) return H_LRET;
         if (r.is(p, OP_ELSE)) {
             bool dropped = runBranch(r, o, p, p + 5, e);
@@ -723,6 +737,10 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e, b
     if (r.is(o + 1, OP_SLOCI) && lbHandler(op) >= 0) return bsliHandler(op, r.is(o + 2, OP_DROP));
     if (r.is(o + 1, OP_RET) && bretHandler(op) >= 0) return bretHandler(op);
     if (op == OP_SLOCI && r.is(o + 1, OP_DROP)) return H_SLOCID;
+    if (op == OP_CALLR_B && r.is(o + 2, OP_EXEC)) {
+        e->z = (int32_t)(o + 3);
+        return r.onlyReturns(o + 3) ? H_CALLRXT : H_CALLRX;
+    }
     if (op == OP_FETCH && r.is(o + 1, OP_STORE)) return r.is(o + 2, OP_DROP) ? H_FST_D : H_FST;
     if (op == OP_STORE && r.is(o + 1, OP_DROP)) return H_STORE_D;
     if (op == OP_GOTO) {
@@ -2301,6 +2319,102 @@ L_STORE_D:
     YRL_RUN_ARITH(X_BIN)
 #undef X_BIN
 #undef X_ACCK
+
+// rloc.b a  nil  eq/ne  else [drop]: a local tested against nil.
+#define X_LNJ(NAME, cond)                                                      \
+    L_##NAME: {                                                                \
+        ROOM(2, L_RLOC_B);                                                     \
+        int32_t k;                                                             \
+        if (cond) {                                                            \
+            k = 4 + ip->kf;                                                    \
+            ip += ip->f;                                                       \
+        } else {                                                               \
+            k = 4 + ip->kj;                                                    \
+            ip += ip->y;                                                       \
+        }                                                                      \
+        CHECKED_NEXT(k);                                                       \
+    }                                                                          \
+    L_##NAME##_D: {                                                            \
+        ROOM(2, L_RLOC_B);                                                     \
+        if (!(cond)) {                                                         \
+            int32_t k = 4 + ip->kj;                                            \
+            ip += ip->y;                                                       \
+            CHECKED_NEXT(k);                                                   \
+        }                                                                      \
+        left -= 4 + ip->kf;                                                    \
+        ip += ip->f;                                                           \
+        if (__builtin_expect(left <= 0, 0)) goto gcStep;                       \
+        POP();                                                                 \
+        ip += 1;                                                               \
+        NEXT(1);                                                               \
+    }
+    X_LNJ(LNJEQ, loc[ip->a] == NIL)
+    X_LNJ(LNJNE, loc[ip->a] != NIL)
+#undef X_LNJ
+
+// rloc.b a  first  sloc.b h  fetch.b 1  sloc.b t: the head and the tail of a
+// list cell into two locals, nil for nil.
+L_LCONS: {
+    ROOM(2, L_RLOC_B);
+    Value l = loc[ip->a];
+    Value h = NIL;
+    Value t = NIL;
+    if (l != NIL) {
+        h = valToBlock(l)->slots[0];
+        t = valToBlock(l)->slots[1];
+    }
+    loc[ip->b] = h;
+    BARRIER(h);
+    loc[ip->c] = t;
+    BARRIER(t);
+    ip += 9;
+    NEXT(5);
+}
+
+// callr.b n  exec of a compiled function, or of a closure of one binding one
+// value: the arguments moved over the function value, the bound value pushed
+// after them, and the call made. Any other function value, or a call that
+// needs more room, goes through the single instructions.
+{
+    bool tail;
+L_CALLRX:
+    tail = false;
+    goto callrx;
+L_CALLRXT:
+    tail = true;
+callrx: {
+    int32_t n = ip->a;
+    if (n >= DEPTH()) goto L_CALLR_B;
+    Value* fslot = sp - n;
+    Value f = n ? *fslot : tos;
+    Value x = NIL;
+    bool bound = valIsRef(f);
+    if (bound) {
+        HeapBlock* closure = valToBlock(f);
+        if (blockType(closure) != BLOCK_TAB || blockSize(closure) < 2 || valIsRef(closure->slots[0])) goto L_CALLR_B;
+        x = closure->slots[1];
+        f = closure->slots[0];
+    }
+    if (f == NIL || (uint32_t)valToInt(f) >= functionCount) goto L_CALLR_B;
+    fi = valToInt(f);
+    const FunctionInfo* fn = &functions[fi];
+    if (lim - sp <= (int64_t)fn->nlocals - fn->nargs + 4) goto L_CALLR_B;
+    SPILL();
+    memmove(fslot, fslot + 1, (size_t)n * sizeof(Value));
+    if (bound) {
+        *sp = x;
+        BARRIER(x);
+    } else {
+        *sp-- = NIL;
+    }
+    tos = *sp;
+    left -= 1;
+    ip += 3;
+    if (tail) goto callTail;
+    back = ip[-3].z;
+    goto callKnown;
+}
+}
 
 // Back edges. The increment runs, then its goto, where a due collector step
 // runs before the test; then the test at the goto's target t, read from t's

@@ -675,6 +675,23 @@ const char* const FORMS[] = {
     "int.b 200 rloc.b 3 rloc.b 4 int.b 1 and add sloci",
     "int.b 200 rloc.b 3 rloc.b 4 sub sloci drop rloc.b 3",
     "int.b 9 rloc.b 3 rloc.b 4 int.b 0 div add sloci",
+    // a local against nil; a list cell taken apart, and nil
+    "rloc.b 5 nil eq else @F int.b 1 goto @E @F: int.b 2 @E:",
+    "rloc.b 3 nil ne else @F int.b 1 goto @E @F: int.b 2 @E:",
+    "nil rloc.b 3 nil eq else @F drop int.b 1 goto @E @F: drop int.b 2 @E:",
+    "nil rloc.b 5 nil ne else @F drop int.b 1 goto @E @F: drop int.b 2 @E:",
+    "rloc.b 1 first sloc.b 9 fetch.b 1 sloc.b 0 rloc.b 9 rloc.b 0 nop add",
+    "rloc.b 5 first sloc.b 9 fetch.b 1 sloc.b 0 rloc.b 9 rloc.b 0 dftab.b 2",
+    "rloc.b 1 first sloc.b 1 fetch.b 1 sloc.b 9 rloc.b 1 rloc.b 9 dftab.b 2",
+    // calls of computed values: a function, closures, nested closures, nil,
+    // no argument, a tail call
+    "int.b 0 rloc.b 3 rloc.b 4 callr.b 2 exec",
+    "int.b 0 rloc.b 3 dftab.b 2 sloc.b 9 rloc.b 9 rloc.b 4 callr.b 1 exec",
+    "int.b 0 rloc.b 3 dftab.b 2 rloc.b 4 dftab.b 2 callr.b 0 exec",
+    "int.b 1 rloc.b 4 dftab.b 2 callr.b 0 exec",
+    "nil rloc.b 3 callr.b 1 exec",
+    "int.b 0 rloc.b 3 dftab.b 2 rloc.b 4 int.b 3 exec",
+    "int.b 9 rloc.b 4 callr.b 1 exec",
     // an operator returned; a known call
     "rloc.b 3 rloc.b 4 nop sub ret",
     "rloc.b 7 rloc.b 7 nop add ret",
@@ -696,10 +713,12 @@ TEST_F(Twins, FormsEnteredAnywhere)
             std::string body;
             for (size_t i = 0; i < ins.size(); i++) body += (i == k && k > 0 ? "J: " : "") + ins[i] + " ";
             code = resolved(code + labelled(body, 1) + "ret");
-            // f0 a b = a - b; f1 x = x * 2 - 1; f2 x = f0 x 4 in tail position
+            // f0 a b = a - b; f1 x = x * 2 - 1; f2 x = f0 x 4 in tail
+            // position; f3 f a = call f [a] in tail position
             expectTwins({{2, 2, "rloc.b 0 rloc.b 1 sub ret"},
                          {1, 1, "rloc.b 0 int.b 2 mul int.b 1 sub ret"},
                          {1, 1, "rloc.b 0 int.b 4 int.b 0 exec ret"},
+                         {2, 2, "rloc.b 0 rloc.b 1 callr.b 1 exec ret"},
                          {1, 10, code}},
                         code);
         }
@@ -713,16 +732,13 @@ TEST_F(Twins, FormsGrowTheStackAtTheSamePush)
     for (const char* form : FORMS) {
         for (int32_t nlocals = 116; nlocals <= 126; nlocals++) {
             std::string code = std::string(FORM_SETUP) + labelled(form, 0) + " ret";
-            Outcome plain = runFunctions({{2, 2, "rloc.b 0 rloc.b 1 sub ret"},
-                                          {1, 1, "rloc.b 0 int.b 2 mul int.b 1 sub ret"},
-                                          {1, 1, "rloc.b 0 int.b 4 int.b 0 exec ret"},
-                                          {1, nlocals, code}},
-                                         true, 1000);
-            Outcome fused = runFunctions({{2, 2, "rloc.b 0 rloc.b 1 sub ret"},
-                                          {1, 1, "rloc.b 0 int.b 2 mul int.b 1 sub ret"},
-                                          {1, 1, "rloc.b 0 int.b 4 int.b 0 exec ret"},
-                                          {1, nlocals, code}},
-                                         false, 1000);
+            std::vector<asmtest::Function> functions = {{2, 2, "rloc.b 0 rloc.b 1 sub ret"},
+                                                        {1, 1, "rloc.b 0 int.b 2 mul int.b 1 sub ret"},
+                                                        {1, 1, "rloc.b 0 int.b 4 int.b 0 exec ret"},
+                                                        {2, 2, "rloc.b 0 rloc.b 1 callr.b 1 exec ret"},
+                                                        {1, nlocals, code}};
+            Outcome plain = runFunctions(functions, true, 1000);
+            Outcome fused = runFunctions(functions, false, 1000);
             expectSame(plain, fused, code + " with " + std::to_string(nlocals) + " locals");
         }
     }
