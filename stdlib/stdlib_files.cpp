@@ -254,20 +254,22 @@ static int stdlibFilesign(VmThread* thread, void*)
     enum { PIECE = 131072 };
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
+    // The whole content first, through the bounded reader: a file that never
+    // ends (/dev/zero) or outgrows the longest string signs as nil, as an
+    // unreadable one does, instead of being read forever.
     FileStream* stream = fileCreate(thread->context->filesystem);
-    char* piece = (char*)malloc(PIECE);
-    char text[17];
-    int ok = stream && piece && !fileOpenread(stream, _text(path));
-    if (ok) {
-        SignState state;
-        signInit(&state);
-        int64_t got;
-        while ((got = fileRead(stream, piece, PIECE)) > 0) signProcess(&state, piece, got, nullptr, nullptr);
-        signProcess(&state, piece, 0, text, nullptr);
-    }
-    free(piece);
+    char* data = nullptr;
+    int64_t length = 0;
+    if (stream && !fileOpenread(stream, _text(path))) data = fileGetcontent(stream, &length);
     fileDelete(stream);
-    if (!ok) return nativeReturn(thread, 1, NIL);
+    if (!data) return nativeReturn(thread, 1, NIL);
+    SignState state;
+    signInit(&state);
+    for (int64_t at = 0; at < length; at += PIECE)
+        signProcess(&state, data + at, length - at < PIECE ? length - at : PIECE, nullptr, nullptr);
+    char text[17];
+    signProcess(&state, data, 0, text, nullptr);
+    free(data);
     stackPushstring(thread, text);
     return nativeReturnTop(thread, 1);
 }

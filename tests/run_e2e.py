@@ -20,7 +20,8 @@ A case is a base path B with:
   B.flags  optional words: "slow" skips the case in the torture build,
            "anyout" leaves standard output unchecked (B.out stays empty),
            "x11" runs the case against a private Xvfb server (DISPLAY set;
-           XDRIVE_SERVER_PID, its process id, lets the xdrive tool end it),
+           XDRIVE_SERVER_PID, its process id, lets the xdrive tool end it;
+           Mesa's software renderer kept to SSE4.1 code),
            "alsa" points ALSA at tests/alsa/null.conf, whose devices need
            no sound card (ALSA_CONFIG_PATH set),
            "net" runs yrl in a private network namespace with only the
@@ -144,6 +145,10 @@ def main():
                 print("Xvfb could not start")
                 return 1
             env["DISPLAY"] = xvfb[1]
+            # Mesa's software renderer compiles its drawing code for the
+            # processor it finds; the AVX2 gathers it then uses fault under
+            # qemu-user's emulation of them (never on a real processor).
+            env["GALLIUM_OVERRIDE_CPU_CAPS"] = "sse4.1"
             env["XDRIVE_SERVER_PID"] = str(xvfb[0].pid)
         if "alsa" in flags:
             env["ALSA_CONFIG_PATH"] = os.path.join(HERE, "alsa", "null.conf")

@@ -484,6 +484,9 @@ PrivateXvfb* server = nullptr;
 struct GlWindow : GlNatives {
     static void SetUpTestSuite()
     {
+        // Mesa's software renderer kept to SSE4.1 code: the AVX2 gathers it
+        // would compile fault under qemu-user's emulation of them.
+        setenv("GALLIUM_OVERRIDE_CPU_CAPS", "sse4.1", 1);
         server = new PrivateXvfb;
         if (!server->start()) {
             delete server;
