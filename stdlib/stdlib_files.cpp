@@ -251,7 +251,7 @@ static int stdlibListofsubdir(VmThread* thread, void*) { return _fileList(thread
 
 static int stdlibFilesign(VmThread* thread, void*)
 {
-    enum { PIECE = 131072 };
+    const int64_t PIECE = 131072;
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
     // The whole content first, through the bounded reader: a file that never

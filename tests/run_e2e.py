@@ -35,6 +35,18 @@ import argparse, os, shlex, shutil, subprocess, sys, tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+def display_env(xvfb):
+    """What a program run against the private server xvfb gets in its environment."""
+    return {
+        "DISPLAY": xvfb[1],
+        # Mesa's software renderer compiles its drawing code for the
+        # processor it finds; the AVX2 gathers it then uses fault under
+        # qemu-user's emulation of them (never on a real processor).
+        "GALLIUM_OVERRIDE_CPU_CAPS": "sse4.1",
+        "XDRIVE_SERVER_PID": str(xvfb[0].pid),
+    }
+
+
 def start_xvfb():
     """A private Xvfb on a free display; returns (process, ":N") or None."""
     r, w = os.pipe()
@@ -144,12 +156,7 @@ def main():
             if not xvfb:
                 print("Xvfb could not start")
                 return 1
-            env["DISPLAY"] = xvfb[1]
-            # Mesa's software renderer compiles its drawing code for the
-            # processor it finds; the AVX2 gathers it then uses fault under
-            # qemu-user's emulation of them (never on a real processor).
-            env["GALLIUM_OVERRIDE_CPU_CAPS"] = "sse4.1"
-            env["XDRIVE_SERVER_PID"] = str(xvfb[0].pid)
+            env.update(display_env(xvfb))
         if "alsa" in flags:
             env["ALSA_CONFIG_PATH"] = os.path.join(HERE, "alsa", "null.conf")
         try:

@@ -30,7 +30,7 @@ import argparse, concurrent.futures, os, re, shlex, subprocess, sys, tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
-from run_e2e import netns_prefix, start_xvfb  # noqa: E402
+from run_e2e import display_env, netns_prefix, start_xvfb  # noqa: E402
 
 KINDS = {-1: "type", -2: "constant", -3: "field", -4: "constructor", -5: "constant constructor"}
 CODES = {v: k for k, v in KINDS.items()}
@@ -110,7 +110,7 @@ def run_example(a, path, ex):
             xvfb = start_xvfb()
             if not xvfb:
                 return "%s: Xvfb could not start" % where
-            env["DISPLAY"] = xvfb[1]
+            env.update(display_env(xvfb))
         if "gl" in ex["flags"]:
             # Mesa keeps allocations of a context past its destruction.
             env["ASAN_OPTIONS"] = "detect_leaks=0"
