@@ -61,6 +61,7 @@ struct VmContext {
     NativeRegistrar registerNatives;
     Interpreter* interpreter;
     int32_t forcing;         // a forced collection is under way: no nested ones
+    int32_t wholeCycles;     // memoryFullGC is running: the sweep follows marking at once
     // Small blocks (0 to 8 slots) are recycled per slot count and carved from slabs.
     HeapBlock* freeBlocks[9];
     char* slabCursor;
@@ -69,13 +70,23 @@ struct VmContext {
     // The last large block given back, kept for the next large allocation
     // of about its size: its pages need not be mapped and faulted again.
     HeapBlock* bigBlock;
-    // Blocks allocated since the last reachability pass, and the pass's
-    // worklist (memory_gc.cpp).
+    // Allocations left before the next reachability pass, and the pass's
+    // list of the blocks it reached (memory_gc.cpp).
     int32_t shadowCountdown;
     HeapBlock** shadowWork;
     int32_t shadowWorkLength;
     int32_t shadowWorkCapacity;
     int32_t shadowFailed;
+    // Blocks of pending runs (counted, memory given back) in the allocation
+    // list, and in the sweep list of the cycle under way.
+    int32_t shadowGhosts;
+    int32_t sweepGhosts;
+    // Blocks given the live colour by marking in the cycle under way.
+    int32_t cycleMarked;
+    // Blocks that the passes giving memory back early (the reachability pass
+    // and the give-back when marking ends) visit without giving them back:
+    // their cost, which must stay a bounded share of the allocations.
+    int64_t earlyVisits;
     // Garbage found when marking ends is given back at once; the sweep still
     // counts it one block per step, in list order, from these sizes.
     uint32_t* sweepSizes;

@@ -34,6 +34,9 @@ void memoryGCinit(VmContext* context)
     context->wordsAtCycleStart = context->wordCount;
     context->cycleInstructions = 0;
     context->cycleFrees = 0;
+    context->cycleMarked = 0;
+    context->sweepGhosts = context->shadowGhosts;
+    context->shadowGhosts = 0;
     uintptr_t colour = context->liveColour;
     context->liveColour = context->deadColour;
     context->deadColour = colour;
@@ -104,35 +107,43 @@ static void _memoryDropSizes(VmContext* context)
 // Marking has ended: every block of the sweep list still carrying the dead
 // colour is unreachable and nothing can reach it again. Its memory goes back
 // now rather than when the sweep comes to it; the counts change only then.
-static void _memoryGiveBackGarbage(VmContext* context)
+// The walk visits the whole sweep list, live blocks too, so it is made only
+// when at least as many blocks go back as stay, and never when a whole cycle
+// runs at once: the sweep then follows at once.
+__attribute__((noinline)) static void _memoryGiveBackGarbage(VmContext* context)
 {
     _memoryDropSizes(context);
-    size_t count = 0, runs = 0;
-    bool inRun = false;
-    for (HeapBlock* b = context->sweepList; b; b = b->next) {
-        bool early = _memoryEarly(context, b);
-        if (early) {
-            count++;
-            if (!inRun) runs++;
-        }
-        inRun = early;
-    }
-    if (count < MEMORY_EARLY_MIN) return;
-    uint32_t* sizes = (uint32_t*)malloc((count + runs) * sizeof(uint32_t));
+    if (context->wholeCycles) return;
+    // Every block that marking reached came from the sweep list, which holds
+    // the blocks counted when the cycle began, those of pending runs among them.
+    int64_t real = (int64_t)context->blocksAtCycleStart - context->sweepGhosts;
+    int64_t dead = real - context->cycleMarked;
+    if (dead < MEMORY_EARLY_MIN || 2 * dead < real) return;
+    size_t capacity = (size_t)dead + (size_t)dead / 4 + 16;
+    uint32_t* sizes = (uint32_t*)malloc(capacity * sizeof(uint32_t));
     if (!sizes) return;   // swept block by block instead
     size_t k = 0;
     HeapBlock* b = context->sweepList;
     while (b) {
         if (!_memoryEarly(context, b)) {
+            context->earlyVisits++;
             b = b->next;
             continue;
+        }
+        // A run needs its length and one size per block.
+        if (k + 2 > capacity) {
+            size_t more = capacity + capacity / 2;
+            uint32_t* grown = (uint32_t*)realloc(sizes, more * sizeof(uint32_t));
+            if (!grown) break;   // the rest is swept block by block
+            sizes = grown;
+            capacity = more;
         }
         HeapBlock* marker = b;
         size_t lengthAt = k++;
         sizes[k++] = blockSize(marker);
         uint32_t length = 1;
         HeapBlock* c = marker->next;
-        while (c && _memoryEarly(context, c)) {
+        while (c && _memoryEarly(context, c) && k < capacity) {
             HeapBlock* next = c->next;
             sizes[k++] = blockSize(c);
             length++;
@@ -209,6 +220,7 @@ static HeapBlock* _memoryShadowRun(VmContext* context, HeapBlock* first, int32_t
     first->colour = MEMORY_PENDING;
     first->slots[0] = (Value)(uintptr_t)record;
     first->next = b;
+    context->shadowGhosts += n;
     return b;
 }
 
@@ -219,6 +231,13 @@ static bool _memoryShadowGarbage(HeapBlock* block)
     return !_shadowMarked(block) && block->colour != MEMORY_PENDING && blockType(block) != BLOCK_EXT &&
            blockSize(block) > 0;
 }
+
+// A pass costs a visit of every reachable block and of every block of the
+// allocation list that it does not give back; the next one waits for this
+// many allocations per such visit, so that with a large live heap the passes
+// cost a small share of the allocations (the blocks given back are visited
+// once, in place of the visit the sweep would have made).
+enum { MEMORY_SHADOW_SPACING = 4 };
 
 void _memoryShadow(VmContext* context)
 {
@@ -232,10 +251,11 @@ void _memoryShadow(VmContext* context)
     if (context->roots) _memoryShadowMark(context, context->roots);
     for (VmThread* thread = context->threads; thread; thread = thread->next) _memoryShadowMark(context, thread->stack);
     for (HeapBlock* b = context->grayList; b; b = (HeapBlock*)b->colour) _memoryShadowMark(context, b);
-    int32_t reached = 0;
-    while (context->shadowWorkLength && !context->shadowFailed) {
-        HeapBlock* block = context->shadowWork[--context->shadowWorkLength];
-        reached++;
+    // The work list keeps every block marked, so that the marks are cleared
+    // from it afterwards rather than by a walk of the sweep list.
+    int32_t scanned = 0;
+    while (scanned < context->shadowWorkLength && !context->shadowFailed) {
+        HeapBlock* block = context->shadowWork[scanned++];
         int type = blockType(block);
         if (type == BLOCK_TAB && !(block->header & BLOCK_NOREFS)) {
             uint32_t size = blockSize(block);
@@ -248,9 +268,9 @@ void _memoryShadow(VmContext* context)
             mark(context, (void*)block->slots[0]);
         }
     }
-    // The allocation list: runs of unreachable blocks become pending runs;
-    // every mark is cleared, on the sweep list too.
+    // The allocation list: runs of unreachable blocks become pending runs.
     bool give = !context->shadowFailed;
+    int64_t kept = 0;
     HeapBlock** link = &context->allocList;
     HeapBlock* b = context->allocList;
     while (b) {
@@ -259,6 +279,7 @@ void _memoryShadow(VmContext* context)
             for (HeapBlock* c = b; c && _memoryShadowGarbage(c) && n < INT32_MAX - 2; c = _shadowNext(c)) n++;
             HeapBlock* after = _memoryShadowRun(context, b, n);
             if (b->colour == MEMORY_PENDING) {   // b stands for the run now
+                kept++;
                 *link = b;
                 link = &b->next;
                 b = after;
@@ -266,19 +287,26 @@ void _memoryShadow(VmContext* context)
             }
             give = false;   // out of memory: the rest stays as it is
         }
+        kept++;
         HeapBlock* next = _shadowNext(b);
         b->next = next;
         *link = b;
         link = &b->next;
         b = next;
     }
-    for (HeapBlock* s = context->sweepList; s; s = s->next) s->next = _shadowNext(s);
+    int32_t reached = context->shadowWorkLength;
+    for (int32_t i = 0; i < reached; i++) {
+        HeapBlock* m = context->shadowWork[i];
+        m->next = _shadowNext(m);
+    }
     free(context->shadowWork);
     context->shadowWork = nullptr;
     context->shadowWorkLength = context->shadowWorkCapacity = 0;
-    // The next pass after as many allocations as blocks were reached: the
-    // passes cost a bounded share of the allocations.
-    if (reached > MEMORY_SHADOW_MIN) context->shadowCountdown = reached;
+    int64_t cost = (int64_t)reached + kept;
+    context->earlyVisits += cost;
+    int64_t wait = MEMORY_SHADOW_SPACING * cost;
+    if (wait > INT32_MAX) wait = INT32_MAX;
+    if (wait > MEMORY_SHADOW_MIN) context->shadowCountdown = (int32_t)wait;
 }
 
 // One sweep step on a pending run: its next block counted as freed.
@@ -333,7 +361,7 @@ static int _memoryAppendInt(char* line, int n, int32_t value)
     return n;
 }
 
-static void _memoryEndCycle(VmContext* context)
+__attribute__((noinline)) static void _memoryEndCycle(VmContext* context)
 {
     _memoryDropSizes(context);
     int32_t budget = context->cycleInstructions / (context->cycleFrees + 1);
@@ -368,7 +396,9 @@ static void _memoryEndCycle(VmContext* context)
     memoryGCinit(context);
 }
 
-void memoryGC(VmContext* context, int32_t n)
+// One step; the rare ends of a phase stay out of line, so that the common
+// ones cost little more than the block they visit.
+static inline void _memoryStep(VmContext* context, int32_t n)
 {
     memoryLock(context);
     // Saturate rather than overflow in a very long cycle.
@@ -379,6 +409,7 @@ void memoryGC(VmContext* context, int32_t n)
         if (block) {
             context->grayList = (HeapBlock*)block->colour;
             block->colour = context->liveColour;
+            context->cycleMarked++;
             int type = blockType(block);
             if (type == BLOCK_TAB) {
                 if (!(block->header & BLOCK_NOREFS)) _memoryScanTab(context, block);
@@ -412,10 +443,14 @@ void memoryGC(VmContext* context, int32_t n)
     memoryUnlock(context);
 }
 
+void memoryGC(VmContext* context, int32_t n) { _memoryStep(context, n); }
+
 void memoryFullGC(VmContext* context)
 {
     int32_t cycle = context->completedCycles;
-    while (context->completedCycles == cycle) memoryGC(context, 1);
+    context->wholeCycles++;
+    while (context->completedCycles == cycle) _memoryStep(context, 1);
+    context->wholeCycles--;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,163 @@
+// The passes that give memory back before the sweep comes to it must cost a
+// bounded share of the allocations however large the live heap is, and must
+// know how much garbage marking left without walking the sweep list.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "machine_fixture.h"
+
+namespace {
+
+struct GcCost : MachineFixture {
+    // A list of n 2-slot cells on top of the stack: n more live blocks.
+    void pushLiveList(int32_t n)
+    {
+        stackPush(thread, NIL);
+        for (int32_t i = 0; i < n; i++) {
+            Value cell = stackPushmalloc(thread, 2, BLOCK_TAB);
+            ASSERT_NE(cell, NIL);
+            memorySet(context, valToBlock(cell), 0, stackGet(thread, 1));
+            stackSet(thread, 1, cell);
+            stackDrop(thread, 1);
+        }
+    }
+    // n unreachable blocks: strings and tabs.
+    void makeGarbage(int32_t n)
+    {
+        for (int32_t i = 0; i < n; i++) {
+            if (i % 3)
+                stackPushmalloc(thread, 2, BLOCK_TAB);
+            else
+                stackPushstring(thread, "garbage");
+            stackDrop(thread, 1);
+        }
+    }
+    // Steps until marking is over, stopping before the step that turns to the sweep.
+    void markToTheEnd()
+    {
+        ASSERT_EQ(context->phase, 1);
+        while (context->grayList) memoryGC(context, 1);
+        ASSERT_EQ(context->phase, 1);
+    }
+    void expectGarbageKnownAsOnTheSweepList()
+    {
+        int32_t real = 0, dead = 0;
+        for (HeapBlock* b = context->sweepList; b; b = b->next) {
+            if (b->colour == context->deadColour) dead++;
+            if (b->colour == context->deadColour || b->colour == context->liveColour) real++;
+        }
+        EXPECT_EQ(context->blocksAtCycleStart - context->sweepGhosts, real);
+        EXPECT_EQ(real - context->cycleMarked, dead);
+    }
+};
+
+// A program with a large live heap that makes short-lived garbage, stepped as
+// the interpreter steps it: the early passes visit a small share of what is
+// allocated, where a pass over the live heap every few allocations would
+// visit more blocks than the program allocates.
+TEST_F(GcCost, EarlyPassesStayCheapWithALargeLiveHeap)
+{
+#ifdef YRL_GC_TORTURE
+    GTEST_SKIP() << "every allocation runs whole cycles";
+#endif
+    const int32_t live = 100000;
+    const int32_t allocations = 800000;
+    pushLiveList(live);
+    memoryFullGC(context);
+    memoryFullGC(context);
+    int64_t visits = context->earlyVisits;
+    int32_t cycles = context->completedCycles;
+    for (int32_t i = 0; i < allocations; i++) {
+        stackPushmalloc(thread, 2, BLOCK_TAB);
+        stackDrop(thread, 1);
+        memoryGC(context, 10);
+    }
+    visits = context->earlyVisits - visits;
+    EXPECT_GT(context->completedCycles - cycles, 4) << "the collector went on cycling";
+    EXPECT_GT(visits, 0) << "the passes ran";
+    EXPECT_LE(visits, allocations / 2);
+    // everything live is still there
+    int32_t cells = 0;
+    for (Value l = stackGet(thread, 0); l != NIL; l = tabGet(l, 0)) cells++;
+    EXPECT_EQ(cells, live);
+}
+
+// Marking ends knowing how many blocks of the sweep list it left dead, pending
+// runs of garbage given back by a reachability pass and external objects
+// included.
+TEST_F(GcCost, MarkingKnowsTheGarbageItLeft)
+{
+    for (int round = 0; round < 2; round++) {
+        pushLiveList(300);
+        makeGarbage(500);
+        stackPushExternal(thread, nullptr, nullptr, nullptr);
+        stackDrop(thread, 1);
+        _memoryShadow(context);   // the garbage born in this cycle becomes pending runs
+        makeGarbage(200);         // and some more, left as it is
+        stackDrop(thread, round); // the first list stays live, the second goes
+        freshCycle();
+        markToTheEnd();
+        expectGarbageKnownAsOnTheSweepList();
+        freshCycle();
+    }
+#ifndef YRL_GC_TORTURE
+    // with pending runs in the sweep list
+    makeGarbage(1000);
+    _memoryShadow(context);
+    freshCycle();
+    EXPECT_GT(context->sweepGhosts, 0);
+    markToTheEnd();
+    expectGarbageKnownAsOnTheSweepList();
+#endif
+}
+
+// The garbage of the sweep list goes back when marking ends only when it
+// outweighs what stays (the walk visits both), and never within a whole
+// cycle, whose sweep follows at once; the counts are those of the sweep.
+TEST_F(GcCost, GiveBackWhenGarbageOutweighsTheLiveBlocks)
+{
+#ifdef YRL_GC_TORTURE
+    GTEST_SKIP() << "every allocation collects the garbage made before it";
+#endif
+    struct Case {
+        int32_t live, garbage;
+        bool given;
+    };
+    const Case cases[] = {{1000, 3000, true}, {3000, 1000, false}, {2000, 2100, true}, {50, 40, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.live) + " live, " + std::to_string(c.garbage) + " garbage");
+        restart();
+        context->shadowCountdown = INT32_MAX;   // no reachability pass gives the garbage back first
+        pushLiveList(c.live);
+        makeGarbage(c.garbage);
+        freshCycle();   // they were born live: the next cycle sweeps them
+        int32_t blocks = context->blockCount;
+        markToTheEnd();
+        int64_t visits = context->earlyVisits;
+        memoryGC(context, 1);   // to the sweep
+        ASSERT_EQ(context->phase, 2);
+        EXPECT_EQ(context->earlyVisits > visits, c.given);
+        EXPECT_EQ(context->sweepSizes != nullptr, c.given);
+        EXPECT_EQ(context->blockCount, blocks) << "nothing counted before the sweep";
+        int32_t cycles = context->completedCycles;
+        while (context->completedCycles == cycles) memoryGC(context, 1);
+        EXPECT_EQ(context->blockCount, blocks - c.garbage);
+        std::string log = takeLog();
+        EXPECT_NE(log.find("(" + std::to_string(c.garbage) + "/" + std::to_string(blocks) + "->"), std::string::npos)
+            << log;
+    }
+    // a whole cycle: no walk
+    restart();
+    context->shadowCountdown = INT32_MAX;
+    pushLiveList(100);
+    makeGarbage(5000);
+    freshCycle();
+    int64_t visits = context->earlyVisits;
+    int32_t blocks = context->blockCount;
+    memoryFullGC(context);
+    EXPECT_EQ(context->earlyVisits, visits);
+    EXPECT_EQ(context->blockCount, blocks - 5000);
+}
+
+}  // namespace
