@@ -61,17 +61,30 @@ void memoryDesalloc(VmContext* context, HeapBlock* block)
 // scan once rather than once per cycle.
 enum { MEMORY_NOREFS_MIN = 64 };
 
-static bool _memoryIsStack(VmContext* context, HeapBlock* block)
+// The slots of a tab that can hold references. A thread's stack holds nil
+// above its top, which the collector always finds up to date (every run of
+// the collector starts from an allocation or a step, before which the
+// interpreter writes its top back): a deep stack left by a deep recursion
+// costs only its used part. Tabs shorter than this are never stacks.
+static uint32_t _memoryScanLength(VmContext* context, HeapBlock* block, bool* stack)
 {
-    for (VmThread* thread = context->threads; thread; thread = thread->next)
-        if (thread->stack == block) return true;
-    return false;
+    uint32_t size = blockSize(block);
+    *stack = false;
+    if (size < MEMORY_NOREFS_MIN) return size;
+    for (VmThread* thread = context->threads; thread; thread = thread->next) {
+        if (thread->stack != block) continue;
+        *stack = true;
+        int64_t used = (int64_t)thread->top + 1;
+        return used < 0 ? 0 : (used < (int64_t)size ? (uint32_t)used : size);
+    }
+    return size;
 }
 
 static void _memoryScanTab(VmContext* context, HeapBlock* block)
 {
     uintptr_t dead = context->deadColour;
-    uint32_t size = blockSize(block);
+    bool stack;
+    uint32_t size = _memoryScanLength(context, block, &stack);
     const Value* slots = block->slots;
     bool refs = false;
     for (uint32_t i = 0; i < size; i++) {
@@ -82,7 +95,7 @@ static void _memoryScanTab(VmContext* context, HeapBlock* block)
         }
     }
     // The interpreter writes its stack directly: never mark one.
-    if (!refs && size >= MEMORY_NOREFS_MIN && !_memoryIsStack(context, block)) block->header |= BLOCK_NOREFS;
+    if (!refs && size >= MEMORY_NOREFS_MIN && !stack) block->header |= BLOCK_NOREFS;
 }
 
 // Garbage given back early: each run of such blocks in the sweep list keeps
@@ -258,7 +271,8 @@ void _memoryShadow(VmContext* context)
         HeapBlock* block = context->shadowWork[scanned++];
         int type = blockType(block);
         if (type == BLOCK_TAB && !(block->header & BLOCK_NOREFS)) {
-            uint32_t size = blockSize(block);
+            bool stack;
+            uint32_t size = _memoryScanLength(context, block, &stack);
             for (uint32_t i = 0; i < size; i++) {
                 Value v = block->slots[i];
                 if (valIsRef(v)) _memoryShadowMark(context, valToBlock(v));

@@ -160,4 +160,30 @@ TEST_F(GcCost, GiveBackWhenGarbageOutweighsTheLiveBlocks)
     EXPECT_EQ(context->blockCount, blocks - 5000);
 }
 
+// A thread's stack is scanned up to its top, where the interpreter keeps
+// the last value it pushed; above it, slots hold nil. A reference written
+// above the top on purpose shows where the scan stopped.
+TEST_F(GcCost, StackScanStopsAtTheTop)
+{
+    ASSERT_GE(tabSize(valFromBlock(thread->stack)), 64) << "a stack long enough to be known as one";
+    int32_t depth = thread->top;
+    Value top = stackPushstring(thread, "top");
+    Value above = stackPushstring(thread, "above");
+    thread->top--;   // above stays in its slot
+    freshCycle();    // both were born live: the next cycle marks them
+    markToTheEnd();
+    EXPECT_EQ(valToBlock(top)->colour, context->liveColour);
+    EXPECT_EQ(valToBlock(above)->colour, context->deadColour);
+    thread->stack->slots[thread->top + 1] = NIL;
+    freshCycle();
+    EXPECT_EQ(textOf(stackGet(thread, 0)), "top");
+    stackDrop(thread, thread->top - depth);
+    // an empty stack holds nothing to scan
+    if (depth < 0) {
+        freshCycle();
+        markToTheEnd();
+        freshCycle();
+    }
+}
+
 }  // namespace
