@@ -71,12 +71,13 @@ struct VmContext {
     // of about its size: its pages need not be mapped and faulted again.
     HeapBlock* bigBlock;
     // Allocations left before the next reachability pass, and the pass's
-    // list of the blocks it reached (memory_gc.cpp).
+    // work stack (memory_gc.cpp).
     int32_t shadowCountdown;
     HeapBlock** shadowWork;
     int32_t shadowWorkLength;
     int32_t shadowWorkCapacity;
     int32_t shadowFailed;
+    int32_t shadowClearing;   // the pass takes its marks off
     // Blocks of pending runs (counted, memory given back) in the allocation
     // list, and in the sweep list of the cycle under way.
     int32_t shadowGhosts;

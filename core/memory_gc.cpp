@@ -192,9 +192,12 @@ enum { MEMORY_SHADOW_MIN = 16384 };
 static inline bool _shadowMarked(HeapBlock* block) { return ((uintptr_t)block->next & 1) != 0; }
 static inline HeapBlock* _shadowNext(HeapBlock* block) { return (HeapBlock*)((uintptr_t)block->next & ~(uintptr_t)1); }
 
+// Marking sets the mark of each block reached and puts it on the work stack;
+// clearing, which follows the same references through the marked blocks
+// only, takes the marks off again.
 static void _memoryShadowMark(VmContext* context, HeapBlock* block)
 {
-    if (_shadowMarked(block) || context->shadowFailed) return;
+    if (_shadowMarked(block) == !context->shadowClearing || context->shadowFailed) return;
     if (context->shadowWorkLength == context->shadowWorkCapacity) {
         int64_t capacity = 2 * (int64_t)context->shadowWorkCapacity;
         HeapBlock** work = capacity > INT32_MAX / 2 ? nullptr
@@ -207,8 +210,35 @@ static void _memoryShadowMark(VmContext* context, HeapBlock* block)
         context->shadowWork = work;
         context->shadowWorkCapacity = (int32_t)capacity;
     }
-    block->next = (HeapBlock*)((uintptr_t)block->next | 1);
+    block->next = (HeapBlock*)((uintptr_t)block->next ^ 1);
     context->shadowWork[context->shadowWorkLength++] = block;
+}
+
+// From the roots, the stacks and the gray list (which the collector will
+// still scan), through every block pushed; returns the count of blocks scanned.
+static int64_t _memoryShadowTrace(VmContext* context)
+{
+    if (context->roots) _memoryShadowMark(context, context->roots);
+    for (VmThread* thread = context->threads; thread; thread = thread->next) _memoryShadowMark(context, thread->stack);
+    for (HeapBlock* b = context->grayList; b; b = (HeapBlock*)b->colour) _memoryShadowMark(context, b);
+    int64_t scanned = 0;
+    while (context->shadowWorkLength && !context->shadowFailed) {
+        HeapBlock* block = context->shadowWork[--context->shadowWorkLength];
+        scanned++;
+        int type = blockType(block);
+        if (type == BLOCK_TAB && !(block->header & BLOCK_NOREFS)) {
+            bool stack;
+            uint32_t size = _memoryScanLength(context, block, &stack);
+            for (uint32_t i = 0; i < size; i++) {
+                Value v = block->slots[i];
+                if (valIsRef(v)) _memoryShadowMark(context, valToBlock(v));
+            }
+        } else if (type == BLOCK_EXT && block->slots[2]) {
+            ExternalMark mark = (ExternalMark)block->slots[2];
+            mark(context, (void*)block->slots[0]);
+        }
+    }
+    return scanned;
 }
 
 // Ends a run of n unreachable blocks from first, all of them given one or
@@ -245,11 +275,12 @@ static bool _memoryShadowGarbage(HeapBlock* block)
            blockSize(block) > 0;
 }
 
-// A pass costs a visit of every reachable block and of every block of the
-// allocation list that it does not give back; the next one waits for this
-// many allocations per such visit, so that with a large live heap the passes
-// cost a small share of the allocations (the blocks given back are visited
-// once, in place of the visit the sweep would have made).
+// A pass costs two visits of every reachable block (to mark it, then to
+// unmark it) and one of every block of the allocation list that it does not
+// give back; the next one waits for this many allocations per such visit, so
+// that with a large live heap the passes cost a small share of the
+// allocations (the blocks given back are visited once, in place of the visit
+// the sweep would have made).
 enum { MEMORY_SHADOW_SPACING = 4 };
 
 void _memoryShadow(VmContext* context)
@@ -261,62 +292,53 @@ void _memoryShadow(VmContext* context)
     if (!context->shadowWork) return;
     context->shadowWorkLength = 0;
     context->shadowFailed = 0;
-    if (context->roots) _memoryShadowMark(context, context->roots);
-    for (VmThread* thread = context->threads; thread; thread = thread->next) _memoryShadowMark(context, thread->stack);
-    for (HeapBlock* b = context->grayList; b; b = (HeapBlock*)b->colour) _memoryShadowMark(context, b);
-    // The work list keeps every block marked, so that the marks are cleared
-    // from it afterwards rather than by a walk of the sweep list.
-    int32_t scanned = 0;
-    while (scanned < context->shadowWorkLength && !context->shadowFailed) {
-        HeapBlock* block = context->shadowWork[scanned++];
-        int type = blockType(block);
-        if (type == BLOCK_TAB && !(block->header & BLOCK_NOREFS)) {
-            bool stack;
-            uint32_t size = _memoryScanLength(context, block, &stack);
-            for (uint32_t i = 0; i < size; i++) {
-                Value v = block->slots[i];
-                if (valIsRef(v)) _memoryShadowMark(context, valToBlock(v));
-            }
-        } else if (type == BLOCK_EXT && block->slots[2]) {
-            ExternalMark mark = (ExternalMark)block->slots[2];
-            mark(context, (void*)block->slots[0]);
-        }
-    }
+    context->shadowClearing = 0;
+    int64_t reached = _memoryShadowTrace(context);
     // The allocation list: runs of unreachable blocks become pending runs.
+    // The blocks kept keep their marks for the clearing that follows.
     bool give = !context->shadowFailed;
     int64_t kept = 0;
-    HeapBlock** link = &context->allocList;
+    HeapBlock* last = nullptr;   // the last block kept in the list
     HeapBlock* b = context->allocList;
     while (b) {
+        HeapBlock* after;
         if (give && _memoryShadowGarbage(b)) {
             int32_t n = 0;
             for (HeapBlock* c = b; c && _memoryShadowGarbage(c) && n < INT32_MAX - 2; c = _shadowNext(c)) n++;
-            HeapBlock* after = _memoryShadowRun(context, b, n);
-            if (b->colour == MEMORY_PENDING) {   // b stands for the run now
-                kept++;
-                *link = b;
-                link = &b->next;
-                b = after;
-                continue;
+            after = _memoryShadowRun(context, b, n);
+            if (b->colour != MEMORY_PENDING) {   // out of memory: the rest stays as it is
+                give = false;
+                after = _shadowNext(b);
             }
-            give = false;   // out of memory: the rest stays as it is
+        } else {
+            after = _shadowNext(b);
         }
         kept++;
-        HeapBlock* next = _shadowNext(b);
-        b->next = next;
-        *link = b;
-        link = &b->next;
-        b = next;
+        if (last)
+            last->next = (HeapBlock*)((uintptr_t)b | ((uintptr_t)last->next & 1));
+        else
+            context->allocList = b;
+        last = b;
+        b = after;
     }
-    int32_t reached = context->shadowWorkLength;
-    for (int32_t i = 0; i < reached; i++) {
-        HeapBlock* m = context->shadowWork[i];
-        m->next = _shadowNext(m);
+    if (last) last->next = (HeapBlock*)((uintptr_t)last->next & 1);
+    // Every block marked is reachable from the starting points through
+    // marked blocks: the same trace, through them only, unmarks them all.
+    bool traced = !context->shadowFailed;
+    if (traced) {
+        context->shadowClearing = 1;
+        _memoryShadowTrace(context);
+        context->shadowClearing = 0;
+        traced = !context->shadowFailed;
+    }
+    if (!traced) {   // out of memory for the work stack: every block of both lists
+        for (HeapBlock* c = context->allocList; c; c = c->next) c->next = _shadowNext(c);
+        for (HeapBlock* c = context->sweepList; c; c = c->next) c->next = _shadowNext(c);
     }
     free(context->shadowWork);
     context->shadowWork = nullptr;
     context->shadowWorkLength = context->shadowWorkCapacity = 0;
-    int64_t cost = (int64_t)reached + kept;
+    int64_t cost = 2 * reached + kept;
     context->earlyVisits += cost;
     int64_t wait = MEMORY_SHADOW_SPACING * cost;
     if (wait > INT32_MAX) wait = INT32_MAX;

@@ -52,6 +52,52 @@ struct GcCost : MachineFixture {
     }
 };
 
+// A record holding language values through its mark function.
+struct Held {
+    Value values[2] = {NIL, NIL};
+};
+void markHeld(VmContext* context, void* record)
+{
+    for (Value v : ((Held*)record)->values) memoryMark(context, v);
+}
+
+// The reachability pass marks what it reaches in the blocks' list links and
+// takes every mark off again, whichever way the block was reached (old and
+// new blocks referring to each other, a native record, the gray list); a mark
+// left behind would stop a later pass short of what that block reaches.
+TEST_F(GcCost, ReachabilityPassLeavesNoMark)
+{
+    Held held;
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        pushLiveList(50);                                  // old after the next cycle
+        if (round == 0) freshCycle();
+        Value old = stackGet(thread, 0);
+        Value young = stackPushmalloc(thread, 2, BLOCK_TAB);
+        memorySet(context, valToBlock(young), 0, old);    // new to old
+        Value inner = stackPushmalloc(thread, 1, BLOCK_TAB);
+        memorySet(context, valToBlock(old), 1, inner);     // old to new
+        stackDrop(thread, 1);
+        stackPushExternal(thread, &held, nullptr, markHeld);   // before the string, which it keeps
+        held.values[0] = stackPushstring(thread, "held");
+        held.values[1] = old;
+        stackDrop(thread, 1);
+        makeGarbage(300);
+        if (round == 2) memoryGC(context, 1);             // the stack scanned: blocks wait on the gray list
+        _memoryShadow(context);
+        for (HeapBlock* b = context->allocList; b; b = b->next) ASSERT_EQ((uintptr_t)b->next & 1, 0u);
+        for (HeapBlock* b = context->sweepList; b; b = b->next) ASSERT_EQ((uintptr_t)b->next & 1, 0u);
+        EXPECT_EQ(textOf(held.values[0]), "held");
+        EXPECT_EQ(tabGet(tabGet(young, 0), 1), inner);
+        freshCycle();
+        freshCycle();
+        EXPECT_EQ(textOf(held.values[0]), "held");
+        EXPECT_EQ(tabGet(tabGet(young, 0), 1), inner);
+        stackDrop(thread, 2);   // the young tab and the external object
+        held.values[0] = held.values[1] = NIL;
+    }
+}
+
 // A program with a large live heap that makes short-lived garbage, stepped as
 // the interpreter steps it: the early passes visit a small share of what is
 // allocated, where a pass over the live heap every few allocations would
