@@ -92,9 +92,8 @@ FuzzScope::~FuzzScope()
     if (thread->top < top) fuzzFail("values below the input's own were taken", __FILE__, __LINE__);
     stackDrop(thread, thread->top - top);
     // Native records (bitmaps, codecs) hold memory that the collector does
-    // not count: give them back regularly rather than at its own pace.
-    static unsigned inputs;
-    if (++inputs % 16 == 0) memoryFullGC(machine);
+    // not count: each input's are given back before the next one.
+    memoryFullGC(machine);
 }
 
 Value fuzzPushBytes(const void* bytes, size_t length)
