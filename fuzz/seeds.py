@@ -5,7 +5,8 @@ Usage: fuzz/seeds.py [--yrl build/yrl]
 
 Every seed is made here byte by byte, or by yrl itself for the encoded sound
 and image files and the compiled programs (fuzz/seeds.yrl); none comes from
-elsewhere. Seeds stay small: the suite replays them in every flavour.
+elsewhere. Seeds stay small: the suite replays them in every flavour. The
+inputs that once found a fault sit beside them and are left alone.
 """
 import argparse
 import math
@@ -164,7 +165,6 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--yrl", default=os.path.join(ROOT, "build", "yrl"))
     args = parser.parse_args()
-    shutil.rmtree(os.path.join(HERE, "corpus"), ignore_errors=True)
 
     # JSON, XML, zip, big integers: text.
     for name, text in [("object", b'{"a":[1,true,null],"b":"x"}'), ("numbers", b"[-2.5e1,15E-1,007,0.5,1e39,-0]"),
