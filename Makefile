@@ -6,7 +6,7 @@ FLAVOURS = build build-asan build-torture build-i386 build-mac
 # macOS layer, runs what that layer changes.
 CTEST_SELECT_build-mac = -L mac
 
-.PHONY: build test demo bench clean deps-build deps-test $(FLAVOURS)
+.PHONY: build test demo bench fuzz clean deps-build deps-test $(FLAVOURS)
 
 build: deps-build
 	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -41,6 +41,17 @@ bench: build
 	tools/install-deps bench
 	bench/run
 
+# Coverage-guided fuzzing (not part of test): the harnesses of fuzz/ built
+# with clang's libFuzzer, each run FUZZ_TIME seconds, JOBS at a time; new
+# inputs go to build-fuzz/corpus, crashes to build-fuzz/crashes.
+FUZZ_TIME ?= 60
+fuzz:
+	@tools/install-deps build fuzz
+	cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DYRL_FUZZ=ON -DYRL_BUILD_TESTS=OFF >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_harnesses
+	fuzz/run --build build-fuzz --time $(FUZZ_TIME) --jobs $(JOBS)
+
 deps-build:
 	@tools/install-deps build
 
@@ -48,4 +59,4 @@ deps-test:
 	@tools/install-deps build test
 
 clean:
-	rm -rf $(FLAVOURS)
+	rm -rf $(FLAVOURS) build-fuzz

@@ -84,6 +84,7 @@ void memoryDelete(VmContext* context)
     if (context->compiler) compilerDelete(context->compiler);
     context->compiler = nullptr;
     _memoryReleaseCache(context);
+    memoryForgetNatives(context);
     free(context);
 }
 

@@ -1,6 +1,7 @@
 // The machine's run state and the registration of native tables, which
 // every native family reaches through memoryAddNative.
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/extroots.h"
 #include "core/interpreter.h"
@@ -16,8 +17,21 @@ int memoryAlive(VmContext* context)
 
 void memoryAbort(VmContext* context, int flag) { context->exitState = flag ? 1 : 2; }
 
+// One registered table, kept for memoryDeclareNatives.
+struct NativeTableLink {
+    const NativeRow* rows;
+    int count;
+    NativeTableLink* next;
+};
+
 int memoryAddNative(VmContext* context, const NativeRow* rows, int count, void* userData)
 {
+    NativeTableLink* table = (NativeTableLink*)malloc(sizeof(NativeTableLink));
+    if (!table) return YRL_ERR_MEMORY;
+    table->rows = rows;
+    table->count = count;
+    table->next = (NativeTableLink*)context->nativeTables;
+    context->nativeTables = table;
     // The compiler's side, while a compiler exists to declare them to.
     int status = 0;
     if (context->compiler && context->declareNatives) status = context->declareNatives(context->compiler, rows, count);
@@ -28,4 +42,28 @@ int memoryAddNative(VmContext* context, const NativeRow* rows, int count, void* 
         for (int i = 0; i < count; i++)
             printf("%s;%d;%s\n", rows[i].name ? rows[i].name : "", rows[i].code, rows[i].type ? rows[i].type : "");
     return 0;
+}
+
+// The list holds the newest table first.
+static int _nativeTablesDeclare(VmContext* context, NativeTableLink* table, Compiler* compiler)
+{
+    if (!table) return 0;
+    int status = _nativeTablesDeclare(context, table->next, compiler);
+    if (status) return status;
+    return context->declareNatives(compiler, table->rows, table->count);
+}
+
+int memoryDeclareNatives(VmContext* context, Compiler* compiler)
+{
+    if (!context->declareNatives) return 0;
+    return _nativeTablesDeclare(context, (NativeTableLink*)context->nativeTables, compiler);
+}
+
+void memoryForgetNatives(VmContext* context)
+{
+    while (context->nativeTables) {
+        NativeTableLink* table = (NativeTableLink*)context->nativeTables;
+        context->nativeTables = table->next;
+        free(table);
+    }
 }

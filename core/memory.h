@@ -60,6 +60,7 @@ struct VmContext {
     NativeDeclare declareNatives;
     NativeRegistrar registerNatives;
     Interpreter* interpreter;
+    void* nativeTables;      // the tables registered so far, newest first (memoryDeclareNatives)
     int32_t forcing;         // a forced collection is under way: no nested ones
     int32_t wholeCycles;     // memoryFullGC is running: the sweep follows marking at once
     // Small blocks (0 to 8 slots) are recycled per slot count and carved from slabs.

@@ -53,6 +53,13 @@ struct NativeTable {
 // functions become links) and, with "-dump", the listing. The rows must
 // outlive the machine; 0 or the compiler's error status.
 int memoryAddNative(VmContext* context, const NativeRow* rows, int count, void* userData);
+// Declares every table registered so far to another compiler, in
+// registration order, as if it had been the machine's own when they were
+// registered (a second program compiled on a running machine); 0 or the
+// first failure.
+int memoryDeclareNatives(VmContext* context, Compiler* compiler);
+// Frees the record of the registered tables (the machine's deletion).
+void memoryForgetNatives(VmContext* context);
 
 // The 8-bit hash of native and global names, shared by the compiler and the
 // interpreter's links.

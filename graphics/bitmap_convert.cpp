@@ -191,12 +191,15 @@ void yrlbitmapInsert4(YrlBitmap* bitmap, const uint8_t* bytes, int32_t channel)
 
 void yrlbitmapImport32(YrlBitmap* bitmap, const uint8_t* buffer)
 {
+    // An image of no columns may still claim 2^31 rows: nothing to copy.
+    if (bitmap->width <= 0) return;
     size_t row = (size_t)bitmap->width * 4;
     for (int32_t j = 0; j < bitmap->height; j++) memcpy(_pixel(bitmap, 0, j), buffer + (size_t)j * row, row);
 }
 
 static void _import(YrlBitmap* bitmap, const uint8_t* buffer, int bytesPerPixel, int upsideDown)
 {
+    if (bitmap->width <= 0) return;
     size_t row = (size_t)bitmap->width * (size_t)bytesPerPixel;
     for (int32_t j = 0; j < bitmap->height; j++) {
         const uint8_t* s = buffer + (size_t)(upsideDown ? bitmap->height - 1 - j : j) * row;

@@ -64,7 +64,8 @@ uint8_t* stdloadBmp(const uint8_t* data, size_t length, int32_t* width, int32_t*
             palette[i][2] = e[2];
         }
     }
-    if (offset + stride * rows > size) return nullptr;
+    // stride * rows can pass 64 bits (2^36 by 2^31): compared by division.
+    if (offset > size || (rows && stride > (size - offset) / rows)) return nullptr;
 
     uint8_t* pixels = imagePixelsAlloc(w, rows);
     if (!pixels) return nullptr;

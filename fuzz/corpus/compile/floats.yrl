@@ -1,0 +1,30 @@
+// Float literals and operators: single precision, printed with %g.
+fun main args =
+  Fecholn 1.5;
+  Fecholn -2.5;
+  Fecholn 12.;
+  Fecholn 0.1;
+  Fecholn 3.14159;
+  Fecholn 1.5 +. 2.25;
+  Fecholn 1.0 -. 3.5;
+  Fecholn 2.5 *. 4.0;
+  Fecholn 1.0 /. 4.0;
+  Fecholn 1.0 /. 3.0;
+  Fecholn -. 1.5;
+  Fecholn -. -. 2.0;
+  Fecholn 100000.0 *. 100000.0;
+  Fecholn 16777216.0 +. 1.0 -. 16777216.0;
+  Fecholn 1.0 +. 2.0 *. 3.0;
+  Fecholn 0.5 -. 0.25 -. 0.125;
+  Iecholn 1.0 <. 2.0;
+  Iecholn 2.0 <. 1.0;
+  Iecholn 2.0 >. 1.0;
+  Iecholn 2.0 <=. 2.0;
+  Iecholn 1.0 >=. 2.0;
+  Iecholn 2.5 >=. 2.5;
+  Iecholn 1.5 =. 1.5;
+  Iecholn 1.5 !=. 1.5;
+  Iecholn 0.0 =. -0.0;
+  Iecholn 0.0 !=. -0.0;
+  Iecholn 1.5 == 1.5;
+  0 ;;
