@@ -83,7 +83,7 @@ void memoryDelete(VmContext* context)
     context->interpreter = nullptr;
     if (context->compiler) compilerDelete(context->compiler);
     context->compiler = nullptr;
-    _memoryReleaseCache(context);
+    memoryReleaseCache(context);
     memoryForgetNatives(context);
     free(context);
 }
@@ -119,7 +119,7 @@ void closeYarlo(VmContext* context)
 }
 
 // Length above `minimum` and the suffix in any case.
-static bool _endsWith(const char* word, size_t minimum, const char* suffix)
+static bool endsWith(const char* word, size_t minimum, const char* suffix)
 {
     size_t length = strlen(word), n = strlen(suffix);
     return length > minimum && strcasecmp(word + length - n, suffix) == 0;
@@ -134,11 +134,11 @@ int parseandgo(VmContext* context, int argc, char** argv)
             memoryPrintf(context, LOG_SYS, "%s", YARLO_BANNER);
             memoryPrintf(context, LOG_SYS, "%s", YARLO_USAGE);
             return PARSE_USAGE;
-        } else if (_endsWith(word, 3, ".yrl")) {
+        } else if (endsWith(word, 3, ".yrl")) {
             status = compilerLoad(context->compiler, word);
-        } else if (_endsWith(word, 4, ".lyrl")) {
+        } else if (endsWith(word, 4, ".lyrl")) {
             status = compilerLoadList(context->compiler, word);
-        } else if (_endsWith(word, 3, ".yrb")) {
+        } else if (endsWith(word, 3, ".yrb")) {
             status = compilerBinary(context->compiler, word);
         } else if (!strcmp(word, "-dump")) {
             context->dump = 1;
@@ -200,7 +200,7 @@ static int threadArgc;
 static char* threadArgv[THREAD_ARGS + 1];
 static char* threadUserDirectory;
 
-static void _yarloThreadRelease()
+static void yarloThreadRelease()
 {
     for (int i = 0; i < threadArgc; i++) {
         stringRelease(threadArgv[i]);
@@ -214,7 +214,7 @@ static void _yarloThreadRelease()
 void* yarloThread(void*)
 {
     mainYarlo(threadArgc, threadArgv, threadUserDirectory);
-    _yarloThreadRelease();
+    yarloThreadRelease();
     return nullptr;
 }
 
@@ -236,7 +236,7 @@ int mainYarloThread(int argc, char** argv, const char* userDirectory)
     int failed = pthread_create(&thread, &attributes, yarloThread, nullptr);
     pthread_attr_destroy(&attributes);
     if (failed) {
-        _yarloThreadRelease();
+        yarloThreadRelease();
         return -1;
     }
     return 0;

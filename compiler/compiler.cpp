@@ -119,7 +119,7 @@ void compilerDump(Compiler* compiler)
 // Native tables.
 
 // The declaration of the named type that a type stands for, or null.
-static Type* _compilerOwner(Type* type)
+static Type* compilerOwner(Type* type)
 {
     type = type ? compilerActualType(type) : nullptr;
     if (!type || type->kind != TYPE_NAMED) return nullptr;
@@ -127,7 +127,7 @@ static Type* _compilerOwner(Type* type)
 }
 
 // The argument part's first type and the result of a function type.
-static Type* _compilerFirstArgument(Type* type)
+static Type* compilerFirstArgument(Type* type)
 {
     type = compilerActualType(type);
     if (type->kind != TYPE_FUN) return nullptr;
@@ -136,7 +136,7 @@ static Type* _compilerFirstArgument(Type* type)
     return arguments->children[0];
 }
 
-static Type* _compilerResult(Type* type)
+static Type* compilerResult(Type* type)
 {
     type = compilerActualType(type);
     return type->kind == TYPE_FUN ? type->children[1] : nullptr;
@@ -159,9 +159,9 @@ int compilerAddNative(Compiler* compiler, const NativeRow* rows, int count)
         Type* type = compilerParseType(compiler, signature, 0);
         Type* owner = nullptr;
         if (type) {
-            if (code == REF_FIELD) owner = _compilerOwner(_compilerFirstArgument(type));
-            else if (code == REF_CONS_ARG) owner = _compilerOwner(_compilerResult(type));
-            else if (code == REF_CONS) owner = _compilerOwner(type);
+            if (code == REF_FIELD) owner = compilerOwner(compilerFirstArgument(type));
+            else if (code == REF_CONS_ARG) owner = compilerOwner(compilerResult(type));
+            else if (code == REF_CONS) owner = compilerOwner(type);
             if ((code == REF_FIELD || code == REF_CONS_ARG || code == REF_CONS) && !owner) type = nullptr;
         }
         if (!type) {
@@ -263,14 +263,14 @@ struct NameEntry {
     NameEntry* next;
 };
 
-static uint32_t _compilerNameHash(const char* name)
+static uint32_t compilerNameHash(const char* name)
 {
     uint32_t h = 2166136261u;
     for (const unsigned char* p = (const unsigned char*)name; *p; p++) h = (h ^ *p) * 16777619u;
     return h;
 }
 
-static int _compilerNameGrow(Compiler* compiler, NameTable* table)
+static int compilerNameGrow(Compiler* compiler, NameTable* table)
 {
     uint32_t size = table->mask ? 2 * (table->mask + 1) : 64;
     if (size > (1u << 28)) return -1;
@@ -290,16 +290,16 @@ static int _compilerNameGrow(Compiler* compiler, NameTable* table)
 }
 
 // The entry of a name; with create, a new one when it has none (null when the pool fails).
-static NameEntry* _compilerNameEntry(Compiler* compiler, NameTable* table, const char* name, int create)
+static NameEntry* compilerNameEntry(Compiler* compiler, NameTable* table, const char* name, int create)
 {
     if (!name) return nullptr;
-    uint32_t hash = _compilerNameHash(name);
+    uint32_t hash = compilerNameHash(name);
     if (table->mask) {
         for (NameEntry* e = table->buckets[hash & table->mask]; e; e = e->next)
             if (e->hash == hash && !strcmp(e->name, name)) return e;
     }
     if (!create) return nullptr;
-    if ((!table->mask || (uint32_t)table->count >= 2 * (table->mask + 1)) && _compilerNameGrow(compiler, table))
+    if ((!table->mask || (uint32_t)table->count >= 2 * (table->mask + 1)) && compilerNameGrow(compiler, table))
         return nullptr;
     NameEntry* e = (NameEntry*)allocMalloc(compiler->pool, sizeof(NameEntry));
     if (!e) return nullptr;
@@ -313,7 +313,7 @@ static NameEntry* _compilerNameEntry(Compiler* compiler, NameTable* table, const
 
 int compilerNamePush(Compiler* compiler, NameTable* table, const char* name, void* value)
 {
-    NameEntry* e = _compilerNameEntry(compiler, table, name, 1);
+    NameEntry* e = compilerNameEntry(compiler, table, name, 1);
     NameValue* v = e ? (NameValue*)allocMalloc(compiler->pool, sizeof(NameValue)) : nullptr;
     if (!v) return -1;
     v->value = value;
@@ -324,13 +324,13 @@ int compilerNamePush(Compiler* compiler, NameTable* table, const char* name, voi
 
 void compilerNamePop(Compiler* compiler, NameTable* table, const char* name)
 {
-    NameEntry* e = _compilerNameEntry(compiler, table, name, 0);
+    NameEntry* e = compilerNameEntry(compiler, table, name, 0);
     if (e && e->values) e->values = e->values->older;
 }
 
 void* compilerNameTop(Compiler* compiler, NameTable* table, const char* name)
 {
-    NameEntry* e = _compilerNameEntry(compiler, table, name, 0);
+    NameEntry* e = compilerNameEntry(compiler, table, name, 0);
     return e && e->values ? e->values->value : nullptr;
 }
 
@@ -423,7 +423,7 @@ Type* compilerStackPull(Compiler* compiler)
 // ---------------------------------------------------------------------------
 // Emission.
 
-static int _compilerByteOrInt(ByteBuffer* buffer, int32_t value, int byteOpcode, int stackOpcode)
+static int compilerByteOrInt(ByteBuffer* buffer, int32_t value, int byteOpcode, int stackOpcode)
 {
     if (value >= 0 && value <= 255) {
         if (bufferAddchar(buffer, byteOpcode) || bufferAddchar(buffer, value)) return -1;
@@ -436,22 +436,22 @@ static int _compilerByteOrInt(ByteBuffer* buffer, int32_t value, int byteOpcode,
 
 int bc_byte_or_int(Compiler* compiler, int32_t value, int byteOpcode, int stackOpcode)
 {
-    return _compilerByteOrInt(compiler->code, value, byteOpcode, stackOpcode);
+    return compilerByteOrInt(compiler->code, value, byteOpcode, stackOpcode);
 }
 
 int bcint_byte_or_int(Compiler* compiler, int32_t value)
 {
-    return _compilerByteOrInt(compiler->code, value, OP_INT_B, -1);
+    return compilerByteOrInt(compiler->code, value, OP_INT_B, -1);
 }
 
 int var_byte_or_int(Compiler* compiler, int32_t value, int byteOpcode, int stackOpcode)
 {
-    return _compilerByteOrInt(compiler->initCode, value, byteOpcode, stackOpcode);
+    return compilerByteOrInt(compiler->initCode, value, byteOpcode, stackOpcode);
 }
 
 int varint_byte_or_int(Compiler* compiler, int32_t value)
 {
-    return _compilerByteOrInt(compiler->initCode, value, OP_INT_B, -1);
+    return compilerByteOrInt(compiler->initCode, value, OP_INT_B, -1);
 }
 
 // ---------------------------------------------------------------------------

@@ -306,25 +306,25 @@ Type* compilerParselocals(Compiler* compiler);
 
 // Emission helpers shared by the declaration, expression and term readers;
 // a buffer that cannot grow sets emitFailed.
-void _compilerOp(Compiler* compiler, int opcode);
-void _compilerOpWord(Compiler* compiler, int opcode, int32_t operand);
-void _compilerOpByteOrInt(Compiler* compiler, int32_t value, int byteOpcode, int stackOpcode);
-void _compilerOpInt(Compiler* compiler, int32_t value);
+void compilerOp(Compiler* compiler, int opcode);
+void compilerOpWord(Compiler* compiler, int opcode, int32_t operand);
+void compilerOpByteOrInt(Compiler* compiler, int32_t value, int byteOpcode, int stackOpcode);
+void compilerOpInt(Compiler* compiler, int32_t value);
 // A jump whose target is not known yet: the position of its operand.
-int32_t _compilerJumpForward(Compiler* compiler, int opcode);
-void _compilerJumpHere(Compiler* compiler, int32_t operand);
-void _compilerJumpTo(Compiler* compiler, int opcode, int32_t target);
-int32_t _compilerHere(Compiler* compiler);
-Type* _compilerNewVar(Compiler* compiler);
-Type* _compilerNewWeak(Compiler* compiler);
+int32_t compilerJumpForward(Compiler* compiler, int opcode);
+void compilerJumpHere(Compiler* compiler, int32_t operand);
+void compilerJumpTo(Compiler* compiler, int opcode, int32_t target);
+int32_t compilerHere(Compiler* compiler);
+Type* compilerNewVar(Compiler* compiler);
+Type* compilerNewWeak(Compiler* compiler);
 // The result of applying an instance of a function type to one or two argument types.
-Type* _compilerApply1(Compiler* compiler, Type* function, Type* a);
-Type* _compilerApply2(Compiler* compiler, Type* function, Type* a, Type* b);
+Type* compilerApply1(Compiler* compiler, Type* function, Type* a);
+Type* compilerApply2(Compiler* compiler, Type* function, Type* a, Type* b);
 // 0 while the nesting stays within COMPILER_MAX_TERM_NESTING, else -5 after a message.
-int _compilerEnter(Compiler* compiler);
-void _compilerLeave(Compiler* compiler);
+int compilerEnter(Compiler* compiler);
+void compilerLeave(Compiler* compiler);
 // True when the token is present and equals the word.
-int _compilerIs(const char* token, const char* word);
+int compilerIs(const char* token, const char* word);
 // Name of the hidden locals (the init function's argument, the rest of a
 // `for ... in` list): no source can write it, "#" being a token of its own.
 static const char* const COMPILER_HIDDEN_LOCAL = "#";

@@ -17,12 +17,12 @@
 static const int32_t PROTO_MAX_ARGUMENTS = 65535;
 
 // Command-line errors are shown even before a source opened the channels.
-static void _compilerOpenChannels(Compiler* compiler)
+static void compilerOpenChannels(Compiler* compiler)
 {
     if (compiler->context && compiler->context->term) termSetmask(compiler->context->term, -1);
 }
 
-static void _compilerPrintTypeLine(Compiler* compiler, Type* type)
+static void compilerPrintTypeLine(Compiler* compiler, Type* type)
 {
     compilerPrintType(compiler, type);
     compilerPrintf(compiler, "\n");
@@ -53,13 +53,13 @@ int compilerParsefun(Compiler* compiler, const char* name)
             compilerPrintf(compiler, "Compiler : argument or '=' expected (found '%s')\n", token);
             return YRL_ERR_SYNTAX;
         }
-        Type* type = _compilerNewVar(compiler);
+        Type* type = compilerNewVar(compiler);
         Label* label = type ? compilerScopePush(compiler, token, n, type) : nullptr;
         if (!label || compilerStackPush(compiler, type)) return YRL_ERR_SYNTAX;
         n++;
     }
     function->children[0] = compilerCreateTypeTuple(compiler, n);
-    function->children[1] = _compilerNewVar(compiler);
+    function->children[1] = compilerNewVar(compiler);
     if (!function->children[0] || !function->children[1]) return YRL_ERR_SYNTAX;
 
     Ref* ref = compilerSearchRef(compiler, name);
@@ -94,7 +94,7 @@ int compilerParsefun(Compiler* compiler, const char* name)
         return YRL_ERR_SYNTAX;
     }
     compilerPrintf(compiler, "Compiler : %s : ", name);
-    _compilerPrintTypeLine(compiler, function);
+    compilerPrintTypeLine(compiler, function);
     return 0;
 }
 
@@ -119,11 +119,11 @@ int compilerParsestruct(Compiler* compiler, Type* type, Label* parameters)
         if (!name) return YRL_ERR_SYNTAX;
         Type* fieldType;
         token = parserNext(parser);
-        if (_compilerIs(token, ":")) {
+        if (compilerIs(token, ":")) {
             fieldType = compilerParseTypeDef(compiler, parser, 1, parameters);
         } else {
             parserGiveback(parser);
-            fieldType = _compilerNewWeak(compiler);
+            fieldType = compilerNewWeak(compiler);
         }
         // fun[T]X: the owner's declaration itself is the argument.
         if (!fieldType || compilerStackPush(compiler, type)) return YRL_ERR_SYNTAX;
@@ -138,7 +138,7 @@ int compilerParsestruct(Compiler* compiler, Type* type, Label* parameters)
         compilerAddRef(compiler, ref);
         type->members++;
         compilerPrintf(compiler, "Compiler : %s : ", name);
-        _compilerPrintTypeLine(compiler, function);
+        compilerPrintTypeLine(compiler, function);
     }
     if (parserParsekeyword(parser, ";;")) return YRL_ERR_SYNTAX;
     compilerPrintf(compiler, "Compiler : ");
@@ -165,7 +165,7 @@ int compilerParsesum(Compiler* compiler, Type* type, Label* parameters)
         token = parserNext(parser);
         parserGiveback(parser);
         Ref* ref;
-        if (_compilerIs(token, "|") || _compilerIs(token, ";;")) {
+        if (compilerIs(token, "|") || compilerIs(token, ";;")) {
             ref = compilerCreateRef(compiler, name, REF_CONS, type->members, 0, type);
         } else {
             Type* argument = compilerParseTypeDef(compiler, parser, 1, parameters);
@@ -182,7 +182,7 @@ int compilerParsesum(Compiler* compiler, Type* type, Label* parameters)
         compilerAddRef(compiler, ref);
         type->members++;
         compilerPrintf(compiler, "Compiler : %s : ", name);
-        _compilerPrintTypeLine(compiler, ref->type);
+        compilerPrintTypeLine(compiler, ref->type);
         token = parserNext(parser);
         if (!token) {
             compilerPrintf(compiler, "Compiler : '|' or ';;' expected (found EOF)\n");
@@ -227,7 +227,7 @@ int compilerParsetype(Compiler* compiler, const char* name)
                 compilerPrintf(compiler, "Compiler : parameter or ')' expected (found '%s')\n", token);
                 return YRL_ERR_SYNTAX;
             }
-            Type* parameter = _compilerNewVar(compiler);
+            Type* parameter = compilerNewVar(compiler);
             Label* label = parameter ? compilerAddLabel(compiler, parameters, token, n, parameter) : nullptr;
             if (!label || compilerStackPush(compiler, parameter)) return YRL_ERR_SYNTAX;
             parameters = label;
@@ -260,7 +260,7 @@ int compilerParsetype(Compiler* compiler, const char* name)
     if (!strcmp(token, ";;")) {
         type->members = -1;
         compilerPrintf(compiler, "Compiler : uncompleted type : ");
-        _compilerPrintTypeLine(compiler, type);
+        compilerPrintTypeLine(compiler, type);
         return 0;
     }
     if (strcmp(token, "=")) {
@@ -283,7 +283,7 @@ int compilerParsetype(Compiler* compiler, const char* name)
 
 // The decimal argument count of a prototype, or -1 (not a number, or more
 // arguments than a function can take).
-static int32_t _compilerArgumentCount(const char* token)
+static int32_t compilerArgumentCount(const char* token)
 {
     if (!isdecimal(token)) return -1;
     int64_t n = 0;
@@ -315,15 +315,15 @@ int compilerParseproto(Compiler* compiler, const char* name)
             return YRL_ERR_SYNTAX;
         }
         n = arguments->childCount;
-    } else if ((n = _compilerArgumentCount(token)) >= 0) {
+    } else if ((n = compilerArgumentCount(token)) >= 0) {
         for (int32_t i = 0; i < n; i++) {
-            Type* argument = _compilerNewWeak(compiler);
+            Type* argument = compilerNewWeak(compiler);
             if (!argument || compilerStackPush(compiler, argument)) return YRL_ERR_SYNTAX;
         }
         type = compilerCreateType(compiler, TYPE_FUN);
         if (!type) return YRL_ERR_SYNTAX;
         type->children[0] = compilerCreateTypeTuple(compiler, n);
-        type->children[1] = _compilerNewWeak(compiler);
+        type->children[1] = compilerNewWeak(compiler);
         if (!type->children[0] || !type->children[1]) return YRL_ERR_SYNTAX;
     } else {
         compilerPrintf(compiler, "Compiler : integer or '=' expected (found '%s')\n", token);
@@ -337,7 +337,7 @@ int compilerParseproto(Compiler* compiler, const char* name)
     if (bufferAddint(compiler->functionIndex, 0)) compiler->emitFailed = 1;
     compilerAddRef(compiler, ref);
     compilerPrintf(compiler, "Compiler : proto %s :", name);
-    _compilerPrintTypeLine(compiler, type);
+    compilerPrintTypeLine(compiler, type);
     return 0;
 }
 
@@ -356,7 +356,7 @@ int compilerParsevar(Compiler* compiler, const char* name)
     int32_t global;
     if (!strcmp(token, "=")) {
         // The value is code of the init function, whose local 0 is its argument.
-        Type* argument = _compilerNewVar(compiler);
+        Type* argument = compilerNewVar(compiler);
         compilerScopeDrop(compiler, 0);
         if (!argument || !compilerScopePush(compiler, COMPILER_HIDDEN_LOCAL, 0, argument)) return YRL_ERR_SYNTAX;
         compiler->code = compiler->initCode;
@@ -375,7 +375,7 @@ int compilerParsevar(Compiler* compiler, const char* name)
         compilerGoWeak(compiler, type);
     } else {
         parserGiveback(parser);
-        type = _compilerNewWeak(compiler);
+        type = compilerNewWeak(compiler);
         if (!type) return YRL_ERR_SYNTAX;
         global = compiler->globalCount++;
     }
@@ -384,7 +384,7 @@ int compilerParsevar(Compiler* compiler, const char* name)
     if (!ref) return YRL_ERR_SYNTAX;
     compilerAddRef(compiler, ref);
     compilerPrintf(compiler, "Compiler : var %s :", name);
-    _compilerPrintTypeLine(compiler, type);
+    compilerPrintTypeLine(compiler, type);
     return 0;
 }
 
@@ -406,7 +406,7 @@ int compilerSkipifdef(Compiler* compiler)
 }
 
 // A block after its "{": compiled up to its "}", or skipped.
-static int _compilerIfdefBlock(Compiler* compiler, int compile)
+static int compilerIfdefBlock(Compiler* compiler, int compile)
 {
     if (!compile) return compilerSkipifdef(compiler);
     int r = compilerParsefile(compiler, 1);
@@ -429,15 +429,15 @@ int compilerParseifdef(Compiler* compiler, int ifdef)
     int defined = compilerSearchType(compiler, token) || compilerSearchRef(compiler, token);
     int compile = ifdef ? defined : !defined;
     if (parserParsekeyword(parser, "{")) return YRL_ERR_SYNTAX;
-    int r = _compilerIfdefBlock(compiler, compile);
+    int r = compilerIfdefBlock(compiler, compile);
     if (r) return r;
     token = parserNext(parser);
-    if (!_compilerIs(token, "else")) {
+    if (!compilerIs(token, "else")) {
         parserGiveback(parser);
         return 0;
     }
     if (parserParsekeyword(parser, "{")) return YRL_ERR_SYNTAX;
-    return _compilerIfdefBlock(compiler, !compile);
+    return compilerIfdefBlock(compiler, !compile);
 }
 
 // ---------------------------------------------------------------------------
@@ -469,9 +469,9 @@ int compilerParsefile(Compiler* compiler, int block)
         }
         if (!strcmp(token, "ifdef") || !strcmp(token, "ifndef")) {
             int ifdef = !strcmp(token, "ifdef");
-            if (_compilerEnter(compiler)) return YRL_ERR_SYNTAX;
+            if (compilerEnter(compiler)) return YRL_ERR_SYNTAX;
             int r = compilerParseifdef(compiler, ifdef);
-            _compilerLeave(compiler);
+            compilerLeave(compiler);
             if (r) return r == YRL_ERR_MEMORY ? r : YRL_ERR_SYNTAX;
             continue;
         }
@@ -508,7 +508,7 @@ int compilerParsefile(Compiler* compiler, int block)
 // ---------------------------------------------------------------------------
 // Sources and lists.
 
-static int _compilerLoadParser(Compiler* compiler, Parser* parser)
+static int compilerLoadParser(Compiler* compiler, Parser* parser)
 {
     compiler->parser = parser;
     int r = compilerParsefile(compiler, 0);
@@ -519,10 +519,10 @@ static int _compilerLoadParser(Compiler* compiler, Parser* parser)
 }
 
 // Clears the no-source flag and starts the compiler; 0 or its failure.
-static int _compilerStartSource(Compiler* compiler)
+static int compilerStartSource(Compiler* compiler)
 {
     if (compiler->binaryName) {
-        _compilerOpenChannels(compiler);
+        compilerOpenChannels(compiler);
         compilerPrintf(compiler, "Compiler : error : source file after a binary file in the command line\n");
         return YRL_ERR_SYNTAX;
     }
@@ -532,23 +532,23 @@ static int _compilerStartSource(Compiler* compiler)
 
 int compilerLoad(Compiler* compiler, const char* path)
 {
-    int r = _compilerStartSource(compiler);
+    int r = compilerStartSource(compiler);
     if (r) return r;
     Parser* parser = parserFromFile(compiler->context->term, compiler->context->filesystem, path);
     if (!parser) return YRL_ERR_FILE;
-    return _compilerLoadParser(compiler, parser);
+    return compilerLoadParser(compiler, parser);
 }
 
 int compilerLoadText(Compiler* compiler, const char* text)
 {
-    int r = _compilerStartSource(compiler);
+    int r = compilerStartSource(compiler);
     if (r) return r;
     Parser* parser = parserFromData(compiler->context->term, text);
     if (!parser) return YRL_ERR_MEMORY;
-    return _compilerLoadParser(compiler, parser);
+    return compilerLoadParser(compiler, parser);
 }
 
-static int _compilerIsSourceName(const char* entry, size_t length)
+static int compilerIsSourceName(const char* entry, size_t length)
 {
     if (length <= 3 || entry[0] == ';' || entry[0] == '#' || entry[0] == '/') return 0;
     const char* end = entry + length - 4;
@@ -563,7 +563,7 @@ int compilerLoadList(Compiler* compiler, const char* path)
     char* text = fileOpenread(stream, path) ? nullptr : fileGetcontent(stream, &length);
     fileDelete(stream);
     if (!text) {
-        _compilerOpenChannels(compiler);
+        compilerOpenChannels(compiler);
         compilerPrintf(compiler, "Compiler : cannot open file %s\n", path);
         return YRL_ERR_FILE;
     }
@@ -574,7 +574,7 @@ int compilerLoadList(Compiler* compiler, const char* path)
         if (i < length && (unsigned char)text[i] >= 32) continue;
         text[i] = 0;   // the entry ends at the control byte (or the final NUL)
         size_t n = (size_t)(i - start);
-        if (_compilerIsSourceName(text + start, n)) {
+        if (compilerIsSourceName(text + start, n)) {
             sources++;
             r = compilerLoad(compiler, text + start);
         }
@@ -584,7 +584,7 @@ int compilerLoadList(Compiler* compiler, const char* path)
     if (r) return r;
     if (!sources) {
         // Loading the default compiled program instead would hide the mistake.
-        _compilerOpenChannels(compiler);
+        compilerOpenChannels(compiler);
         compilerPrintf(compiler, "Compiler : no source file in list %s\n", path);
         return YRL_ERR_SYNTAX;
     }
@@ -595,7 +595,7 @@ int compilerLoadList(Compiler* compiler, const char* path)
 // Build.
 
 // Writes the compiled program file: magic, version, LZW stream of the payload.
-static void _compilerWriteBinary(Compiler* compiler, ByteBuffer* payload)
+static void compilerWriteBinary(Compiler* compiler, ByteBuffer* payload)
 {
     ByteBuffer* file = bufferCreate();
     FileStream* stream = fileCreate(compiler->context->filesystem);
@@ -610,7 +610,7 @@ static void _compilerWriteBinary(Compiler* compiler, ByteBuffer* payload)
     if (ok) {
         compilerPrintf(compiler, "Compiler : %s written\n", compiler->binaryName);
     } else {
-        _compilerOpenChannels(compiler);
+        compilerOpenChannels(compiler);
         compilerPrintf(compiler, "Compiler : cannot write %s\n", compiler->binaryName);
     }
     fileDelete(stream);
@@ -662,7 +662,7 @@ int compilerBuild(Compiler* compiler)
 
     if (compiler->binaryName) {
         if (bufferAddint(payload, (int32_t)YRB_MAGIC)) return YRL_ERR_MEMORY;
-        _compilerWriteBinary(compiler, payload);
+        compilerWriteBinary(compiler, payload);
     }
     int r = interpreterLoad(compiler->context->interpreter, bufferGetstart(payload), bufferGetsize(payload));
     if (r) return r;

@@ -10,60 +10,60 @@
 // ---------------------------------------------------------------------------
 // Emission helpers.
 
-void _compilerOp(Compiler* compiler, int opcode)
+void compilerOp(Compiler* compiler, int opcode)
 {
     if (bufferAddchar(compiler->code, opcode)) compiler->emitFailed = 1;
 }
 
-void _compilerOpWord(Compiler* compiler, int opcode, int32_t operand)
+void compilerOpWord(Compiler* compiler, int opcode, int32_t operand)
 {
     if (bufferAddchar(compiler->code, opcode) || bufferAddint(compiler->code, operand)) compiler->emitFailed = 1;
 }
 
-void _compilerOpByteOrInt(Compiler* compiler, int32_t value, int byteOpcode, int stackOpcode)
+void compilerOpByteOrInt(Compiler* compiler, int32_t value, int byteOpcode, int stackOpcode)
 {
     if (bc_byte_or_int(compiler, value, byteOpcode, stackOpcode)) compiler->emitFailed = 1;
 }
 
-void _compilerOpInt(Compiler* compiler, int32_t value)
+void compilerOpInt(Compiler* compiler, int32_t value)
 {
     if (bcint_byte_or_int(compiler, value)) compiler->emitFailed = 1;
 }
 
-int32_t _compilerHere(Compiler* compiler)
+int32_t compilerHere(Compiler* compiler)
 {
     return bufferGetsize(compiler->code);
 }
 
-int32_t _compilerJumpForward(Compiler* compiler, int opcode)
+int32_t compilerJumpForward(Compiler* compiler, int opcode)
 {
-    _compilerOpWord(compiler, opcode, 0);
+    compilerOpWord(compiler, opcode, 0);
     return bufferGetsize(compiler->code) - 4;
 }
 
-void _compilerJumpHere(Compiler* compiler, int32_t operand)
+void compilerJumpHere(Compiler* compiler, int32_t operand)
 {
     // A buffer that failed to grow may be shorter than the operand.
     if (operand >= 0 && operand + 4 <= bufferGetsize(compiler->code))
         bufferSetjump(compiler->code, operand, bufferGetsize(compiler->code));
 }
 
-void _compilerJumpTo(Compiler* compiler, int opcode, int32_t target)
+void compilerJumpTo(Compiler* compiler, int opcode, int32_t target)
 {
     if (bufferAddchar(compiler->code, opcode) || bufferAddjump(compiler->code, target)) compiler->emitFailed = 1;
 }
 
-Type* _compilerNewVar(Compiler* compiler)
+Type* compilerNewVar(Compiler* compiler)
 {
     return compilerCreateType(compiler, TYPE_POLY);
 }
 
-Type* _compilerNewWeak(Compiler* compiler)
+Type* compilerNewWeak(Compiler* compiler)
 {
     return compilerCreateType(compiler, TYPE_WEAK);
 }
 
-Type* _compilerApply1(Compiler* compiler, Type* function, Type* a)
+Type* compilerApply1(Compiler* compiler, Type* function, Type* a)
 {
     Type* instance = compilerCopyType(compiler, function);
     if (!instance || !a || compilerStackPush(compiler, a)) return nullptr;
@@ -71,7 +71,7 @@ Type* _compilerApply1(Compiler* compiler, Type* function, Type* a)
     return tuple ? compilerUnifArgFun(compiler, tuple, instance) : nullptr;
 }
 
-Type* _compilerApply2(Compiler* compiler, Type* function, Type* a, Type* b)
+Type* compilerApply2(Compiler* compiler, Type* function, Type* a, Type* b)
 {
     Type* instance = compilerCopyType(compiler, function);
     if (!instance || !a || !b || compilerStackPush(compiler, a)) return nullptr;
@@ -83,7 +83,7 @@ Type* _compilerApply2(Compiler* compiler, Type* function, Type* a, Type* b)
     return tuple ? compilerUnifArgFun(compiler, tuple, instance) : nullptr;
 }
 
-int _compilerEnter(Compiler* compiler)
+int compilerEnter(Compiler* compiler)
 {
     if (compiler->nesting >= COMPILER_MAX_TERM_NESTING) {
         compilerPrintf(compiler, "Compiler : nesting too deep (more than %d levels)\n", COMPILER_MAX_TERM_NESTING);
@@ -93,12 +93,12 @@ int _compilerEnter(Compiler* compiler)
     return 0;
 }
 
-void _compilerLeave(Compiler* compiler)
+void compilerLeave(Compiler* compiler)
 {
     compiler->nesting--;
 }
 
-int _compilerIs(const char* token, const char* word)
+int compilerIs(const char* token, const char* word)
 {
     return token && !strcmp(token, word);
 }
@@ -121,7 +121,7 @@ Type* compilerParseprogram(Compiler* compiler, int32_t depth)
         if (!token) return nullptr;
         parserGiveback(parser);
         if (!strcmp(token, ")")) return type;   // a ";" just before ")" is allowed
-        _compilerOp(compiler, OP_DROP);
+        compilerOp(compiler, OP_DROP);
         type = compilerParseexpression(compiler, depth);
     }
     return nullptr;
@@ -151,8 +151,8 @@ Type* compilerParseexpression(Compiler* compiler, int32_t depth)
     // Fold from the right, as the nested reading would: each element onto the list after it.
     for (; count > 0; count--) {
         Type* element = compilerStackPull(compiler);
-        _compilerOpByteOrInt(compiler, 2, OP_DFTAB_B, OP_DFTAB);
-        type = _compilerApply2(compiler, compiler->typeCons, element, type);
+        compilerOpByteOrInt(compiler, 2, OP_DFTAB_B, OP_DFTAB);
+        type = compilerApply2(compiler, compiler->typeCons, element, type);
         if (!type) return nullptr;
     }
     return type;
@@ -175,13 +175,13 @@ Type* compilerParsearithm(Compiler* compiler, int32_t depth)
             return type;
         }
         if (compilerUnif(compiler, type, compiler->typeI)) return nullptr;
-        _compilerOp(compiler, OP_DUP);
-        if (isOr) _compilerOp(compiler, OP_NON);
-        int32_t jump = _compilerJumpForward(compiler, OP_ELSE);
-        _compilerOp(compiler, OP_DROP);
+        compilerOp(compiler, OP_DUP);
+        if (isOr) compilerOp(compiler, OP_NON);
+        int32_t jump = compilerJumpForward(compiler, OP_ELSE);
+        compilerOp(compiler, OP_DROP);
         Type* right = compilerParsea1(compiler, depth);
         if (!right || compilerUnif(compiler, right, compiler->typeI)) return nullptr;
-        _compilerJumpHere(compiler, jump);
+        compilerJumpHere(compiler, jump);
         type = compiler->typeI;
     }
 }
@@ -193,15 +193,15 @@ Type* compilerParsea1(Compiler* compiler, int32_t depth)
 {
     Parser* parser = compiler->parser;
     char* token = parserNext(parser);
-    if (!_compilerIs(token, "!")) {
+    if (!compilerIs(token, "!")) {
         parserGiveback(parser);
         return compilerParsea2(compiler, depth);
     }
-    if (_compilerEnter(compiler)) return nullptr;
+    if (compilerEnter(compiler)) return nullptr;
     Type* type = compilerParsea1(compiler, depth);
-    _compilerLeave(compiler);
+    compilerLeave(compiler);
     if (!type || compilerUnif(compiler, type, compiler->typeI)) return nullptr;
-    _compilerOp(compiler, OP_NON);
+    compilerOp(compiler, OP_NON);
     return compiler->typeI;
 }
 
@@ -226,14 +226,14 @@ static const CompilerOperator MULTIPLICATIVE[] = {{"*", OP_MUL, 1},   {"/", OP_D
 static const CompilerOperator BITWISE[] = {{"&", OP_AND, 1},  {"|", OP_OR, 1},  {"^", OP_EOR, 1},
                                            {"<<", OP_SHL, 1}, {">>", OP_SHR, 1}, {nullptr, 0, 0}};
 
-static const CompilerOperator* _compilerFindOperator(const CompilerOperator* table, const char* token)
+static const CompilerOperator* compilerFindOperator(const CompilerOperator* table, const char* token)
 {
     for (; table->token; table++)
         if (!strcmp(table->token, token)) return table;
     return nullptr;
 }
 
-static Type* _compilerOperandType(Compiler* compiler, int operand)
+static Type* compilerOperandType(Compiler* compiler, int operand)
 {
     return operand == 1 ? compiler->typeI : operand == 2 ? compiler->typeF : nullptr;
 }
@@ -243,7 +243,7 @@ typedef Type* (*CompilerLevel)(Compiler* compiler, int32_t depth);
 // Left operand, then while an operator of the table follows: its right
 // operand at depth + 1 and its opcode. Comparisons give I, the others their
 // operand type.
-static Type* _compilerParseLevel(Compiler* compiler, int32_t depth, const CompilerOperator* table,
+static Type* compilerParseLevel(Compiler* compiler, int32_t depth, const CompilerOperator* table,
                                  CompilerLevel next, int comparison)
 {
     Parser* parser = compiler->parser;
@@ -252,44 +252,44 @@ static Type* _compilerParseLevel(Compiler* compiler, int32_t depth, const Compil
     for (;;) {
         char* token = parserNext(parser);
         if (!token) return nullptr;
-        const CompilerOperator* op = _compilerFindOperator(table, token);
+        const CompilerOperator* op = compilerFindOperator(table, token);
         if (!op) {
             parserGiveback(parser);
             return type;
         }
-        Type* operand = _compilerOperandType(compiler, op->operand);
+        Type* operand = compilerOperandType(compiler, op->operand);
         if (operand && compilerUnif(compiler, type, operand)) return nullptr;
         Type* right = next(compiler, depth + 1);
         if (!right || compilerUnif(compiler, type, right)) return nullptr;
-        _compilerOp(compiler, op->opcode);
+        compilerOp(compiler, op->opcode);
         type = comparison ? compiler->typeI : operand;
     }
 }
 
 Type* compilerParsea2(Compiler* compiler, int32_t depth)
 {
-    return _compilerParseLevel(compiler, depth, COMPARISONS, compilerParsea3, 1);
+    return compilerParseLevel(compiler, depth, COMPARISONS, compilerParsea3, 1);
 }
 
 Type* compilerParsea3(Compiler* compiler, int32_t depth)
 {
-    return _compilerParseLevel(compiler, depth, ADDITIVE, compilerParsea4, 0);
+    return compilerParseLevel(compiler, depth, ADDITIVE, compilerParsea4, 0);
 }
 
 Type* compilerParsea4(Compiler* compiler, int32_t depth)
 {
-    return _compilerParseLevel(compiler, depth, MULTIPLICATIVE, compilerParsea5, 0);
+    return compilerParseLevel(compiler, depth, MULTIPLICATIVE, compilerParsea5, 0);
 }
 
 Type* compilerParsea5(Compiler* compiler, int32_t depth)
 {
-    return _compilerParseLevel(compiler, depth, BITWISE, compilerParsea6, 0);
+    return compilerParseLevel(compiler, depth, BITWISE, compilerParsea6, 0);
 }
 
 // ---------------------------------------------------------------------------
 // Unary operators and float literals.
 
-static int32_t _compilerFloatBits(float f)
+static int32_t compilerFloatBits(float f)
 {
     uint32_t bits;
     memcpy(&bits, &f, 4);
@@ -297,13 +297,13 @@ static int32_t _compilerFloatBits(float f)
 }
 
 // A unary operator's operand: an a6 of the given type, then the opcode.
-static Type* _compilerParseUnary(Compiler* compiler, int32_t depth, Type* operand, int opcode)
+static Type* compilerParseUnary(Compiler* compiler, int32_t depth, Type* operand, int opcode)
 {
-    if (_compilerEnter(compiler)) return nullptr;
+    if (compilerEnter(compiler)) return nullptr;
     Type* type = compilerParsea6(compiler, depth);
-    _compilerLeave(compiler);
+    compilerLeave(compiler);
     if (!type || compilerUnif(compiler, type, operand)) return nullptr;
-    _compilerOp(compiler, opcode);
+    compilerOp(compiler, opcode);
     return operand;
 }
 
@@ -318,20 +318,20 @@ Type* compilerParsea6(Compiler* compiler, int32_t depth)
     if (!strcmp(token, "-")) {
         token = parserNext(parser);
         if (token && isfloat(token)) {
-            _compilerOpWord(compiler, OP_FLOAT, (int32_t)((uint32_t)_compilerFloatBits(yrl_atof(token)) ^ 0x80000000u));
+            compilerOpWord(compiler, OP_FLOAT, (int32_t)((uint32_t)compilerFloatBits(yrl_atof(token)) ^ 0x80000000u));
             return compiler->typeF;
         }
         if (token && isdecimal(token)) {
-            _compilerOpWord(compiler, OP_INT, (int32_t)(0u - (uint32_t)yrl_atoi(token)));
+            compilerOpWord(compiler, OP_INT, (int32_t)(0u - (uint32_t)yrl_atoi(token)));
             return compiler->typeI;
         }
         parserGiveback(parser);
-        return _compilerParseUnary(compiler, depth, compiler->typeI, OP_NEG);
+        return compilerParseUnary(compiler, depth, compiler->typeI, OP_NEG);
     }
-    if (!strcmp(token, "~")) return _compilerParseUnary(compiler, depth, compiler->typeI, OP_NOT);
-    if (!strcmp(token, "-.")) return _compilerParseUnary(compiler, depth, compiler->typeF, OP_NEGF);
+    if (!strcmp(token, "~")) return compilerParseUnary(compiler, depth, compiler->typeI, OP_NOT);
+    if (!strcmp(token, "-.")) return compilerParseUnary(compiler, depth, compiler->typeF, OP_NEGF);
     if (isfloat(token)) {
-        _compilerOpWord(compiler, OP_FLOAT, _compilerFloatBits(yrl_atof(token)));
+        compilerOpWord(compiler, OP_FLOAT, compilerFloatBits(yrl_atof(token)));
         return compiler->typeF;
     }
     parserGiveback(parser);

@@ -8,27 +8,27 @@
 #include "util/buffer.h"
 #include "util/pool.h"
 
-static Ref* _compilerSearchCode(Compiler* compiler, const char* name, int code)
+static Ref* compilerSearchCode(Compiler* compiler, const char* name, int code)
 {
     Ref* ref = compilerSearchRef(compiler, name);
     return ref && ref->code == code ? ref : nullptr;
 }
 
 // The locals count grows to the labels in scope.
-static void _compilerRaiseLocals(Compiler* compiler)
+static void compilerRaiseLocals(Compiler* compiler)
 {
     int n = compilerNblabels(compiler->labels);
     if (n > compiler->locals) compiler->locals = n;
 }
 
 // A new local of that name and type at the next index; its index or -1.
-static int32_t _compilerNewLocal(Compiler* compiler, const char* name, Type* type)
+static int32_t compilerNewLocal(Compiler* compiler, const char* name, Type* type)
 {
     int32_t index = compilerNblabels(compiler->labels);
     return compilerScopePush(compiler, name, index, type) ? index : -1;
 }
 
-static Type* _compilerListOf(Compiler* compiler, Type* element)
+static Type* compilerListOf(Compiler* compiler, Type* element)
 {
     Type* list = compilerCreateType(compiler, TYPE_LIST);
     if (!list || !element) return nullptr;
@@ -39,7 +39,7 @@ static Type* _compilerListOf(Compiler* compiler, Type* element)
 // ---------------------------------------------------------------------------
 // The term, chosen by its first token.
 
-static Type* _compilerParseTuple(Compiler* compiler, int32_t depth)
+static Type* compilerParseTuple(Compiler* compiler, int32_t depth)
 {
     Parser* parser = compiler->parser;
     int32_t n = 0;
@@ -55,14 +55,14 @@ static Type* _compilerParseTuple(Compiler* compiler, int32_t depth)
         if (!type || compilerStackPush(compiler, type)) return nullptr;
         n++;
     }
-    _compilerOpByteOrInt(compiler, n, OP_DFTAB_B, OP_DFTAB);
+    compilerOpByteOrInt(compiler, n, OP_DFTAB_B, OP_DFTAB);
     return compilerCreateTypeTuple(compiler, n);
 }
 
-static Type* _compilerParseArray(Compiler* compiler, int32_t depth)
+static Type* compilerParseArray(Compiler* compiler, int32_t depth)
 {
     Parser* parser = compiler->parser;
-    Type* element = _compilerNewVar(compiler);
+    Type* element = compilerNewVar(compiler);
     if (!element) return nullptr;
     int32_t n = 0;
     for (;;) {
@@ -77,27 +77,27 @@ static Type* _compilerParseArray(Compiler* compiler, int32_t depth)
         if (!type || compilerUnif(compiler, type, element)) return nullptr;
         n++;
     }
-    _compilerOpByteOrInt(compiler, n, OP_DFTAB_B, OP_DFTAB);
+    compilerOpByteOrInt(compiler, n, OP_DFTAB_B, OP_DFTAB);
     Type* tab = compilerCreateType(compiler, TYPE_TAB);
     if (!tab) return nullptr;
     tab->children[0] = element;
     return tab;
 }
 
-static Type* _compilerParsechar(Compiler* compiler)
+static Type* compilerParsechar(Compiler* compiler)
 {
     char* token = parserNext(compiler->parser);
     if (!token) {
         compilerPrintf(compiler, "Compiler : 'char expected (found EOF)\n");
         return nullptr;
     }
-    _compilerOpInt(compiler, (unsigned char)token[0]);
+    compilerOpInt(compiler, (unsigned char)token[0]);
     if (parserParsekeyword(compiler->parser, "'")) return nullptr;
     return compiler->typeI;
 }
 
 // Appends n bytes to the literal pairs that the init function runs first.
-static int _compilerAddLiteralInit(Compiler* compiler, const char* bytes, int32_t n)
+static int compilerAddLiteralInit(Compiler* compiler, const char* bytes, int32_t n)
 {
     if (compiler->literalInitSize + n > compiler->literalInitCapacity) {
         int64_t capacity = compiler->literalInitCapacity ? compiler->literalInitCapacity : 64;
@@ -114,7 +114,7 @@ static int _compilerAddLiteralInit(Compiler* compiler, const char* bytes, int32_
     return 0;
 }
 
-static Type* _compilerParsestring(Compiler* compiler)
+static Type* compilerParsestring(Compiler* compiler)
 {
     ByteBuffer* text = bufferCreate();
     if (!text) {
@@ -134,29 +134,29 @@ static Type* _compilerParsestring(Compiler* compiler)
         if (compilerAddGlobalString(compiler, bufferGetstart(text), bufferGetsize(text)) >= 0)
             global = compilerAddGlobalRef(compiler);
         int32_t end = bufferGetsize(compiler->initCode);
-        if (global < 0 || _compilerAddLiteralInit(compiler, bufferGetstart(compiler->initCode) + start, end - start))
+        if (global < 0 || compilerAddLiteralInit(compiler, bufferGetstart(compiler->initCode) + start, end - start))
             compiler->emitFailed = 1;
         bufferCut(compiler->initCode, start);
-        if (global >= 0) _compilerOpByteOrInt(compiler, global, OP_RGLOB_B, OP_RGLOB);
+        if (global >= 0) compilerOpByteOrInt(compiler, global, OP_RGLOB_B, OP_RGLOB);
     }
     bufferDelete(text);
     return type;
 }
 
-static Type* _compilerParseNumber(Compiler* compiler, const char* token)
+static Type* compilerParseNumber(Compiler* compiler, const char* token)
 {
     if (isdecimal(token)) {
-        _compilerOpInt(compiler, yrl_atoi(token));
+        compilerOpInt(compiler, yrl_atoi(token));
         return compiler->typeI;
     }
     if (token[0] == '0' && token[1] == 'x' && ishexadecimal(token + 2)) {
-        _compilerOpInt(compiler, yrl_htoi(token + 2));
+        compilerOpInt(compiler, yrl_htoi(token + 2));
         return compiler->typeI;
     }
     return nullptr;
 }
 
-static Type* _compilerParseterm(Compiler* compiler, int32_t depth)
+static Type* compilerParsetermAt(Compiler* compiler, int32_t depth)
 {
     Parser* parser = compiler->parser;
     char* token = parserNext(parser);
@@ -172,11 +172,11 @@ static Type* _compilerParseterm(Compiler* compiler, int32_t depth)
     if (!strcmp(token, "[")) {
         token = parserNext(parser);
         parserGiveback(parser);
-        if (token && islabel(token) && _compilerSearchCode(compiler, token, REF_FIELD))
+        if (token && islabel(token) && compilerSearchCode(compiler, token, REF_FIELD))
             return compilerParsefields(compiler, depth);
-        return _compilerParseTuple(compiler, depth);
+        return compilerParseTuple(compiler, depth);
     }
-    if (!strcmp(token, "{")) return _compilerParseArray(compiler, depth);
+    if (!strcmp(token, "{")) return compilerParseArray(compiler, depth);
     if (!strcmp(token, "if")) return compilerParseif(compiler, depth);
     if (!strcmp(token, "let")) return compilerParselet(compiler, depth);
     if (!strcmp(token, "set")) return compilerParseset(compiler, depth);
@@ -188,14 +188,14 @@ static Type* _compilerParseterm(Compiler* compiler, int32_t depth)
     if (!strcmp(token, "return") && compiler->currentFunction) return compilerParsereturn(compiler, depth);
     if (!strcmp(token, "break")) return compilerParsebreak(compiler, depth);
     if (!strcmp(token, "nil")) {
-        _compilerOp(compiler, OP_NIL);
-        return _compilerNewVar(compiler);
+        compilerOp(compiler, OP_NIL);
+        return compilerNewVar(compiler);
     }
-    if (!strcmp(token, "'")) return _compilerParsechar(compiler);
+    if (!strcmp(token, "'")) return compilerParsechar(compiler);
     if (islabel(token)) return compilerParseref(compiler, depth, token);
-    Type* number = _compilerParseNumber(compiler, token);
+    Type* number = compilerParseNumber(compiler, token);
     if (number) return number;
-    if (token[0] == '"') return _compilerParsestring(compiler);
+    if (token[0] == '"') return compilerParsestring(compiler);
     if (!strcmp(token, "#")) return compilerParsepntfun(compiler);
     compilerPrintf(compiler, "Compiler : unexpected term '%s'\n", token);
     return nullptr;
@@ -203,9 +203,9 @@ static Type* _compilerParseterm(Compiler* compiler, int32_t depth)
 
 Type* compilerParseterm(Compiler* compiler, int32_t depth)
 {
-    if (_compilerEnter(compiler)) return nullptr;
-    Type* type = _compilerParseterm(compiler, depth);
-    _compilerLeave(compiler);
+    if (compilerEnter(compiler)) return nullptr;
+    Type* type = compilerParsetermAt(compiler, depth);
+    compilerLeave(compiler);
     return type;
 }
 
@@ -216,26 +216,26 @@ Type* compilerParsefields(Compiler* compiler, int32_t depth)
 {
     Parser* parser = compiler->parser;
     char* token = parserNext(parser);
-    Ref* field = token ? _compilerSearchCode(compiler, token, REF_FIELD) : nullptr;
+    Ref* field = token ? compilerSearchCode(compiler, token, REF_FIELD) : nullptr;
     if (!field || !field->owner) return nullptr;
     Type* owner = field->owner;
-    _compilerOpByteOrInt(compiler, owner->members < 0 ? 0 : owner->members, OP_MKTAB_B, OP_MKTAB);
+    compilerOpByteOrInt(compiler, owner->members < 0 ? 0 : owner->members, OP_MKTAB_B, OP_MKTAB);
     Type* type = compilerCopyType(compiler, owner);
     if (!type) return nullptr;
     for (;;) {
-        Type* fieldType = _compilerApply1(compiler, field->type, type);
+        Type* fieldType = compilerApply1(compiler, field->type, type);
         if (!fieldType) return nullptr;
         if (parserParsekeyword(parser, ":")) return nullptr;
         Type* value = compilerParseexpression(compiler, depth + 1);
         if (!value || compilerUnif(compiler, value, fieldType)) return nullptr;
-        _compilerOpByteOrInt(compiler, field->index, OP_UPDT_B, OP_UPDT);
+        compilerOpByteOrInt(compiler, field->index, OP_UPDT_B, OP_UPDT);
         token = parserNext(parser);
         if (!token) {
             compilerPrintf(compiler, "Compiler : ']' expected (found EOF)\n");
             return nullptr;
         }
         if (!strcmp(token, "]")) return type;
-        field = _compilerSearchCode(compiler, token, REF_FIELD);
+        field = compilerSearchCode(compiler, token, REF_FIELD);
         if (!field) {
             compilerPrintf(compiler, "Compiler : ']' expected (found '%s')\n", token);
             return nullptr;
@@ -252,20 +252,20 @@ Type* compilerParseif(Compiler* compiler, int32_t depth)
     Type* condition = compilerParseexpression(compiler, depth);
     if (!condition || compilerUnif(compiler, condition, compiler->typeI)) return nullptr;
     if (parserParsekeyword(parser, "then")) return nullptr;
-    int32_t toElse = _compilerJumpForward(compiler, OP_ELSE);
+    int32_t toElse = compilerJumpForward(compiler, OP_ELSE);
     Type* type = compilerParseexpression(compiler, depth);
     if (!type) return nullptr;
-    int32_t toEnd = _compilerJumpForward(compiler, OP_GOTO);
-    _compilerJumpHere(compiler, toElse);
+    int32_t toEnd = compilerJumpForward(compiler, OP_GOTO);
+    compilerJumpHere(compiler, toElse);
     char* token = parserNext(parser);
-    if (_compilerIs(token, "else")) {
+    if (compilerIs(token, "else")) {
         Type* other = compilerParseexpression(compiler, depth);
         if (!other || compilerUnif(compiler, other, type)) return nullptr;
     } else {
         parserGiveback(parser);
-        _compilerOp(compiler, OP_NIL);
+        compilerOp(compiler, OP_NIL);
     }
-    _compilerJumpHere(compiler, toEnd);
+    compilerJumpHere(compiler, toEnd);
     return type;
 }
 
@@ -280,7 +280,7 @@ Type* compilerParselet(Compiler* compiler, int32_t depth)
     int keep = compilerNblabels(compiler->labels);
     Type* pattern = compilerParselocals(compiler);
     if (!pattern || compilerUnif(compiler, pattern, value)) return nullptr;
-    _compilerRaiseLocals(compiler);
+    compilerRaiseLocals(compiler);
     if (parserParsekeyword(parser, "in")) return nullptr;
     Type* body = compilerParseexpression(compiler, depth);
     if (!body) return nullptr;
@@ -291,11 +291,11 @@ Type* compilerParselet(Compiler* compiler, int32_t depth)
 // ---------------------------------------------------------------------------
 // Patterns: each takes the value on top of the stack.
 
-static Type* _compilerParseListPattern(Compiler* compiler)
+static Type* compilerParseListPattern(Compiler* compiler)
 {
     Parser* parser = compiler->parser;
-    Type* element = _compilerNewVar(compiler);
-    Type* list = _compilerListOf(compiler, element);
+    Type* element = compilerNewVar(compiler);
+    Type* list = compilerListOf(compiler, element);
     if (!list) return nullptr;
     for (;;) {
         char* token = parserNext(parser);
@@ -305,8 +305,8 @@ static Type* _compilerParseListPattern(Compiler* compiler)
         }
         if (!strcmp(token, "_")) {
             token = parserNext(parser);
-            if (_compilerIs(token, ")")) {
-                _compilerOp(compiler, OP_DROP);
+            if (compilerIs(token, ")")) {
+                compilerOp(compiler, OP_DROP);
                 return list;
             }
             parserGiveback(parser);
@@ -314,29 +314,29 @@ static Type* _compilerParseListPattern(Compiler* compiler)
             char* name = compilerStringCopy(compiler, token);
             if (!name) return nullptr;
             token = parserNext(parser);
-            if (_compilerIs(token, ")")) {
-                int32_t rest = _compilerNewLocal(compiler, name, list);
+            if (compilerIs(token, ")")) {
+                int32_t rest = compilerNewLocal(compiler, name, list);
                 if (rest < 0) return nullptr;
-                _compilerOpByteOrInt(compiler, rest, OP_SLOC_B, OP_SLOC);
+                compilerOpByteOrInt(compiler, rest, OP_SLOC_B, OP_SLOC);
                 return list;
             }
             parserGiveback(parser);
-            _compilerOp(compiler, OP_FIRST);
-            int32_t index = _compilerNewLocal(compiler, name, element);
+            compilerOp(compiler, OP_FIRST);
+            int32_t index = compilerNewLocal(compiler, name, element);
             if (index < 0) return nullptr;
-            _compilerOpByteOrInt(compiler, index, OP_SLOC_B, OP_SLOC);
+            compilerOpByteOrInt(compiler, index, OP_SLOC_B, OP_SLOC);
         } else {
             parserGiveback(parser);
-            _compilerOp(compiler, OP_FIRST);
+            compilerOp(compiler, OP_FIRST);
             Type* type = compilerParselocals(compiler);
             if (!type || compilerUnif(compiler, type, element)) return nullptr;
         }
         if (parserParsekeyword(parser, "::")) return nullptr;
-        _compilerOpByteOrInt(compiler, 1, OP_FETCH_B, OP_FETCH);
+        compilerOpByteOrInt(compiler, 1, OP_FETCH_B, OP_FETCH);
     }
 }
 
-static Type* _compilerParseTuplePattern(Compiler* compiler)
+static Type* compilerParseTuplePattern(Compiler* compiler)
 {
     Parser* parser = compiler->parser;
     int32_t n = 0;
@@ -349,21 +349,21 @@ static Type* _compilerParseTuplePattern(Compiler* compiler)
         if (!strcmp(token, "]")) break;
         Type* type;
         if (!strcmp(token, "_")) {
-            type = _compilerNewVar(compiler);
+            type = compilerNewVar(compiler);
         } else {
             parserGiveback(parser);
-            _compilerOp(compiler, OP_DUP);
-            _compilerOpByteOrInt(compiler, n, OP_FETCH_B, OP_FETCH);
+            compilerOp(compiler, OP_DUP);
+            compilerOpByteOrInt(compiler, n, OP_FETCH_B, OP_FETCH);
             type = compilerParselocals(compiler);
         }
         if (!type || compilerStackPush(compiler, type)) return nullptr;
         n++;
     }
-    _compilerOp(compiler, OP_DROP);
+    compilerOp(compiler, OP_DROP);
     return compilerCreateTypeTuple(compiler, n);
 }
 
-static Type* _compilerParselocals(Compiler* compiler)
+static Type* compilerParselocalsList(Compiler* compiler)
 {
     char* token = parserNext(compiler->parser);
     if (!token) {
@@ -371,27 +371,27 @@ static Type* _compilerParselocals(Compiler* compiler)
         return nullptr;
     }
     if (!strcmp(token, "_")) {
-        _compilerOp(compiler, OP_DROP);
-        return _compilerNewVar(compiler);
+        compilerOp(compiler, OP_DROP);
+        return compilerNewVar(compiler);
     }
     if (islabel(token)) {
-        Type* type = _compilerNewVar(compiler);
-        int32_t index = type ? _compilerNewLocal(compiler, token, type) : -1;
+        Type* type = compilerNewVar(compiler);
+        int32_t index = type ? compilerNewLocal(compiler, token, type) : -1;
         if (index < 0) return nullptr;
-        _compilerOpByteOrInt(compiler, index, OP_SLOC_B, OP_SLOC);
+        compilerOpByteOrInt(compiler, index, OP_SLOC_B, OP_SLOC);
         return type;
     }
-    if (!strcmp(token, "[")) return _compilerParseTuplePattern(compiler);
-    if (!strcmp(token, "(")) return _compilerParseListPattern(compiler);
+    if (!strcmp(token, "[")) return compilerParseTuplePattern(compiler);
+    if (!strcmp(token, "(")) return compilerParseListPattern(compiler);
     compilerPrintf(compiler, "Compiler : unexpected term '%s'\n", token);
     return nullptr;
 }
 
 Type* compilerParselocals(Compiler* compiler)
 {
-    if (_compilerEnter(compiler)) return nullptr;
-    Type* type = _compilerParselocals(compiler);
-    _compilerLeave(compiler);
+    if (compilerEnter(compiler)) return nullptr;
+    Type* type = compilerParselocalsList(compiler);
+    compilerLeave(compiler);
     return type;
 }
 
@@ -409,25 +409,25 @@ Type* compilerParsesetpoint(Compiler* compiler, int32_t depth, Type* type)
             compilerPrintf(compiler, "Compiler : expression or field name expected (found EOF)\n");
             return nullptr;
         }
-        Ref* field = _compilerSearchCode(compiler, token, REF_FIELD);
+        Ref* field = compilerSearchCode(compiler, token, REF_FIELD);
         Type* next;
         if (field) {
-            next = _compilerApply1(compiler, field->type, type);
+            next = compilerApply1(compiler, field->type, type);
         } else {
             parserGiveback(parser);
             Type* index = compilerParseterm(compiler, depth + 1);
-            next = index ? _compilerApply2(compiler, compiler->typeIndex, type, index) : nullptr;
+            next = index ? compilerApply2(compiler, compiler->typeIndex, type, index) : nullptr;
         }
         if (!next) return nullptr;
         type = next;
         token = parserNext(parser);
-        if (!_compilerIs(token, ".")) {
+        if (!compilerIs(token, ".")) {
             parserGiveback(parser);
-            if (field) _compilerOpInt(compiler, field->index);
+            if (field) compilerOpInt(compiler, field->index);
             return type;
         }
-        if (field) _compilerOpByteOrInt(compiler, field->index, OP_FETCH_B, OP_FETCH);
-        else _compilerOp(compiler, OP_FETCH);
+        if (field) compilerOpByteOrInt(compiler, field->index, OP_FETCH_B, OP_FETCH);
+        else compilerOp(compiler, OP_FETCH);
     }
 }
 
@@ -448,7 +448,7 @@ Type* compilerParseset(Compiler* compiler, int32_t depth)
         index = label->index;
         type = label->type;
     } else {
-        Ref* ref = _compilerSearchCode(compiler, token, REF_GLOBAL);
+        Ref* ref = compilerSearchCode(compiler, token, REF_GLOBAL);
         if (ref && ref->state == REF_NATIVE) {
             compilerPrintf(compiler, "Compiler : native constant '%s' cannot be modified\n", token);
             return nullptr;
@@ -464,22 +464,22 @@ Type* compilerParseset(Compiler* compiler, int32_t depth)
     int opcode;
     int32_t valueDepth;
     token = parserNext(parser);
-    if (_compilerIs(token, ".")) {
-        _compilerOpByteOrInt(compiler, index, local ? OP_RLOC_B : OP_RGLOB_B, local ? OP_RLOC : OP_RGLOB);
+    if (compilerIs(token, ".")) {
+        compilerOpByteOrInt(compiler, index, local ? OP_RLOC_B : OP_RGLOB_B, local ? OP_RLOC : OP_RGLOB);
         type = compilerParsesetpoint(compiler, depth, type);
         if (!type) return nullptr;
         opcode = OP_STORE;
         valueDepth = depth + 2;
     } else {
         parserGiveback(parser);
-        _compilerOpInt(compiler, index);
+        compilerOpInt(compiler, index);
         opcode = local ? OP_SLOCI : OP_SGLOBI;
         valueDepth = depth + 1;
     }
     if (parserParsekeyword(parser, "=")) return nullptr;
     Type* value = compilerParseexpression(compiler, valueDepth);
     if (!value) return nullptr;
-    _compilerOp(compiler, opcode);
+    compilerOp(compiler, opcode);
     if (compilerUnif(compiler, value, type)) return nullptr;
     return type;
 }
@@ -493,14 +493,14 @@ struct CompilerLoop {
     int32_t exit;
 };
 
-static void _compilerLoopSave(Compiler* compiler, CompilerLoop* saved)
+static void compilerLoopSave(Compiler* compiler, CompilerLoop* saved)
 {
     saved->type = compiler->loopType;
     saved->depth = compiler->loopDepth;
     saved->exit = compiler->loopExit;
 }
 
-static void _compilerLoopRestore(Compiler* compiler, const CompilerLoop* saved)
+static void compilerLoopRestore(Compiler* compiler, const CompilerLoop* saved)
 {
     compiler->loopType = saved->type;
     compiler->loopDepth = saved->depth;
@@ -508,81 +508,81 @@ static void _compilerLoopRestore(Compiler* compiler, const CompilerLoop* saved)
 }
 
 // The body at depth with the loop state set; the result type R, or null.
-static Type* _compilerParseLoopBody(Compiler* compiler, int32_t depth, int32_t exit)
+static Type* compilerParseLoopBody(Compiler* compiler, int32_t depth, int32_t exit)
 {
-    Type* result = _compilerNewVar(compiler);
+    Type* result = compilerNewVar(compiler);
     if (!result) return nullptr;
     CompilerLoop saved;
-    _compilerLoopSave(compiler, &saved);
+    compilerLoopSave(compiler, &saved);
     compiler->loopType = result;
     compiler->loopDepth = depth;
     compiler->loopExit = exit;
     Type* body = compilerParseexpression(compiler, depth);
-    _compilerLoopRestore(compiler, &saved);
+    compilerLoopRestore(compiler, &saved);
     if (!body || compilerUnif(compiler, body, result)) return nullptr;
     return result;
 }
 
 Type* compilerParsewhile(Compiler* compiler, int32_t depth)
 {
-    _compilerOp(compiler, OP_NIL);
-    int32_t start = _compilerHere(compiler);
+    compilerOp(compiler, OP_NIL);
+    int32_t start = compilerHere(compiler);
     Type* condition = compilerParseexpression(compiler, depth + 1);
     if (!condition || compilerUnif(compiler, condition, compiler->typeI)) return nullptr;
     if (parserParsekeyword(compiler->parser, "do")) return nullptr;
-    int32_t exit = _compilerHere(compiler);
-    int32_t toEnd = _compilerJumpForward(compiler, OP_ELSE);
-    _compilerOp(compiler, OP_DROP);
-    Type* result = _compilerParseLoopBody(compiler, depth, exit);
+    int32_t exit = compilerHere(compiler);
+    int32_t toEnd = compilerJumpForward(compiler, OP_ELSE);
+    compilerOp(compiler, OP_DROP);
+    Type* result = compilerParseLoopBody(compiler, depth, exit);
     if (!result) return nullptr;
-    _compilerJumpTo(compiler, OP_GOTO, start);
-    _compilerJumpHere(compiler, toEnd);
+    compilerJumpTo(compiler, OP_GOTO, start);
+    compilerJumpHere(compiler, toEnd);
     return result;
 }
 
-static void _compilerOpLocal(Compiler* compiler, int opcodeByte, int opcodeStack, int32_t index)
+static void compilerOpLocal(Compiler* compiler, int opcodeByte, int opcodeStack, int32_t index)
 {
-    _compilerOpByteOrInt(compiler, index, opcodeByte, opcodeStack);
+    compilerOpByteOrInt(compiler, index, opcodeByte, opcodeStack);
 }
 
 // for x in l do body
-static Type* _compilerParseForIn(Compiler* compiler, int32_t depth, const char* name)
+static Type* compilerParseForIn(Compiler* compiler, int32_t depth, const char* name)
 {
     Type* list = compilerParseexpression(compiler, depth);
-    Type* element = _compilerNewVar(compiler);
-    if (!list || !element || compilerUnif(compiler, list, _compilerListOf(compiler, element))) return nullptr;
-    int32_t rest = _compilerNewLocal(compiler, COMPILER_HIDDEN_LOCAL, list);
-    int32_t x = rest < 0 ? -1 : _compilerNewLocal(compiler, name, element);
+    Type* element = compilerNewVar(compiler);
+    if (!list || !element || compilerUnif(compiler, list, compilerListOf(compiler, element))) return nullptr;
+    int32_t rest = compilerNewLocal(compiler, COMPILER_HIDDEN_LOCAL, list);
+    int32_t x = rest < 0 ? -1 : compilerNewLocal(compiler, name, element);
     if (x < 0) return nullptr;
-    _compilerRaiseLocals(compiler);
-    _compilerOp(compiler, OP_DUP);
-    _compilerOpLocal(compiler, OP_SLOC_B, OP_SLOC, rest);
-    _compilerOpByteOrInt(compiler, 0, OP_FETCH_B, OP_FETCH);
-    _compilerOpLocal(compiler, OP_SLOC_B, OP_SLOC, x);
-    _compilerOp(compiler, OP_NIL);
-    int32_t start = _compilerHere(compiler);
-    _compilerOpLocal(compiler, OP_RLOC_B, OP_RLOC, rest);
-    _compilerOp(compiler, OP_NIL);
-    _compilerOp(compiler, OP_NE);
-    int32_t exit = _compilerHere(compiler);
-    int32_t toEnd = _compilerJumpForward(compiler, OP_ELSE);
+    compilerRaiseLocals(compiler);
+    compilerOp(compiler, OP_DUP);
+    compilerOpLocal(compiler, OP_SLOC_B, OP_SLOC, rest);
+    compilerOpByteOrInt(compiler, 0, OP_FETCH_B, OP_FETCH);
+    compilerOpLocal(compiler, OP_SLOC_B, OP_SLOC, x);
+    compilerOp(compiler, OP_NIL);
+    int32_t start = compilerHere(compiler);
+    compilerOpLocal(compiler, OP_RLOC_B, OP_RLOC, rest);
+    compilerOp(compiler, OP_NIL);
+    compilerOp(compiler, OP_NE);
+    int32_t exit = compilerHere(compiler);
+    int32_t toEnd = compilerJumpForward(compiler, OP_ELSE);
     if (parserParsekeyword(compiler->parser, "do")) return nullptr;
-    _compilerOp(compiler, OP_DROP);
-    Type* result = _compilerParseLoopBody(compiler, depth, exit);
+    compilerOp(compiler, OP_DROP);
+    Type* result = compilerParseLoopBody(compiler, depth, exit);
     if (!result) return nullptr;
-    _compilerOpLocal(compiler, OP_RLOC_B, OP_RLOC, rest);
-    _compilerOpByteOrInt(compiler, 1, OP_FETCH_B, OP_FETCH);
-    _compilerOp(compiler, OP_DUP);
-    _compilerOpLocal(compiler, OP_SLOC_B, OP_SLOC, rest);
-    _compilerOpByteOrInt(compiler, 0, OP_FETCH_B, OP_FETCH);
-    _compilerOpLocal(compiler, OP_SLOC_B, OP_SLOC, x);
-    _compilerJumpTo(compiler, OP_GOTO, start);
-    _compilerJumpHere(compiler, toEnd);
+    compilerOpLocal(compiler, OP_RLOC_B, OP_RLOC, rest);
+    compilerOpByteOrInt(compiler, 1, OP_FETCH_B, OP_FETCH);
+    compilerOp(compiler, OP_DUP);
+    compilerOpLocal(compiler, OP_SLOC_B, OP_SLOC, rest);
+    compilerOpByteOrInt(compiler, 0, OP_FETCH_B, OP_FETCH);
+    compilerOpLocal(compiler, OP_SLOC_B, OP_SLOC, x);
+    compilerJumpTo(compiler, OP_GOTO, start);
+    compilerJumpHere(compiler, toEnd);
     return result;
 }
 
 // for x = l do body, for x = i; c do body, for x = i; c; s do body
-static Type* _compilerParseForFrom(Compiler* compiler, int32_t depth, const char* name)
+static Type* compilerParseForFrom(Compiler* compiler, int32_t depth, const char* name)
 {
     Parser* parser = compiler->parser;
     Type* value = compilerParseexpression(compiler, depth);
@@ -596,37 +596,37 @@ static Type* _compilerParseForFrom(Compiler* compiler, int32_t depth, const char
     if (!counting) parserGiveback(parser);
     if (counting && compilerUnif(compiler, value, compiler->typeI)) return nullptr;
     if (!counting) {
-        Type* element = _compilerNewVar(compiler);
-        if (!element || compilerUnif(compiler, value, _compilerListOf(compiler, element))) return nullptr;
+        Type* element = compilerNewVar(compiler);
+        if (!element || compilerUnif(compiler, value, compilerListOf(compiler, element))) return nullptr;
     }
-    int32_t x = _compilerNewLocal(compiler, name, value);
+    int32_t x = compilerNewLocal(compiler, name, value);
     if (x < 0) return nullptr;
-    _compilerRaiseLocals(compiler);
-    _compilerOpLocal(compiler, OP_SLOC_B, OP_SLOC, x);
-    _compilerOp(compiler, OP_NIL);
-    int32_t start = _compilerHere(compiler);
+    compilerRaiseLocals(compiler);
+    compilerOpLocal(compiler, OP_SLOC_B, OP_SLOC, x);
+    compilerOp(compiler, OP_NIL);
+    int32_t start = compilerHere(compiler);
     if (!counting) {
         // Each non-empty rest of the list in turn.
-        _compilerOpLocal(compiler, OP_RLOC_B, OP_RLOC, x);
-        _compilerOp(compiler, OP_NIL);
-        _compilerOp(compiler, OP_NE);
-        int32_t exit = _compilerHere(compiler);
-        int32_t toEnd = _compilerJumpForward(compiler, OP_ELSE);
+        compilerOpLocal(compiler, OP_RLOC_B, OP_RLOC, x);
+        compilerOp(compiler, OP_NIL);
+        compilerOp(compiler, OP_NE);
+        int32_t exit = compilerHere(compiler);
+        int32_t toEnd = compilerJumpForward(compiler, OP_ELSE);
         if (parserParsekeyword(parser, "do")) return nullptr;
-        _compilerOp(compiler, OP_DROP);
-        Type* result = _compilerParseLoopBody(compiler, depth, exit);
+        compilerOp(compiler, OP_DROP);
+        Type* result = compilerParseLoopBody(compiler, depth, exit);
         if (!result) return nullptr;
-        _compilerOpLocal(compiler, OP_RLOC_B, OP_RLOC, x);
-        _compilerOpByteOrInt(compiler, 1, OP_FETCH_B, OP_FETCH);
-        _compilerOpLocal(compiler, OP_SLOC_B, OP_SLOC, x);
-        _compilerJumpTo(compiler, OP_GOTO, start);
-        _compilerJumpHere(compiler, toEnd);
+        compilerOpLocal(compiler, OP_RLOC_B, OP_RLOC, x);
+        compilerOpByteOrInt(compiler, 1, OP_FETCH_B, OP_FETCH);
+        compilerOpLocal(compiler, OP_SLOC_B, OP_SLOC, x);
+        compilerJumpTo(compiler, OP_GOTO, start);
+        compilerJumpHere(compiler, toEnd);
         return result;
     }
     Type* condition = compilerParseexpression(compiler, depth + 1);
     if (!condition || compilerUnif(compiler, condition, compiler->typeI)) return nullptr;
-    int32_t exit = _compilerHere(compiler);
-    int32_t toEnd = _compilerJumpForward(compiler, OP_ELSE);
+    int32_t exit = compilerHere(compiler);
+    int32_t toEnd = compilerJumpForward(compiler, OP_ELSE);
     token = parserNext(parser);
     if (!token) {
         compilerPrintf(compiler, "Compiler : 'do' expected (found EOF)\n");
@@ -636,31 +636,31 @@ static Type* _compilerParseForFrom(Compiler* compiler, int32_t depth, const char
         // Counting up by one after each body.
         parserGiveback(parser);
         if (parserParsekeyword(parser, "do")) return nullptr;
-        _compilerOp(compiler, OP_DROP);
-        Type* result = _compilerParseLoopBody(compiler, depth, exit);
+        compilerOp(compiler, OP_DROP);
+        Type* result = compilerParseLoopBody(compiler, depth, exit);
         if (!result) return nullptr;
-        _compilerOpLocal(compiler, OP_RLOC_B, OP_RLOC, x);
-        _compilerOpInt(compiler, 1);
-        _compilerOp(compiler, OP_ADD);
-        _compilerOpLocal(compiler, OP_SLOC_B, OP_SLOC, x);
-        _compilerJumpTo(compiler, OP_GOTO, start);
-        _compilerJumpHere(compiler, toEnd);
+        compilerOpLocal(compiler, OP_RLOC_B, OP_RLOC, x);
+        compilerOpInt(compiler, 1);
+        compilerOp(compiler, OP_ADD);
+        compilerOpLocal(compiler, OP_SLOC_B, OP_SLOC, x);
+        compilerJumpTo(compiler, OP_GOTO, start);
+        compilerJumpHere(compiler, toEnd);
         return result;
     }
     // The step computes the next x after each body, before the test.
-    int32_t toBody = _compilerJumpForward(compiler, OP_GOTO);
-    int32_t step = _compilerHere(compiler);
+    int32_t toBody = compilerJumpForward(compiler, OP_GOTO);
+    int32_t step = compilerHere(compiler);
     Type* next = compilerParseexpression(compiler, depth + 1);
     if (!next || compilerUnif(compiler, next, value)) return nullptr;
-    _compilerOpLocal(compiler, OP_SLOC_B, OP_SLOC, x);
-    _compilerJumpTo(compiler, OP_GOTO, start);
+    compilerOpLocal(compiler, OP_SLOC_B, OP_SLOC, x);
+    compilerJumpTo(compiler, OP_GOTO, start);
     if (parserParsekeyword(parser, "do")) return nullptr;
-    _compilerJumpHere(compiler, toBody);
-    _compilerOp(compiler, OP_DROP);
-    Type* result = _compilerParseLoopBody(compiler, depth, exit);
+    compilerJumpHere(compiler, toBody);
+    compilerOp(compiler, OP_DROP);
+    Type* result = compilerParseLoopBody(compiler, depth, exit);
     if (!result) return nullptr;
-    _compilerJumpTo(compiler, OP_GOTO, step);
-    _compilerJumpHere(compiler, toEnd);
+    compilerJumpTo(compiler, OP_GOTO, step);
+    compilerJumpHere(compiler, toEnd);
     return result;
 }
 
@@ -679,13 +679,13 @@ Type* compilerParsefor(Compiler* compiler, int32_t depth)
     char* name = compilerStringCopy(compiler, token);
     if (!name) return nullptr;
     token = parserNext(parser);
-    int in = _compilerIs(token, "in");
-    if (!in && !_compilerIs(token, "=")) {
+    int in = compilerIs(token, "in");
+    if (!in && !compilerIs(token, "=")) {
         compilerPrintf(compiler, "Compiler : 'in' or '=' expected (found EOF)\n");
         return nullptr;
     }
     int keep = compilerNblabels(compiler->labels);
-    Type* result = in ? _compilerParseForIn(compiler, depth, name) : _compilerParseForFrom(compiler, depth, name);
+    Type* result = in ? compilerParseForIn(compiler, depth, name) : compilerParseForFrom(compiler, depth, name);
     if (!result) return nullptr;
     compilerScopeDrop(compiler, keep);
     return result;
@@ -701,15 +701,15 @@ Type* compilerParsematchcons(Compiler* compiler, int32_t depth, Ref* constructor
     int keep = compilerNblabels(compiler->labels);
     Type* owner;
     if (constructor->code == REF_CONS_ARG) {
-        _compilerOpByteOrInt(compiler, 1, OP_FETCH_B, OP_FETCH);
+        compilerOpByteOrInt(compiler, 1, OP_FETCH_B, OP_FETCH);
         Type* pattern = compilerParselocals(compiler);
-        owner = pattern ? _compilerApply1(compiler, constructor->type, pattern) : nullptr;
+        owner = pattern ? compilerApply1(compiler, constructor->type, pattern) : nullptr;
     } else {
-        _compilerOp(compiler, OP_DROP);
+        compilerOp(compiler, OP_DROP);
         owner = compilerCopyType(compiler, constructor->type);
     }
     if (!owner || compilerUnif(compiler, owner, value)) return nullptr;
-    _compilerRaiseLocals(compiler);
+    compilerRaiseLocals(compiler);
     if (parserParsekeyword(parser, "->")) return nullptr;
     Type* body = compilerParseprogram(compiler, depth);
     if (!body || compilerUnif(compiler, body, result)) return nullptr;
@@ -722,7 +722,7 @@ Type* compilerParsematch(Compiler* compiler, int32_t depth)
 {
     Parser* parser = compiler->parser;
     Type* value = compilerParseexpression(compiler, depth);
-    Type* result = _compilerNewVar(compiler);
+    Type* result = compilerNewVar(compiler);
     if (!value || !result || parserParsekeyword(parser, "with")) return nullptr;
     // The jumps to the end are chained through their own operands until the end is known.
     int32_t ends = -1;
@@ -734,7 +734,7 @@ Type* compilerParsematch(Compiler* compiler, int32_t depth)
             return nullptr;
         }
         if (!strcmp(token, "_")) {
-            _compilerOp(compiler, OP_DROP);
+            compilerOp(compiler, OP_DROP);
             if (parserParsekeyword(parser, "->")) return nullptr;
             Type* body = compilerParseprogram(compiler, depth);
             if (!body || compilerUnif(compiler, body, result)) return nullptr;
@@ -746,28 +746,28 @@ Type* compilerParsematch(Compiler* compiler, int32_t depth)
             compilerPrintf(compiler, "Compiler : constructor expected (found '%s')\n", token);
             return nullptr;
         }
-        _compilerOp(compiler, OP_FIRST);
-        _compilerOpInt(compiler, constructor->index);
-        _compilerOp(compiler, OP_EQ);
-        int32_t toNext = _compilerJumpForward(compiler, OP_ELSE);
+        compilerOp(compiler, OP_FIRST);
+        compilerOpInt(compiler, constructor->index);
+        compilerOp(compiler, OP_EQ);
+        int32_t toNext = compilerJumpForward(compiler, OP_ELSE);
         if (!compilerParsematchcons(compiler, depth, constructor, value, result)) return nullptr;
-        int32_t end = _compilerJumpForward(compiler, OP_GOTO);
+        int32_t end = compilerJumpForward(compiler, OP_GOTO);
         if (!compiler->emitFailed) bufferSetint(compiler->code, end, ends);
         ends = end;
-        _compilerJumpHere(compiler, toNext);
+        compilerJumpHere(compiler, toNext);
         token = parserNext(parser);
-        if (!_compilerIs(token, "|")) {
+        if (!compilerIs(token, "|")) {
             parserGiveback(parser);
             // A value that matches no case gives nil.
-            _compilerOp(compiler, OP_DROP);
-            _compilerOp(compiler, OP_NIL);
+            compilerOp(compiler, OP_DROP);
+            compilerOp(compiler, OP_NIL);
             break;
         }
     }
     while (ends >= 0 && !compiler->emitFailed) {
         const unsigned char* at = (const unsigned char*)bufferGetstart(compiler->code) + ends;
         int32_t previous = (int32_t)((uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24);
-        _compilerJumpHere(compiler, ends);
+        compilerJumpHere(compiler, ends);
         ends = previous;
     }
     return result;
@@ -783,7 +783,7 @@ Type* compilerParsecall(Compiler* compiler, int32_t depth)
     if (!function) return nullptr;
     char* token = parserNext(parser);
     Type* arguments;
-    if (_compilerIs(token, "[")) {
+    if (compilerIs(token, "[")) {
         int32_t n = 0;
         for (;;) {
             token = parserNext(parser);
@@ -798,15 +798,15 @@ Type* compilerParsecall(Compiler* compiler, int32_t depth)
             n++;
         }
         arguments = compilerCreateTypeTuple(compiler, n);
-        _compilerOpByteOrInt(compiler, n, OP_CALLR_B, OP_CALLR);
+        compilerOpByteOrInt(compiler, n, OP_CALLR_B, OP_CALLR);
     } else {
         parserGiveback(parser);
         arguments = compilerParseexpression(compiler, depth + 1);
-        _compilerOp(compiler, OP_CALL);
+        compilerOp(compiler, OP_CALL);
     }
     if (!arguments) return nullptr;
-    _compilerOp(compiler, OP_EXEC);
-    return _compilerApply2(compiler, compiler->typeCall, function, arguments);
+    compilerOp(compiler, OP_EXEC);
+    return compilerApply2(compiler, compiler->typeCall, function, arguments);
 }
 
 // ---------------------------------------------------------------------------
@@ -814,7 +814,7 @@ Type* compilerParsecall(Compiler* compiler, int32_t depth)
 
 Type* compilerParseupdatevals(Compiler* compiler, int32_t depth)
 {
-    if (_compilerEnter(compiler)) return nullptr;
+    if (compilerEnter(compiler)) return nullptr;
     Parser* parser = compiler->parser;
     int32_t n = 0;
     Type* result = nullptr;
@@ -830,21 +830,21 @@ Type* compilerParseupdatevals(Compiler* compiler, int32_t depth)
         }
         Type* type;
         if (!strcmp(token, "_")) {
-            type = _compilerNewVar(compiler);
+            type = compilerNewVar(compiler);
         } else if (!strcmp(token, "[")) {
-            _compilerOp(compiler, OP_DUP);
-            _compilerOpByteOrInt(compiler, n, OP_FETCH_B, OP_FETCH);
+            compilerOp(compiler, OP_DUP);
+            compilerOpByteOrInt(compiler, n, OP_FETCH_B, OP_FETCH);
             type = compilerParseupdatevals(compiler, depth + 1);
-            _compilerOp(compiler, OP_DROP);
+            compilerOp(compiler, OP_DROP);
         } else {
             parserGiveback(parser);
             type = compilerParseexpression(compiler, depth);
-            _compilerOpByteOrInt(compiler, n, OP_UPDT_B, OP_UPDT);
+            compilerOpByteOrInt(compiler, n, OP_UPDT_B, OP_UPDT);
         }
         if (!type || compilerStackPush(compiler, type)) break;
         n++;
     }
-    _compilerLeave(compiler);
+    compilerLeave(compiler);
     return result;
 }
 
@@ -867,9 +867,9 @@ Type* compilerParsereturn(Compiler* compiler, int32_t depth)
     if (!value) return nullptr;
     Type* function = compilerActualType(compiler->currentFunction->type);
     if (function->kind != TYPE_FUN || compilerUnif(compiler, value, function->children[1])) return nullptr;
-    if (depth != 0) _compilerOpByteOrInt(compiler, depth, OP_SKIP_B, OP_SKIP);
-    _compilerOp(compiler, OP_RET);
-    return _compilerNewVar(compiler);
+    if (depth != 0) compilerOpByteOrInt(compiler, depth, OP_SKIP_B, OP_SKIP);
+    compilerOp(compiler, OP_RET);
+    return compilerNewVar(compiler);
 }
 
 Type* compilerParsebreak(Compiler* compiler, int32_t depth)
@@ -880,10 +880,10 @@ Type* compilerParsebreak(Compiler* compiler, int32_t depth)
     }
     Type* value = compilerParseexpression(compiler, depth);
     if (!value || compilerUnif(compiler, value, compiler->loopType)) return nullptr;
-    if (depth != compiler->loopDepth) _compilerOpByteOrInt(compiler, depth - compiler->loopDepth, OP_SKIP_B, OP_SKIP);
-    _compilerOpInt(compiler, 0);
-    _compilerJumpTo(compiler, OP_GOTO, compiler->loopExit);
-    return _compilerNewVar(compiler);
+    if (depth != compiler->loopDepth) compilerOpByteOrInt(compiler, depth - compiler->loopDepth, OP_SKIP_B, OP_SKIP);
+    compilerOpInt(compiler, 0);
+    compilerJumpTo(compiler, OP_GOTO, compiler->loopExit);
+    return compilerNewVar(compiler);
 }
 
 // ---------------------------------------------------------------------------
@@ -903,9 +903,9 @@ Type* compilerParsepntfun(Compiler* compiler)
     }
     if (ref->state == REF_NATIVE) {
         if (compilerAddLink(compiler, ref)) compiler->emitFailed = 1;
-        _compilerOpWord(compiler, OP_INT, ~ref->index);
+        compilerOpWord(compiler, OP_INT, ~ref->index);
     } else {
-        _compilerOpInt(compiler, ref->index);
+        compilerOpInt(compiler, ref->index);
     }
     return ref == compiler->currentFunction ? ref->type : compilerCopyType(compiler, ref->type);
 }
@@ -918,7 +918,7 @@ Type* compilerParsegetpoint(Compiler* compiler, int32_t depth, Type* type)
     Parser* parser = compiler->parser;
     for (;;) {
         char* token = parserNext(parser);
-        if (!_compilerIs(token, ".")) {
+        if (!compilerIs(token, ".")) {
             parserGiveback(parser);
             return type;
         }
@@ -927,23 +927,23 @@ Type* compilerParsegetpoint(Compiler* compiler, int32_t depth, Type* type)
             compilerPrintf(compiler, "Compiler : expression or field name expected (found EOF)\n");
             return nullptr;
         }
-        Ref* field = _compilerSearchCode(compiler, token, REF_FIELD);
+        Ref* field = compilerSearchCode(compiler, token, REF_FIELD);
         if (field) {
-            _compilerOpByteOrInt(compiler, field->index, OP_FETCH_B, OP_FETCH);
-            type = _compilerApply1(compiler, field->type, type);
+            compilerOpByteOrInt(compiler, field->index, OP_FETCH_B, OP_FETCH);
+            type = compilerApply1(compiler, field->type, type);
         } else {
             parserGiveback(parser);
             Type* index = compilerParseterm(compiler, depth);
             if (!index) return nullptr;
-            _compilerOp(compiler, OP_FETCH);
-            type = _compilerApply2(compiler, compiler->typeIndex, type, index);
+            compilerOp(compiler, OP_FETCH);
+            type = compilerApply2(compiler, compiler->typeIndex, type, index);
         }
         if (!type) return nullptr;
     }
 }
 
 // A function call: n arguments, the i-th at depth + i, then the call.
-static Type* _compilerParseApplication(Compiler* compiler, int32_t depth, Ref* ref)
+static Type* compilerParseApplication(Compiler* compiler, int32_t depth, Ref* ref)
 {
     int32_t n = ref->code;
     for (int32_t i = 0; i < n; i++) {
@@ -957,10 +957,10 @@ static Type* _compilerParseApplication(Compiler* compiler, int32_t depth, Ref* r
     if (!arguments) return nullptr;
     if (ref->state == REF_NATIVE) {
         if (compilerAddLink(compiler, ref)) compiler->emitFailed = 1;
-        _compilerOpWord(compiler, OP_EXECN, ref->index);
+        compilerOpWord(compiler, OP_EXECN, ref->index);
     } else {
-        _compilerOpInt(compiler, ref->index);
-        _compilerOp(compiler, OP_EXEC);
+        compilerOpInt(compiler, ref->index);
+        compilerOp(compiler, OP_EXEC);
     }
     Type* function = ref == compiler->currentFunction ? ref->type : compilerCopyType(compiler, ref->type);
     return function ? compilerUnifArgFun(compiler, arguments, function) : nullptr;
@@ -970,7 +970,7 @@ Type* compilerParseref(Compiler* compiler, int32_t depth, const char* name)
 {
     Label* label = compilerScopeSearch(compiler, name);
     if (label) {
-        _compilerOpByteOrInt(compiler, label->index, OP_RLOC_B, OP_RLOC);
+        compilerOpByteOrInt(compiler, label->index, OP_RLOC_B, OP_RLOC);
         return compilerParsegetpoint(compiler, depth + 1, label->type);
     }
     Ref* ref = compilerSearchRef(compiler, name);
@@ -978,25 +978,25 @@ Type* compilerParseref(Compiler* compiler, int32_t depth, const char* name)
         compilerPrintf(compiler, "Compiler : unknown label '%s'\n", name);
         return nullptr;
     }
-    if (ref->code >= 0) return _compilerParseApplication(compiler, depth, ref);
+    if (ref->code >= 0) return compilerParseApplication(compiler, depth, ref);
     switch (ref->code) {
     case REF_CONS:
-        _compilerOpInt(compiler, ref->index);
-        _compilerOpByteOrInt(compiler, 1, OP_DFTAB_B, OP_DFTAB);
+        compilerOpInt(compiler, ref->index);
+        compilerOpByteOrInt(compiler, 1, OP_DFTAB_B, OP_DFTAB);
         return compilerCopyType(compiler, ref->type);
     case REF_CONS_ARG: {
-        _compilerOpInt(compiler, ref->index);
+        compilerOpInt(compiler, ref->index);
         Type* argument = compilerParseexpression(compiler, depth + 1);
         if (!argument) return nullptr;
-        _compilerOpByteOrInt(compiler, 2, OP_DFTAB_B, OP_DFTAB);
-        return _compilerApply1(compiler, ref->type, argument);
+        compilerOpByteOrInt(compiler, 2, OP_DFTAB_B, OP_DFTAB);
+        return compilerApply1(compiler, ref->type, argument);
     }
     case REF_GLOBAL:
         if (ref->state == REF_NATIVE) {
-            if ((Value)ref->value == NIL) _compilerOp(compiler, OP_NIL);
-            else _compilerOpInt(compiler, valToInt((Value)ref->value));
+            if ((Value)ref->value == NIL) compilerOp(compiler, OP_NIL);
+            else compilerOpInt(compiler, valToInt((Value)ref->value));
         } else {
-            _compilerOpByteOrInt(compiler, ref->index, OP_RGLOB_B, OP_RGLOB);
+            compilerOpByteOrInt(compiler, ref->index, OP_RGLOB_B, OP_RGLOB);
         }
         return compilerParsegetpoint(compiler, depth + 1, ref->type);
     default:

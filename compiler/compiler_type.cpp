@@ -80,7 +80,7 @@ Type* compilerActualType(Type* type)
 
 // Room for one more trail entry; 0, or -1. The array doubles; the old one
 // stays in the pool.
-static int _compilerTrailRoom(Compiler* compiler)
+static int compilerTrailRoom(Compiler* compiler)
 {
     if (compiler->trailSize < compiler->trailCapacity) return 0;
     int32_t capacity = compiler->trailCapacity ? 2 * compiler->trailCapacity : 256;
@@ -98,14 +98,14 @@ static int _compilerTrailRoom(Compiler* compiler)
 // unification is under way its bindings may still be undone, and with them
 // any shortcut taken through them: those are logged for the undo (and not
 // taken when the log cannot grow).
-static Type* _compilerFind(Compiler* compiler, Type* type)
+static Type* compilerFind(Compiler* compiler, Type* type)
 {
     Type* root = type;
     while (root->binding) root = root->binding;
     while (type->binding && type->binding != root) {
         Type* next = type->binding;
         if (compiler->unifying) {
-            if (_compilerTrailRoom(compiler)) return root;
+            if (compilerTrailRoom(compiler)) return root;
             compiler->trail[compiler->trailSize++] = {type, next};
         }
         type->binding = root;
@@ -115,7 +115,7 @@ static Type* _compilerFind(Compiler* compiler, Type* type)
 }
 
 // Puts back the shortcuts taken since the trail had `mark` entries.
-static void _compilerUndoTrail(Compiler* compiler, int32_t mark)
+static void compilerUndoTrail(Compiler* compiler, int32_t mark)
 {
     while (compiler->trailSize > mark) {
         TrailEntry& e = compiler->trail[--compiler->trailSize];
@@ -126,7 +126,7 @@ static void _compilerUndoTrail(Compiler* compiler, int32_t mark)
 // ---------------------------------------------------------------------------
 // Type expressions.
 
-static int _compilerIsVariable(const char* token, char letter)
+static int compilerIsVariable(const char* token, char letter)
 {
     return token[0] == letter && isdecimal(token + 1);
 }
@@ -134,7 +134,7 @@ static int _compilerIsVariable(const char* token, char letter)
 // Type expressions find their names in compiler->typeLabels: the labels they
 // start from (entered once for as long as the same list comes back, as for
 // every field of one type) and, above them, the variables met since.
-static void _compilerTypeLabelsLeave(Compiler* compiler)
+static void compilerTypeLabelsLeave(Compiler* compiler)
 {
     if (!compiler->typeLabelsEntered) return;
     // Each name was entered once, for its newest label.
@@ -144,16 +144,16 @@ static void _compilerTypeLabelsLeave(Compiler* compiler)
     compiler->typeLabelsEntered = 0;
 }
 
-static int _compilerTypeLabelsEnter(Compiler* compiler, Label* start)
+static int compilerTypeLabelsEnter(Compiler* compiler, Label* start)
 {
     if (compiler->typeLabelsEntered && compiler->typeLabelsStart == start) return 0;
-    _compilerTypeLabelsLeave(compiler);
+    compilerTypeLabelsLeave(compiler);
     compiler->typeLabelsStart = start;
     compiler->typeLabelsEntered = 1;
     for (Label* l = start; l; l = l->next) {
         if (!l->name || compilerNameTop(compiler, &compiler->typeLabels, l->name)) continue;
         if (compilerNamePush(compiler, &compiler->typeLabels, l->name, l)) {
-            _compilerTypeLabelsLeave(compiler);
+            compilerTypeLabelsLeave(compiler);
             return -1;
         }
     }
@@ -161,7 +161,7 @@ static int _compilerTypeLabelsEnter(Compiler* compiler, Label* start)
 }
 
 // A variable met in a type expression, at the front of *labels; 0 or -1.
-static int _compilerTypeLabelAdd(Compiler* compiler, Label** labels, const char* name, Type* type)
+static int compilerTypeLabelAdd(Compiler* compiler, Label** labels, const char* name, Type* type)
 {
     Label* label = compilerAddLabel(compiler, *labels, name, 0, type);
     if (!label || compilerNamePush(compiler, &compiler->typeLabels, label->name, label)) return -1;
@@ -170,7 +170,7 @@ static int _compilerTypeLabelAdd(Compiler* compiler, Label** labels, const char*
 }
 
 // Drops the variables met since *labels was `to`.
-static void _compilerTypeLabelsBack(Compiler* compiler, Label** labels, Label* to)
+static void compilerTypeLabelsBack(Compiler* compiler, Label** labels, Label* to)
 {
     for (; *labels && *labels != to; *labels = (*labels)->next)
         compilerNamePop(compiler, &compiler->typeLabels, (*labels)->name);
@@ -193,12 +193,12 @@ static Type* _compilerParseType(Compiler* compiler, Parser* parser, int noPoly, 
     Label* label = (Label*)compilerNameTop(compiler, &compiler->typeLabels, token);
     if (label) return label->type;
 
-    if (_compilerIsVariable(token, 'w') || !strcmp(token, "_")) {
+    if (compilerIsVariable(token, 'w') || !strcmp(token, "_")) {
         Type* t = compilerTypealloc(compiler, TYPE_WEAK, 0);
-        if (t && token[0] == 'w' && _compilerTypeLabelAdd(compiler, labels, token, t)) return nullptr;
+        if (t && token[0] == 'w' && compilerTypeLabelAdd(compiler, labels, token, t)) return nullptr;
         return t;
     }
-    if (_compilerIsVariable(token, 'u')) {
+    if (compilerIsVariable(token, 'u')) {
         if (noPoly) {
             compilerPrintf(compiler, "Compiler : polymorphism (%s) not accepted here\n", token);
             return nullptr;
@@ -208,7 +208,7 @@ static Type* _compilerParseType(Compiler* compiler, Parser* parser, int noPoly, 
             return nullptr;
         }
         Type* t = compilerTypealloc(compiler, TYPE_POLY, 0);
-        if (t && _compilerTypeLabelAdd(compiler, labels, token, t)) return nullptr;
+        if (t && compilerTypeLabelAdd(compiler, labels, token, t)) return nullptr;
         return t;
     }
     if (!strcmp(token, "tab") || !strcmp(token, "list")) {
@@ -226,7 +226,7 @@ static Type* _compilerParseType(Compiler* compiler, Parser* parser, int noPoly, 
         t->children[1] = _compilerParseType(compiler, parser, noPoly, labels, allowNew, depth + 1);
         if (!t->children[1]) return nullptr;
         // The variables of the argument part are linked to this function only.
-        if (!allowNew) _compilerTypeLabelsBack(compiler, labels, before);
+        if (!allowNew) compilerTypeLabelsBack(compiler, labels, before);
         return t;
     }
     if (!strcmp(token, "[")) {
@@ -280,10 +280,10 @@ Type* compilerParseType(Compiler* compiler, const char* text, int noPoly)
 
 Type* compilerParseTypeDef(Compiler* compiler, Parser* parser, int noPoly, Label* labels)
 {
-    if (_compilerTypeLabelsEnter(compiler, labels)) return nullptr;
+    if (compilerTypeLabelsEnter(compiler, labels)) return nullptr;
     Label* met = labels;
     Type* t = _compilerParseType(compiler, parser, noPoly, &met, 0, 0);
-    _compilerTypeLabelsBack(compiler, &met, labels);
+    compilerTypeLabelsBack(compiler, &met, labels);
     return t;
 }
 
@@ -303,7 +303,7 @@ struct TypePrint {
     int32_t count;     // variables named, the next one's number
 };
 
-static PrintSlot* _compilerPrintSlot(TypePrint* print, Type* node)
+static PrintSlot* compilerPrintSlot(TypePrint* print, Type* node)
 {
     uint32_t i = (uint32_t)(((uintptr_t)node >> 3) * 2654435761u) & print->mask;
     while (print->slots[i].node && print->slots[i].node != node) i = (i + 1) & print->mask;
@@ -311,7 +311,7 @@ static PrintSlot* _compilerPrintSlot(TypePrint* print, Type* node)
 }
 
 // Room for one more name; 0, or -1 when the table cannot grow.
-static int _compilerPrintRoom(TypePrint* print)
+static int compilerPrintRoom(TypePrint* print)
 {
     if (print->mask && (uint32_t)print->count < (print->mask + 1) / 2) return 0;
     uint32_t size = print->mask ? 2 * (print->mask + 1) : 16;
@@ -319,7 +319,7 @@ static int _compilerPrintRoom(TypePrint* print)
     TypePrint bigger = {(PrintSlot*)calloc(size, sizeof(PrintSlot)), size - 1, print->count};
     if (!bigger.slots) return -1;
     for (uint32_t i = 0; print->mask && i <= print->mask; i++)
-        if (print->slots[i].node) *_compilerPrintSlot(&bigger, print->slots[i].node) = print->slots[i];
+        if (print->slots[i].node) *compilerPrintSlot(&bigger, print->slots[i].node) = print->slots[i];
     free(print->slots);
     *print = bigger;
     return 0;
@@ -327,7 +327,7 @@ static int _compilerPrintRoom(TypePrint* print)
 
 static void _compilerPrintType(Compiler* compiler, ByteBuffer* out, Type* type, TypePrint* print)
 {
-    type = _compilerFind(compiler, type);
+    type = compilerFind(compiler, type);
     for (int i = compiler->typeStackTop; i >= 0; i--) {
         if (compiler->typeStack[i] == type) {
             bufferPrintf(out, "r%d", compiler->typeStackTop - i);
@@ -336,12 +336,12 @@ static void _compilerPrintType(Compiler* compiler, ByteBuffer* out, Type* type, 
     }
     if (type->kind == TYPE_POLY || type->kind == TYPE_WEAK) {
         char letter = type->kind == TYPE_POLY ? 'u' : 'w';
-        PrintSlot* slot = print->mask ? _compilerPrintSlot(print, type) : nullptr;
+        PrintSlot* slot = print->mask ? compilerPrintSlot(print, type) : nullptr;
         if (slot && slot->node) {
             bufferPrintf(out, "%c%d", letter, slot->number);
             return;
         }
-        if (!_compilerPrintRoom(print)) *_compilerPrintSlot(print, type) = {type, print->count};
+        if (!compilerPrintRoom(print)) *compilerPrintSlot(print, type) = {type, print->count};
         bufferPrintf(out, "%c%d", letter, print->count++);
         return;
     }
@@ -401,7 +401,7 @@ void compilerPrintType(Compiler* compiler, Type* type)
 
 static int compilerReccheckpoly(Compiler* compiler, Type* type)
 {
-    type = _compilerFind(compiler, type);
+    type = compilerFind(compiler, type);
     if (type->copy) return 0;
     type->copy = type;
     if (type->kind == TYPE_POLY) return 1;
@@ -412,7 +412,7 @@ static int compilerReccheckpoly(Compiler* compiler, Type* type)
 
 static void compilerRecresetcopy(Compiler* compiler, Type* type)
 {
-    type = _compilerFind(compiler, type);
+    type = compilerFind(compiler, type);
     if (!type->copy) return;
     type->copy = nullptr;
     for (int i = 0; i < type->childCount; i++) compilerRecresetcopy(compiler, type->children[i]);
@@ -420,7 +420,7 @@ static void compilerRecresetcopy(Compiler* compiler, Type* type)
 
 static Type* compilerReccopytype(Compiler* compiler, Type* type)
 {
-    type = _compilerFind(compiler, type);
+    type = compilerFind(compiler, type);
     if (type->copy) return type->copy;
     if (type->kind == TYPE_WEAK || (type->kind == TYPE_NAMED && type->childCount == 0)) {
         type->copy = type;
@@ -449,30 +449,30 @@ Type* compilerCopyType(Compiler* compiler, Type* type)
     return t;
 }
 
-static void _compilerGoWeak(Compiler* compiler, Type* type)
+static void compilerGoWeakOne(Compiler* compiler, Type* type)
 {
-    type = _compilerFind(compiler, type);
+    type = compilerFind(compiler, type);
     if (type->copy || type->kind == TYPE_WEAK) return;
     type->copy = type;
     if (type->kind == TYPE_POLY) type->kind = TYPE_WEAK;
-    for (int i = 0; i < type->childCount; i++) _compilerGoWeak(compiler, type->children[i]);
+    for (int i = 0; i < type->childCount; i++) compilerGoWeakOne(compiler, type->children[i]);
 }
 
 void compilerGoWeak(Compiler* compiler, Type* type)
 {
-    _compilerGoWeak(compiler, type);
+    compilerGoWeakOne(compiler, type);
     compilerRecresetcopy(compiler, type);
 }
 
 // ---------------------------------------------------------------------------
 // Unification.
 
-static int _compilerIsVar(Type* t) { return t->kind == TYPE_POLY || t->kind == TYPE_WEAK; }
+static int compilerIsVar(Type* t) { return t->kind == TYPE_POLY || t->kind == TYPE_WEAK; }
 
 // Step 2 of both unifications: incompatible nodes, with the inner report.
-static int _compilerClash(Compiler* compiler, Type* x, Type* y)
+static int compilerClash(Compiler* compiler, Type* x, Type* y)
 {
-    int clash = (!_compilerIsVar(x) && !_compilerIsVar(y) && x->kind != y->kind) ||
+    int clash = (!compilerIsVar(x) && !compilerIsVar(y) && x->kind != y->kind) ||
                 (x->kind == TYPE_NAMED && y->kind == TYPE_NAMED && x->definition != y->definition) ||
                 (x->kind == y->kind && x->childCount != y->childCount);
     if (!clash) return 0;
@@ -485,7 +485,7 @@ static int _compilerClash(Compiler* compiler, Type* x, Type* y)
 }
 
 // Binds one representative to the other, weakening what a weak variable gets.
-static void _compilerBind(Compiler* compiler, Type* x, Type* y)
+static void compilerBind(Compiler* compiler, Type* x, Type* y)
 {
     if (x->kind == TYPE_POLY || (x->kind == TYPE_WEAK && y->kind != TYPE_POLY)) {
         x->binding = y;
@@ -499,18 +499,18 @@ static void _compilerBind(Compiler* compiler, Type* x, Type* y)
 // Binds x and y (two representatives) and unifies their children with
 // `children`; when one fails, both links are restored, with the shortcuts
 // taken through them since, and its error returned.
-static int _compilerBindChildren(Compiler* compiler, Type* x, Type* y,
+static int compilerBindChildren(Compiler* compiler, Type* x, Type* y,
                                  int (*children)(Compiler*, Type*, Type*))
 {
     int32_t mark = compiler->trailSize;
     Type* bx = x->binding;
     Type* by = y->binding;
-    _compilerBind(compiler, x, y);
+    compilerBind(compiler, x, y);
     if (x->kind != y->kind) return 0;
     for (int i = 0; i < x->childCount; i++) {
         int r = children(compiler, x->children[i], y->children[i]);
         if (r) {
-            _compilerUndoTrail(compiler, mark);
+            compilerUndoTrail(compiler, mark);
             x->binding = bx;
             y->binding = by;
             return r;
@@ -521,17 +521,17 @@ static int _compilerBindChildren(Compiler* compiler, Type* x, Type* y,
 
 static int compilerRecunif(Compiler* compiler, Type* x, Type* y)
 {
-    x = _compilerFind(compiler, x);
-    y = _compilerFind(compiler, y);
+    x = compilerFind(compiler, x);
+    y = compilerFind(compiler, y);
     if (x == y) return 0;
-    int r = _compilerClash(compiler, x, y);
+    int r = compilerClash(compiler, x, y);
     if (r) return r;
-    return _compilerBindChildren(compiler, x, y, compilerRecunif);
+    return compilerBindChildren(compiler, x, y, compilerRecunif);
 }
 
 // A top-level unification: shortcuts are logged while it runs, and the log
 // is dropped once nothing can be undone any more.
-static int _compilerUnifyTop(Compiler* compiler, Type* a, Type* b, int (*unify)(Compiler*, Type*, Type*))
+static int compilerUnifyTop(Compiler* compiler, Type* a, Type* b, int (*unify)(Compiler*, Type*, Type*))
 {
     compiler->unifying++;
     int r = unify(compiler, a, b);
@@ -541,7 +541,7 @@ static int _compilerUnifyTop(Compiler* compiler, Type* a, Type* b, int (*unify)(
 
 int compilerUnif(Compiler* compiler, Type* a, Type* b)
 {
-    int r = _compilerUnifyTop(compiler, a, b, compilerRecunif);
+    int r = compilerUnifyTop(compiler, a, b, compilerRecunif);
     if (!r) return 0;
     compilerPrintf(compiler, "Compiler :\n ");
     compilerPrintType(compiler, a);
@@ -553,7 +553,7 @@ int compilerUnif(Compiler* compiler, Type* a, Type* b)
 
 Type* compilerUnifArgFun(Compiler* compiler, Type* arguments, Type* function)
 {
-    Type* f = _compilerFind(compiler, function);
+    Type* f = compilerFind(compiler, function);
     if (f->kind != TYPE_FUN) {
         // Not yet known to be a function: make it one of these arguments.
         Type* g = compilerCreateType(compiler, TYPE_FUN);
@@ -571,10 +571,10 @@ Type* compilerUnifArgFun(Compiler* compiler, Type* arguments, Type* function)
 // a definition variable already bound elsewhere is caught.
 static int compilerRecunifBigger(Compiler* compiler, Type* x0, Type* y0)
 {
-    Type* x = _compilerFind(compiler, x0);
-    Type* y = _compilerFind(compiler, y0);
+    Type* x = compilerFind(compiler, x0);
+    Type* y = compilerFind(compiler, y0);
     if (x == y) return 0;
-    int r = _compilerClash(compiler, x, y);
+    int r = compilerClash(compiler, x, y);
     if (r) return r;
     if (y->kind == TYPE_POLY && x->kind != TYPE_POLY) {
         compilerPrintf(compiler, "Compiler : ");
@@ -588,12 +588,12 @@ static int compilerRecunifBigger(Compiler* compiler, Type* x0, Type* y0)
         compilerPrintf(compiler, "Compiler : u* already unified\n");
         return YRL_ERR_TYPE;
     }
-    return _compilerBindChildren(compiler, x, y, compilerRecunifBigger);
+    return compilerBindChildren(compiler, x, y, compilerRecunifBigger);
 }
 
 int compilerUnifBigger(Compiler* compiler, Type* definition, Type* prototype)
 {
-    int r = _compilerUnifyTop(compiler, definition, prototype, compilerRecunifBigger);
+    int r = compilerUnifyTop(compiler, definition, prototype, compilerRecunifBigger);
     if (!r) return 0;
     compilerPrintf(compiler, "Compiler :\n ");
     compilerPrintType(compiler, definition);

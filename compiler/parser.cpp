@@ -16,7 +16,7 @@
 // ---------------------------------------------------------------------------
 // Creation.
 
-static Parser* _parserAlloc(Term* term, char* text)
+static Parser* parserAlloc(Term* term, char* text)
 {
     Parser* parser = (Parser*)calloc(1, sizeof(Parser));
     if (!parser) {
@@ -29,7 +29,7 @@ static Parser* _parserAlloc(Term* term, char* text)
     return parser;
 }
 
-static char* _parserCopy(const char* text, size_t length)
+static char* parserCopy(const char* text, size_t length)
 {
     char* copy = (char*)malloc(length + 1);
     if (!copy) return nullptr;
@@ -40,18 +40,18 @@ static char* _parserCopy(const char* text, size_t length)
 
 Parser* parserCreate(Term* term)
 {
-    char* text = _parserCopy("", 0);
+    char* text = parserCopy("", 0);
     if (!text) return nullptr;
-    return _parserAlloc(term, text);
+    return parserAlloc(term, text);
 }
 
 Parser* parserFromData(Term* term, const char* text)
 {
     size_t length = strlen(text);
     if (length >= (size_t)INT32_MAX) return nullptr;   // positions are ints
-    char* copy = _parserCopy(text, length);
+    char* copy = parserCopy(text, length);
     if (!copy) return nullptr;
-    return _parserAlloc(term, copy);
+    return parserAlloc(term, copy);
 }
 
 Parser* parserFromFile(Term* term, Filesystem* filesystem, const char* path)
@@ -65,9 +65,9 @@ Parser* parserFromFile(Term* term, Filesystem* filesystem, const char* path)
     size_t textLength = content ? strlen(content) : 0;
     Parser* parser = nullptr;
     if (content && textLength < (size_t)INT32_MAX) {
-        char* text = _parserCopy(content, textLength);
+        char* text = parserCopy(content, textLength);
         char* name = stringCopy(path);
-        if (text && name) parser = _parserAlloc(term, text);
+        if (text && name) parser = parserAlloc(term, text);
         else free(text);
         if (parser) parser->fileName = name;
         else stringRelease(name);
@@ -141,7 +141,7 @@ static void parserRestorechar(Parser* parser)
 
 enum { GET_END = 0, GET_TOKEN = 1, GET_COMMENT = 2 };
 
-static int _parserIsPair(int a, int b)
+static int parserIsPair(int a, int b)
 {
     static const char* const pairs[] = {"&&", "||", "::", "^^", ";;", "->", "<<", "</", ">>", "==",
                                         "*.", "+.", "-.", "/.", "<.", "=.", ">.", "/*", "/>", "*/"};
@@ -200,7 +200,7 @@ static int parserGettoken(Parser* parser)
                 do e = parserNextchar(parser);
                 while (e != 0 && e != '\n');
                 return e == 0 ? GET_END : GET_COMMENT;
-            } else if (!_parserIsPair(c, d)) {
+            } else if (!parserIsPair(c, d)) {
                 parserAgainchar(parser, d);
             }
         }
@@ -210,7 +210,7 @@ static int parserGettoken(Parser* parser)
 }
 
 // One token with line comments skipped; null at the end.
-static char* _parserToken(Parser* parser)
+static char* parserToken(Parser* parser)
 {
     for (;;) {
         int r = parserGettoken(parser);
@@ -229,12 +229,12 @@ char* parserNext(Parser* parser)
         return parser->token;
     }
     for (;;) {
-        char* token = _parserToken(parser);
+        char* token = parserToken(parser);
         if (!token || strcmp(token, "/*") != 0) return token;
         // Block comments nest; a counter, not recursion, keeps their depth.
         long depth = 1;
         while (depth > 0) {
-            token = _parserToken(parser);
+            token = parserToken(parser);
             if (!token) {
                 parserPrintf(parser, LOG_COMPILER, "unbalanced comment reaches EOF\n");
                 return nullptr;

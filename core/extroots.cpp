@@ -24,7 +24,7 @@ int extrootsBucket(int32_t kind, uint32_t key)
 
 // Pushes a cell [entry, head of list `slot`] and makes it that list's head.
 // The entry is on top of the stack and stays there.
-static int _extrootsPrepend(VmThread* thread, int slot)
+static int extrootsPrepend(VmThread* thread, int slot)
 {
     VmContext* context = thread->context;
     stackPush(thread, stackGet(thread, 0));
@@ -48,11 +48,11 @@ Value extrootsRegister(VmThread* thread, int32_t kind, uint32_t key)
     stackPush(thread, valInt(bucket));
     Value entry = stackDeftab(thread, 5);
     // Both lists or neither: the bucket list is what search reads.
-    if (entry == NIL || _extrootsPrepend(thread, EXTROOTS_ALL)) {
+    if (entry == NIL || extrootsPrepend(thread, EXTROOTS_ALL)) {
         stackDrop(thread, 1);
         return NIL;
     }
-    if (_extrootsPrepend(thread, bucket)) {
+    if (extrootsPrepend(thread, bucket)) {
         HeapBlock* all = valToBlock(context->extRoots->slots[EXTROOTS_ALL]);
         memorySet(context, context->extRoots, EXTROOTS_ALL, all->slots[1]);
         stackDrop(thread, 1);
@@ -62,7 +62,7 @@ Value extrootsRegister(VmThread* thread, int32_t kind, uint32_t key)
     return stackGet(thread, 0);
 }
 
-static Value _extrootsFind(VmContext* context, int32_t kind, uint32_t key)
+static Value extrootsFind(VmContext* context, int32_t kind, uint32_t key)
 {
     if (!context->extRoots) return NIL;
     Value k = valInt(kind), low = valInt((int32_t)(key & 0xFFFF)), high = valInt((int32_t)(key >> 16));
@@ -79,12 +79,12 @@ static Value _extrootsFind(VmContext* context, int32_t kind, uint32_t key)
 
 Value extrootsSearch(VmContext* context, int32_t kind, uint32_t key)
 {
-    Value entry = _extrootsFind(context, kind, key);
+    Value entry = extrootsFind(context, kind, key);
     return entry == NIL ? NIL : tabGet(entry, EXTROOT_VALUE);
 }
 
 // Unlinks the cell that holds this very entry from the list headed at `slot`.
-static void _extrootsUnlink(VmContext* context, int slot, Value entry)
+static void extrootsUnlink(VmContext* context, int slot, Value entry)
 {
     HeapBlock* table = context->extRoots;
     Value cell = table->slots[slot];
@@ -105,10 +105,10 @@ static void _extrootsUnlink(VmContext* context, int slot, Value entry)
 
 int extrootsRemove(VmContext* context, int32_t kind, uint32_t key)
 {
-    Value entry = _extrootsFind(context, kind, key);
+    Value entry = extrootsFind(context, kind, key);
     if (entry == NIL) return -1;
-    _extrootsUnlink(context, EXTROOTS_ALL, entry);
-    _extrootsUnlink(context, valToInt(tabGet(entry, EXTROOT_BUCKET)), entry);
+    extrootsUnlink(context, EXTROOTS_ALL, entry);
+    extrootsUnlink(context, valToInt(tabGet(entry, EXTROOT_BUCKET)), entry);
     return 0;
 }
 

@@ -30,7 +30,7 @@ Interpreter* interpreterCreate(VmContext* context)
     return interpreter;
 }
 
-static void _interpreterUnload(Interpreter* interpreter)
+static void interpreterUnload(Interpreter* interpreter)
 {
     free(interpreter->program);
     free(interpreter->links);
@@ -50,7 +50,7 @@ static void _interpreterUnload(Interpreter* interpreter)
 void interpreterDelete(Interpreter* interpreter)
 {
     if (!interpreter) return;
-    _interpreterUnload(interpreter);
+    interpreterUnload(interpreter);
     allocDelete(interpreter->pool);
     free(interpreter);
 }
@@ -167,7 +167,7 @@ int32_t functionNlocals(Interpreter* interpreter, int32_t f)
 // Checks of a program read from a file: every static operand and every jump
 // of every function, so that the interpreter never leaves a function's code.
 
-static bool _loaderCheckFunction(const Interpreter* in, const unsigned char* code, int32_t start, int32_t end,
+static bool loaderCheckFunction(const Interpreter* in, const unsigned char* code, int32_t start, int32_t end,
                                  int32_t nlocals)
 {
     if (start >= end) return false;
@@ -214,7 +214,7 @@ static bool _loaderCheckFunction(const Interpreter* in, const unsigned char* cod
     return true;
 }
 
-static bool _loaderCheckCode(const Interpreter* in)
+static bool loaderCheckCode(const Interpreter* in)
 {
     int32_t n = in->functionCount;
     // A function's code runs up to the next function header (in offset order).
@@ -224,7 +224,7 @@ static bool _loaderCheckCode(const Interpreter* in)
         int32_t offset = in->functionIndex[f];
         auto next = std::upper_bound(sorted.begin(), sorted.end(), offset);
         int32_t end = next == sorted.end() ? in->codeSize : *next;
-        if (!_loaderCheckFunction(in, in->code, offset + 8, end, in->functions[f].nlocals)) return false;
+        if (!loaderCheckFunction(in, in->code, offset + 8, end, in->functions[f].nlocals)) return false;
     }
     // The init function takes the argument list.
     return in->functions[n - 1].nargs == 1;
@@ -232,7 +232,7 @@ static bool _loaderCheckCode(const Interpreter* in)
 
 // Reads the sections of the payload into the interpreter's tables. Bounds are
 // always checked; the operand checks only for files.
-static bool _loaderParse(Interpreter* in, bool checkCode)
+static bool loaderParse(Interpreter* in, bool checkCode)
 {
     const char* p = in->program;
     const char* end = p + in->programSize;
@@ -282,19 +282,19 @@ static bool _loaderParse(Interpreter* in, bool checkCode)
         in->functions[f].nargs = nargs;
         in->functions[f].nlocals = nlocals;
     }
-    return !checkCode || _loaderCheckCode(in);
+    return !checkCode || loaderCheckCode(in);
 }
 
-static int _loaderBadFormat(Interpreter* interpreter, const char* path)
+static int loaderBadFormat(Interpreter* interpreter, const char* path)
 {
-    _interpreterUnload(interpreter);
+    interpreterUnload(interpreter);
     termSetmask(interpreter->context->term, -1);
     interpreterPrintf(interpreter, "Interpreter : bad binary format '%s'\n", path);
     return YRL_ERR_FILE;
 }
 
 // Reads, unpacks and checks a compiled program file into the program copy.
-static int _loaderReadFile(Interpreter* interpreter, const char* path)
+static int loaderReadFile(Interpreter* interpreter, const char* path)
 {
     VmContext* context = interpreter->context;
     FileStream* stream = fileCreate(context->filesystem);
@@ -330,7 +330,7 @@ static int _loaderReadFile(Interpreter* interpreter, const char* path)
     }
     bufferDelete(payload);
     free(content);
-    if (bad) return _loaderBadFormat(interpreter, path);
+    if (bad) return loaderBadFormat(interpreter, path);
     return 0;
 }
 
@@ -341,10 +341,10 @@ int interpreterLoad(Interpreter* interpreter, const char* source, int size)
         memoryRemoveroot(context, interpreter->globals);
         interpreter->globals = nullptr;
     }
-    _interpreterUnload(interpreter);
+    interpreterUnload(interpreter);
     bool fromFile = size < 0;
     if (fromFile) {
-        int status = _loaderReadFile(interpreter, source);
+        int status = loaderReadFile(interpreter, source);
         if (status) return status;
     } else {
         interpreter->program = (char*)malloc((size_t)size + 1);
@@ -352,11 +352,11 @@ int interpreterLoad(Interpreter* interpreter, const char* source, int size)
         memcpy(interpreter->program, source, (size_t)size);
         interpreter->programSize = size;
     }
-    if (!_loaderParse(interpreter, fromFile)) return _loaderBadFormat(interpreter, fromFile ? source : "");
+    if (!loaderParse(interpreter, fromFile)) return loaderBadFormat(interpreter, fromFile ? source : "");
 
     HeapBlock* globals = memoryMalloc(context, interpreter->globalCount, BLOCK_TAB);
     if (!globals || memoryAddroot(context, globals)) {
-        _interpreterUnload(interpreter);
+        interpreterUnload(interpreter);
         return YRL_ERR_MEMORY;
     }
     interpreter->globals = globals;

@@ -45,10 +45,10 @@ int memoryAddNative(VmContext* context, const NativeRow* rows, int count, void* 
 }
 
 // The list holds the newest table first.
-static int _nativeTablesDeclare(VmContext* context, NativeTableLink* table, Compiler* compiler)
+static int nativeTablesDeclare(VmContext* context, NativeTableLink* table, Compiler* compiler)
 {
     if (!table) return 0;
-    int status = _nativeTablesDeclare(context, table->next, compiler);
+    int status = nativeTablesDeclare(context, table->next, compiler);
     if (status) return status;
     return context->declareNatives(compiler, table->rows, table->count);
 }
@@ -56,7 +56,7 @@ static int _nativeTablesDeclare(VmContext* context, NativeTableLink* table, Comp
 int memoryDeclareNatives(VmContext* context, Compiler* compiler)
 {
     if (!context->declareNatives) return 0;
-    return _nativeTablesDeclare(context, (NativeTableLink*)context->nativeTables, compiler);
+    return nativeTablesDeclare(context, (NativeTableLink*)context->nativeTables, compiler);
 }
 
 void memoryForgetNatives(VmContext* context)

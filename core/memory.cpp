@@ -19,7 +19,7 @@
 #endif
 enum { MEMORY_SMALL = 8, MEMORY_SLAB = 64 * 1024, MEMORY_SLAB_HEAD = 16, MEMORY_BIG = 16 * 1024 };
 
-static HeapBlock* _memorySmall(VmContext* context, int32_t slots)
+static HeapBlock* memorySmall(VmContext* context, int32_t slots)
 {
     HeapBlock* block = context->freeBlocks[slots];
     if (block) {
@@ -41,7 +41,7 @@ static HeapBlock* _memorySmall(VmContext* context, int32_t slots)
     return block;
 }
 
-void _memoryFreeBlock(VmContext* context, HeapBlock* block)
+void memoryFreeBlock(VmContext* context, HeapBlock* block)
 {
     uint32_t slots = blockSize(block);
 #ifdef YRL_GC_TORTURE
@@ -61,7 +61,7 @@ void _memoryFreeBlock(VmContext* context, HeapBlock* block)
     free(block);
 }
 
-void _memoryReleaseCache(VmContext* context)
+void memoryReleaseCache(VmContext* context)
 {
     free(context->sweepSizes);
     context->sweepSizes = nullptr;
@@ -82,7 +82,7 @@ void _memoryReleaseCache(VmContext* context)
 }
 
 // Two whole cycles: the first ends the cycle under way, the second runs one more.
-static void _memoryForceGC(VmContext* context)
+static void memoryForceGC(VmContext* context)
 {
     context->forcing = 1;
     memoryFullGC(context);
@@ -94,18 +94,18 @@ HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type)
 {
     if (slots < 0 || slots > MEMORY_MAX_SLOTS) return nullptr;
 #ifdef YRL_GC_TORTURE
-    if (!context->forcing) _memoryForceGC(context);
+    if (!context->forcing) memoryForceGC(context);
 #else
     if (context->wordCount > 0x40000 && context->blockCount > 2 * context->blocksAtCycleStart &&
         !context->forcing) {
         memoryPrintf(context, LOG_DIAG, "force gc\n");
-        _memoryForceGC(context);
+        memoryForceGC(context);
     }
 #endif
-    if (--context->shadowCountdown <= 0) _memoryShadow(context);
+    if (--context->shadowCountdown <= 0) memoryShadow(context);
     HeapBlock* block;
     if (MEMORY_CACHE && slots <= MEMORY_SMALL) {
-        block = _memorySmall(context, slots);
+        block = memorySmall(context, slots);
     } else if (MEMORY_CACHE && slots >= MEMORY_BIG && context->bigBlock &&
                blockSize(context->bigBlock) >= (uint32_t)slots && blockSize(context->bigBlock) / 2 <= (uint32_t)slots) {
         // Its size is read from the header it kept: a block reused once for
@@ -203,7 +203,7 @@ int threadBigger(VmThread* thread)
     return 0;
 }
 
-Value _stackPushGrow(VmThread* thread, Value value)
+Value stackPushGrow(VmThread* thread, Value value)
 {
     int32_t top = thread->top + 1;
     // A full stack means an earlier growth failed: grow before storing, and
@@ -222,7 +222,7 @@ Value _stackPushGrow(VmThread* thread, Value value)
 
 void threadDelete(VmThread* thread) { free(thread); }
 
-static void _threadsDeleteFrom(VmThread* thread)
+static void threadsDeleteFrom(VmThread* thread)
 {
     // Iterative: delete the list back to front.
     VmThread* reversed = nullptr;
@@ -239,7 +239,7 @@ static void _threadsDeleteFrom(VmThread* thread)
     }
 }
 
-void threadsDelete(VmThread* first) { _threadsDeleteFrom(first); }
+void threadsDelete(VmThread* first) { threadsDeleteFrom(first); }
 
 // ---------------------------------------------------------------------------
 // Dumps

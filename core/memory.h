@@ -111,14 +111,14 @@ HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type);
 void memoryBarrierSlow(VmContext* context, Value value);
 // A reference stored into a block: clears its no-reference bit, then the barrier.
 void memoryStoreRef(VmContext* context, HeapBlock* block, Value value);
-// Gives a block's memory back (the last step of a free); _memoryReleaseCache
+// Gives a block's memory back (the last step of a free); memoryReleaseCache
 // frees the slabs and recycled blocks of a machine being deleted.
-void _memoryFreeBlock(VmContext* context, HeapBlock* block);
+void memoryFreeBlock(VmContext* context, HeapBlock* block);
 // Gives back the memory of unreachable blocks allocated since the cycle
 // began, which the collector counts as live until the next cycle; called by
 // memoryMalloc now and then, before it allocates.
-void _memoryShadow(VmContext* context);
-void _memoryReleaseCache(VmContext* context);
+void memoryShadow(VmContext* context);
+void memoryReleaseCache(VmContext* context);
 
 // Store with the insertion barrier: integers, floats and nil cost one test.
 static inline void memorySet(VmContext* context, HeapBlock* block, int32_t index, Value value)

@@ -11,12 +11,12 @@ void memoryPushLifo(VmContext* context, HeapBlock* block)
     context->grayList = block;
 }
 
-static void _memoryShadowMark(VmContext* context, HeapBlock* block);
+static void memoryShadowMark(VmContext* context, HeapBlock* block);
 
 void memoryMark(VmContext* context, Value value)
 {
     if (context->shadowWork) {   // called by a mark function during the reachability pass
-        if (valIsRef(value)) _memoryShadowMark(context, valToBlock(value));
+        if (valIsRef(value)) memoryShadowMark(context, valToBlock(value));
         return;
     }
     if (context->phase != 1 || !valIsRef(value)) return;
@@ -53,7 +53,7 @@ void memoryDesalloc(VmContext* context, HeapBlock* block)
         ExternalRelease release = (ExternalRelease)block->slots[1];
         release(context, (void*)block->slots[0]);
     }
-    _memoryFreeBlock(context, block);
+    memoryFreeBlock(context, block);
 }
 
 // Tabs at least this long that hold no reference are marked so, and skipped
@@ -66,7 +66,7 @@ enum { MEMORY_NOREFS_MIN = 64 };
 // the collector starts from an allocation or a step, before which the
 // interpreter writes its top back): a deep stack left by a deep recursion
 // costs only its used part. Tabs shorter than this are never stacks.
-static uint32_t _memoryScanLength(VmContext* context, HeapBlock* block, bool* stack)
+static uint32_t memoryScanLength(VmContext* context, HeapBlock* block, bool* stack)
 {
     uint32_t size = blockSize(block);
     *stack = false;
@@ -80,11 +80,11 @@ static uint32_t _memoryScanLength(VmContext* context, HeapBlock* block, bool* st
     return size;
 }
 
-static void _memoryScanTab(VmContext* context, HeapBlock* block)
+static void memoryScanTab(VmContext* context, HeapBlock* block)
 {
     uintptr_t dead = context->deadColour;
     bool stack;
-    uint32_t size = _memoryScanLength(context, block, &stack);
+    uint32_t size = memoryScanLength(context, block, &stack);
     const Value* slots = block->slots;
     bool refs = false;
     for (uint32_t i = 0; i < size; i++) {
@@ -103,13 +103,13 @@ static void _memoryScanTab(VmContext* context, HeapBlock* block)
 // sweepSizes holds per run its length, then the slot count of each block.
 enum { MEMORY_RUN = 5, MEMORY_EARLY_MIN = 64 };
 
-static bool _memoryEarly(VmContext* context, HeapBlock* block)
+static bool memoryEarly(VmContext* context, HeapBlock* block)
 {
     // External objects are released at their own step.
     return block->colour == context->deadColour && blockType(block) != BLOCK_EXT;
 }
 
-static void _memoryDropSizes(VmContext* context)
+static void memoryDropSizes(VmContext* context)
 {
     free(context->sweepSizes);
     context->sweepSizes = nullptr;
@@ -123,9 +123,9 @@ static void _memoryDropSizes(VmContext* context)
 // The walk visits the whole sweep list, live blocks too, so it is made only
 // when at least as many blocks go back as stay, and never when a whole cycle
 // runs at once: the sweep then follows at once.
-__attribute__((noinline)) static void _memoryGiveBackGarbage(VmContext* context)
+__attribute__((noinline)) static void memoryGiveBackGarbage(VmContext* context)
 {
-    _memoryDropSizes(context);
+    memoryDropSizes(context);
     if (context->wholeCycles) return;
     // Every block that marking reached came from the sweep list, which holds
     // the blocks counted when the cycle began, those of pending runs among them.
@@ -138,7 +138,7 @@ __attribute__((noinline)) static void _memoryGiveBackGarbage(VmContext* context)
     size_t k = 0;
     HeapBlock* b = context->sweepList;
     while (b) {
-        if (!_memoryEarly(context, b)) {
+        if (!memoryEarly(context, b)) {
             context->earlyVisits++;
             b = b->next;
             continue;
@@ -156,11 +156,11 @@ __attribute__((noinline)) static void _memoryGiveBackGarbage(VmContext* context)
         sizes[k++] = blockSize(marker);
         uint32_t length = 1;
         HeapBlock* c = marker->next;
-        while (c && _memoryEarly(context, c) && k < capacity) {
+        while (c && memoryEarly(context, c) && k < capacity) {
             HeapBlock* next = c->next;
             sizes[k++] = blockSize(c);
             length++;
-            _memoryFreeBlock(context, c);
+            memoryFreeBlock(context, c);
             c = next;
         }
         sizes[lengthAt] = length;
@@ -189,15 +189,15 @@ enum { MEMORY_SHADOW_MIN = 16384 };
 #endif
 
 // The mark of the pass is bit 0 of the list link (blocks are aligned).
-static inline bool _shadowMarked(HeapBlock* block) { return ((uintptr_t)block->next & 1) != 0; }
-static inline HeapBlock* _shadowNext(HeapBlock* block) { return (HeapBlock*)((uintptr_t)block->next & ~(uintptr_t)1); }
+static inline bool shadowMarked(HeapBlock* block) { return ((uintptr_t)block->next & 1) != 0; }
+static inline HeapBlock* shadowNext(HeapBlock* block) { return (HeapBlock*)((uintptr_t)block->next & ~(uintptr_t)1); }
 
 // Marking sets the mark of each block reached and puts it on the work stack;
 // clearing, which follows the same references through the marked blocks
 // only, takes the marks off again.
-static void _memoryShadowMark(VmContext* context, HeapBlock* block)
+static void memoryShadowMark(VmContext* context, HeapBlock* block)
 {
-    if (_shadowMarked(block) == !context->shadowClearing || context->shadowFailed) return;
+    if (shadowMarked(block) == !context->shadowClearing || context->shadowFailed) return;
     if (context->shadowWorkLength == context->shadowWorkCapacity) {
         int64_t capacity = 2 * (int64_t)context->shadowWorkCapacity;
         HeapBlock** work = capacity > INT32_MAX / 2 ? nullptr
@@ -216,11 +216,11 @@ static void _memoryShadowMark(VmContext* context, HeapBlock* block)
 
 // From the roots, the stacks and the gray list (which the collector will
 // still scan), through every block pushed; returns the count of blocks scanned.
-static int64_t _memoryShadowTrace(VmContext* context)
+static int64_t memoryShadowTrace(VmContext* context)
 {
-    if (context->roots) _memoryShadowMark(context, context->roots);
-    for (VmThread* thread = context->threads; thread; thread = thread->next) _memoryShadowMark(context, thread->stack);
-    for (HeapBlock* b = context->grayList; b; b = (HeapBlock*)b->colour) _memoryShadowMark(context, b);
+    if (context->roots) memoryShadowMark(context, context->roots);
+    for (VmThread* thread = context->threads; thread; thread = thread->next) memoryShadowMark(context, thread->stack);
+    for (HeapBlock* b = context->grayList; b; b = (HeapBlock*)b->colour) memoryShadowMark(context, b);
     int64_t scanned = 0;
     while (context->shadowWorkLength && !context->shadowFailed) {
         HeapBlock* block = context->shadowWork[--context->shadowWorkLength];
@@ -228,10 +228,10 @@ static int64_t _memoryShadowTrace(VmContext* context)
         int type = blockType(block);
         if (type == BLOCK_TAB && !(block->header & BLOCK_NOREFS)) {
             bool stack;
-            uint32_t size = _memoryScanLength(context, block, &stack);
+            uint32_t size = memoryScanLength(context, block, &stack);
             for (uint32_t i = 0; i < size; i++) {
                 Value v = block->slots[i];
-                if (valIsRef(v)) _memoryShadowMark(context, valToBlock(v));
+                if (valIsRef(v)) memoryShadowMark(context, valToBlock(v));
             }
         } else if (type == BLOCK_EXT && block->slots[2]) {
             ExternalMark mark = (ExternalMark)block->slots[2];
@@ -244,20 +244,20 @@ static int64_t _memoryShadowTrace(VmContext* context)
 // Ends a run of n unreachable blocks from first, all of them given one or
 // more slots: first becomes its marker, the others are given back. Returns
 // the block after the run.
-static HeapBlock* _memoryShadowRun(VmContext* context, HeapBlock* first, int32_t n)
+static HeapBlock* memoryShadowRun(VmContext* context, HeapBlock* first, int32_t n)
 {
     uint32_t* record = (uint32_t*)malloc(((size_t)n + 2) * sizeof(uint32_t));
     HeapBlock* b = first;
     if (!record) {
-        for (int32_t i = 0; i < n; i++) b = _shadowNext(b);
+        for (int32_t i = 0; i < n; i++) b = shadowNext(b);
         return b;
     }
     record[0] = (uint32_t)n;
     record[1] = 0;
     for (int32_t i = 0; i < n; i++) {
-        HeapBlock* next = _shadowNext(b);
+        HeapBlock* next = shadowNext(b);
         record[2 + i] = blockSize(b);
-        if (b != first) _memoryFreeBlock(context, b);
+        if (b != first) memoryFreeBlock(context, b);
         b = next;
     }
     first->colour = MEMORY_PENDING;
@@ -267,11 +267,11 @@ static HeapBlock* _memoryShadowRun(VmContext* context, HeapBlock* first, int32_t
     return b;
 }
 
-static bool _memoryShadowGarbage(HeapBlock* block)
+static bool memoryShadowGarbage(HeapBlock* block)
 {
     // External objects are released at their own step; a block without
     // slots cannot hold the record.
-    return !_shadowMarked(block) && block->colour != MEMORY_PENDING && blockType(block) != BLOCK_EXT &&
+    return !shadowMarked(block) && block->colour != MEMORY_PENDING && blockType(block) != BLOCK_EXT &&
            blockSize(block) > 0;
 }
 
@@ -283,7 +283,7 @@ static bool _memoryShadowGarbage(HeapBlock* block)
 // the sweep would have made).
 enum { MEMORY_SHADOW_SPACING = 4 };
 
-void _memoryShadow(VmContext* context)
+void memoryShadow(VmContext* context)
 {
     context->shadowCountdown = MEMORY_SHADOW_MIN;
     if (context->forcing || !context->threads || context->shadowWork) return;
@@ -293,7 +293,7 @@ void _memoryShadow(VmContext* context)
     context->shadowWorkLength = 0;
     context->shadowFailed = 0;
     context->shadowClearing = 0;
-    int64_t reached = _memoryShadowTrace(context);
+    int64_t reached = memoryShadowTrace(context);
     // The allocation list: runs of unreachable blocks become pending runs.
     // The blocks kept keep their marks for the clearing that follows.
     bool give = !context->shadowFailed;
@@ -302,16 +302,16 @@ void _memoryShadow(VmContext* context)
     HeapBlock* b = context->allocList;
     while (b) {
         HeapBlock* after;
-        if (give && _memoryShadowGarbage(b)) {
+        if (give && memoryShadowGarbage(b)) {
             int32_t n = 0;
-            for (HeapBlock* c = b; c && _memoryShadowGarbage(c) && n < INT32_MAX - 2; c = _shadowNext(c)) n++;
-            after = _memoryShadowRun(context, b, n);
+            for (HeapBlock* c = b; c && memoryShadowGarbage(c) && n < INT32_MAX - 2; c = shadowNext(c)) n++;
+            after = memoryShadowRun(context, b, n);
             if (b->colour != MEMORY_PENDING) {   // out of memory: the rest stays as it is
                 give = false;
-                after = _shadowNext(b);
+                after = shadowNext(b);
             }
         } else {
-            after = _shadowNext(b);
+            after = shadowNext(b);
         }
         kept++;
         if (last)
@@ -327,13 +327,13 @@ void _memoryShadow(VmContext* context)
     bool traced = !context->shadowFailed;
     if (traced) {
         context->shadowClearing = 1;
-        _memoryShadowTrace(context);
+        memoryShadowTrace(context);
         context->shadowClearing = 0;
         traced = !context->shadowFailed;
     }
     if (!traced) {   // out of memory for the work stack: every block of both lists
-        for (HeapBlock* c = context->allocList; c; c = c->next) c->next = _shadowNext(c);
-        for (HeapBlock* c = context->sweepList; c; c = c->next) c->next = _shadowNext(c);
+        for (HeapBlock* c = context->allocList; c; c = c->next) c->next = shadowNext(c);
+        for (HeapBlock* c = context->sweepList; c; c = c->next) c->next = shadowNext(c);
     }
     free(context->shadowWork);
     context->shadowWork = nullptr;
@@ -346,7 +346,7 @@ void _memoryShadow(VmContext* context)
 }
 
 // One sweep step on a pending run: its next block counted as freed.
-static void _memorySweepPending(VmContext* context, HeapBlock* marker)
+static void memorySweepPending(VmContext* context, HeapBlock* marker)
 {
     uint32_t* record = (uint32_t*)(uintptr_t)marker->slots[0];
     uint32_t size = record[2 + record[1]++];
@@ -356,12 +356,12 @@ static void _memorySweepPending(VmContext* context, HeapBlock* marker)
     if (record[1] == record[0]) {
         free(record);
         context->sweepList = marker->next;
-        _memoryFreeBlock(context, marker);
+        memoryFreeBlock(context, marker);
     }
 }
 
 // One step on a run marker: the next block of its run counted as freed.
-static void _memorySweepRun(VmContext* context, HeapBlock* marker)
+static void memorySweepRun(VmContext* context, HeapBlock* marker)
 {
     if (!context->sweepRunLeft) context->sweepRunLeft = (int32_t)context->sweepSizes[context->sweepCursor++];
     uint32_t size = context->sweepSizes[context->sweepCursor++];
@@ -370,17 +370,17 @@ static void _memorySweepRun(VmContext* context, HeapBlock* marker)
     context->wordCount = (int32_t)((uint32_t)context->wordCount - size);
     if (--context->sweepRunLeft == 0) {
         context->sweepList = marker->next;
-        _memoryFreeBlock(context, marker);
+        memoryFreeBlock(context, marker);
     }
 }
 
-static int _memoryAppend(char* line, int n, const char* text)
+static int memoryAppend(char* line, int n, const char* text)
 {
     while (*text) line[n++] = *text++;
     return n;
 }
 
-static int _memoryAppendInt(char* line, int n, int32_t value)
+static int memoryAppendInt(char* line, int n, int32_t value)
 {
     int64_t v = value;
     if (v < 0) {
@@ -397,9 +397,9 @@ static int _memoryAppendInt(char* line, int n, int32_t value)
     return n;
 }
 
-__attribute__((noinline)) static void _memoryEndCycle(VmContext* context)
+__attribute__((noinline)) static void memoryEndCycle(VmContext* context)
 {
-    _memoryDropSizes(context);
+    memoryDropSizes(context);
     int32_t budget = context->cycleInstructions / (context->cycleFrees + 1);
     if (budget > 1000) budget = 1000;
     if (budget < 10) budget = 10;
@@ -415,26 +415,26 @@ __attribute__((noinline)) static void _memoryEndCycle(VmContext* context)
     bool mega = context->wordCount > 0x3FFFF;
     char line[128];
     int n = 0;
-    n = _memoryAppend(line, n, "#GC : ");
-    n = _memoryAppendInt(line, n, context->cycleInstructions);
-    n = _memoryAppend(line, n, "(");
-    n = _memoryAppendInt(line, n, context->cycleFrees);
-    n = _memoryAppend(line, n, "/");
-    n = _memoryAppendInt(line, n, context->blocksAtCycleStart);
-    n = _memoryAppend(line, n, "->");
-    n = _memoryAppendInt(line, n, budget);
-    n = _memoryAppend(line, n, ") ");
-    n = _memoryAppendInt(line, n, mega ? context->wordCount / 262144 : context->wordCount / 256);
-    n = _memoryAppend(line, n, mega ? "M " : "k ");
-    n = _memoryAppendInt(line, n, (int32_t)percent);
-    n = _memoryAppend(line, n, "%\n");
+    n = memoryAppend(line, n, "#GC : ");
+    n = memoryAppendInt(line, n, context->cycleInstructions);
+    n = memoryAppend(line, n, "(");
+    n = memoryAppendInt(line, n, context->cycleFrees);
+    n = memoryAppend(line, n, "/");
+    n = memoryAppendInt(line, n, context->blocksAtCycleStart);
+    n = memoryAppend(line, n, "->");
+    n = memoryAppendInt(line, n, budget);
+    n = memoryAppend(line, n, ") ");
+    n = memoryAppendInt(line, n, mega ? context->wordCount / 262144 : context->wordCount / 256);
+    n = memoryAppend(line, n, mega ? "M " : "k ");
+    n = memoryAppendInt(line, n, (int32_t)percent);
+    n = memoryAppend(line, n, "%\n");
     termWrite(context->term, LOG_SYS, line, n);
     memoryGCinit(context);
 }
 
 // One step; the rare ends of a phase stay out of line, so that the common
 // ones cost little more than the block they visit.
-static inline void _memoryStep(VmContext* context, int32_t n)
+static inline void memoryStep(VmContext* context, int32_t n)
 {
     memoryLock(context);
     // Saturate rather than overflow in a very long cycle.
@@ -448,21 +448,21 @@ static inline void _memoryStep(VmContext* context, int32_t n)
             context->cycleMarked++;
             int type = blockType(block);
             if (type == BLOCK_TAB) {
-                if (!(block->header & BLOCK_NOREFS)) _memoryScanTab(context, block);
+                if (!(block->header & BLOCK_NOREFS)) memoryScanTab(context, block);
             } else if (type == BLOCK_EXT && block->slots[2]) {
                 ExternalMark mark = (ExternalMark)block->slots[2];
                 mark(context, (void*)block->slots[0]);
             }
         } else {
             context->phase = 2;
-            _memoryGiveBackGarbage(context);
+            memoryGiveBackGarbage(context);
         }
     } else {
         HeapBlock* block = context->sweepList;
         if (block && block->colour == MEMORY_RUN) {
-            _memorySweepRun(context, block);
+            memorySweepRun(context, block);
         } else if (block && block->colour == MEMORY_PENDING) {
-            _memorySweepPending(context, block);
+            memorySweepPending(context, block);
         } else if (block) {
             context->sweepList = block->next;
             if (block->colour == context->liveColour) {
@@ -473,19 +473,19 @@ static inline void _memoryStep(VmContext* context, int32_t n)
                 memoryDesalloc(context, block);
             }
         } else {
-            _memoryEndCycle(context);
+            memoryEndCycle(context);
         }
     }
     memoryUnlock(context);
 }
 
-void memoryGC(VmContext* context, int32_t n) { _memoryStep(context, n); }
+void memoryGC(VmContext* context, int32_t n) { memoryStep(context, n); }
 
 void memoryFullGC(VmContext* context)
 {
     int32_t cycle = context->completedCycles;
     context->wholeCycles++;
-    while (context->completedCycles == cycle) _memoryStep(context, 1);
+    while (context->completedCycles == cycle) memoryStep(context, 1);
     context->wholeCycles--;
 }
 

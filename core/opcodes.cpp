@@ -46,7 +46,7 @@ int opcodeOperandLength(int n)
 
 #include "util/term.h"
 
-static int32_t _opcodesGetInt(const unsigned char* p)
+static int32_t opcodesGetInt(const unsigned char* p)
 {
     return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
 }
@@ -76,18 +76,18 @@ int opcodeOne(Term* term, int mask, const unsigned char* code, int offset, int l
         termPrintf(term, mask, "%s%s %d\n", name, pad, operand[0]);
         break;
     case OPK_JUMP:
-        termPrintf(term, mask, "%s%s >%d\n", name, pad, (int)((uint32_t)offset + 1 + (uint32_t)_opcodesGetInt(operand)));
+        termPrintf(term, mask, "%s%s >%d\n", name, pad, (int)((uint32_t)offset + 1 + (uint32_t)opcodesGetInt(operand)));
         break;
     default:
         if (op == OP_EXECN) {
-            termPrintf(term, mask, "%s%s $%x\n", name, pad, (unsigned)_opcodesGetInt(operand));
+            termPrintf(term, mask, "%s%s $%x\n", name, pad, (unsigned)opcodesGetInt(operand));
         } else if (op == OP_FLOAT) {
-            uint32_t bits = (uint32_t)_opcodesGetInt(operand) & ~1u;
+            uint32_t bits = (uint32_t)opcodesGetInt(operand) & ~1u;
             float f;
             memcpy(&f, &bits, 4);
             termPrintf(term, mask, "%s%s %f\n", name, pad, (double)f);
         } else {
-            termPrintf(term, mask, "%s%s %d\n", name, pad, _opcodesGetInt(operand));
+            termPrintf(term, mask, "%s%s %d\n", name, pad, opcodesGetInt(operand));
         }
         break;
     }
@@ -98,8 +98,8 @@ void opcodesDisplayBytecode(Term* term, int mask, const unsigned char* code, int
 {
     termPrintf(term, mask, "dump\n");
     if (length < 8) return;
-    termPrintf(term, mask, "nargs  =%d\n", _opcodesGetInt(code));
-    termPrintf(term, mask, "nlocals=%d\n", _opcodesGetInt(code + 4));
+    termPrintf(term, mask, "nargs  =%d\n", opcodesGetInt(code));
+    termPrintf(term, mask, "nlocals=%d\n", opcodesGetInt(code + 4));
     int offset = 8;
     while (offset < length) {
         int n = opcodeOne(term, mask, code, offset, length);

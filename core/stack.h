@@ -26,7 +26,7 @@ void itemPrint(VmContext* context, int mask, Value value, int depth);
 
 // The stack keeps one free slot above the top: the push that fills the last
 // slot grows the stack at once.
-Value _stackPushGrow(VmThread* thread, Value value);
+Value stackPushGrow(VmThread* thread, Value value);
 
 static inline Value stackGet(VmThread* thread, int32_t fromTop)
 {
@@ -39,7 +39,7 @@ static inline void stackSet(VmThread* thread, int32_t fromTop, Value value)
 static inline Value stackPush(VmThread* thread, Value value)
 {
     int32_t top = thread->top + 1;
-    if (top >= (int32_t)blockSize(thread->stack) - 1) return _stackPushGrow(thread, value);
+    if (top >= (int32_t)blockSize(thread->stack) - 1) return stackPushGrow(thread, value);
     thread->top = top;
     memorySet(thread->context, thread->stack, top, value);
     return value;

@@ -11,30 +11,30 @@ typedef int32_t (*CpuAddress)(Emulator* e);
 // ---------------------------------------------------------------------------
 // Operand bytes, registers and lazy flags.
 
-static inline int32_t _s8(int32_t v) { return ((v & 0xFF) ^ 0x80) - 0x80; }
-static inline int32_t _s16(int32_t v) { return ((v & 0xFFFF) ^ 0x8000) - 0x8000; }
-static inline int32_t _byte(Emulator* e, int i) { return e->operand[i]; }
-static inline int32_t _word(Emulator* e, int i) { return (e->operand[i] << 8) | e->operand[i + 1]; }
-static inline void _pcAdd(Emulator* e, int32_t n) { e->w[EMU_PC] = (e->w[EMU_PC] + n) & 0xFFFF; }
-static inline int32_t _getD(Emulator* e) { return (e->w[EMU_A] << 8) | e->w[EMU_B]; }
-static inline void _setD(Emulator* e, int32_t v)
+static inline int32_t s8(int32_t v) { return ((v & 0xFF) ^ 0x80) - 0x80; }
+static inline int32_t s16(int32_t v) { return ((v & 0xFFFF) ^ 0x8000) - 0x8000; }
+static inline int32_t cpuByte(Emulator* e, int i) { return e->operand[i]; }
+static inline int32_t cpuWord(Emulator* e, int i) { return (e->operand[i] << 8) | e->operand[i + 1]; }
+static inline void pcAdd(Emulator* e, int32_t n) { e->w[EMU_PC] = (e->w[EMU_PC] + n) & 0xFFFF; }
+static inline int32_t getD(Emulator* e) { return (e->w[EMU_A] << 8) | e->w[EMU_B]; }
+static inline void setD(Emulator* e, int32_t v)
 {
     e->w[EMU_A] = (v >> 8) & 0xFF;
     e->w[EMU_B] = v & 0xFF;
 }
 
-static inline int _flagC(Emulator* e) { return (e->w[EMU_RES] >> 8) & 1; }
-static inline int _flagZ(Emulator* e) { return (e->w[EMU_RES] & 0xFF) == 0; }
-static inline int _flagN(Emulator* e) { return (e->w[EMU_SIGN] >> 7) & 1; }
-static inline int _flagV(Emulator* e)
+static inline int flagC(Emulator* e) { return (e->w[EMU_RES] >> 8) & 1; }
+static inline int flagZ(Emulator* e) { return (e->w[EMU_RES] & 0xFF) == 0; }
+static inline int flagN(Emulator* e) { return (e->w[EMU_SIGN] >> 7) & 1; }
+static inline int flagV(Emulator* e)
 {
     int32_t op1 = e->w[EMU_OP1];
     return ((~(op1 ^ e->w[EMU_OP2]) & (op1 ^ e->w[EMU_OVRES])) >> 7) & 1;
 }
-static inline int _flagH(Emulator* e) { return (((e->w[EMU_H1] & 0x0F) + (e->w[EMU_H2] & 0x0F)) >> 4) & 1; }
+static inline int flagH(Emulator* e) { return (((e->w[EMU_H1] & 0x0F) + (e->w[EMU_H2] & 0x0F)) >> 4) & 1; }
 
 // N and Z from an 8-bit value; V cleared; C kept.
-static inline void _nz8(Emulator* e, int32_t r)
+static inline void nz8(Emulator* e, int32_t r)
 {
     e->w[EMU_RES] = (e->w[EMU_RES] & 0x100) | (r & 0xFF);
     e->w[EMU_SIGN] = r & 0xFF;
@@ -42,20 +42,20 @@ static inline void _nz8(Emulator* e, int32_t r)
 }
 
 // Z over 16 bits, C kept.
-static inline void _z16(Emulator* e, int32_t r)
+static inline void z16(Emulator* e, int32_t r)
 {
     e->w[EMU_RES] = (e->w[EMU_RES] & 0x100) | (((r >> 8) | r) & 0xFF);
 }
 
 // N and Z from a 16-bit value; V cleared; C kept.
-static inline void _nz16(Emulator* e, int32_t r)
+static inline void nz16(Emulator* e, int32_t r)
 {
-    _z16(e, r);
+    z16(e, r);
     e->w[EMU_SIGN] = (r >> 8) & 0xFF;
     e->w[EMU_OP1] = e->w[EMU_OVRES];
 }
 
-static inline int32_t _add8(Emulator* e, int32_t a, int32_t b, int32_t carry)
+static inline int32_t add8(Emulator* e, int32_t a, int32_t b, int32_t carry)
 {
     int32_t r = a + b + carry;
     e->w[EMU_OP1] = a;
@@ -73,7 +73,7 @@ static inline int32_t _add8(Emulator* e, int32_t a, int32_t b, int32_t carry)
     return r & 0xFF;
 }
 
-static inline int32_t _sub8(Emulator* e, int32_t a, int32_t b, int32_t borrow)
+static inline int32_t sub8(Emulator* e, int32_t a, int32_t b, int32_t borrow)
 {
     int32_t r = (a - b - borrow) & 0x1FF;
     e->w[EMU_OP1] = a;
@@ -83,38 +83,38 @@ static inline int32_t _sub8(Emulator* e, int32_t a, int32_t b, int32_t borrow)
 }
 
 // A 16-bit result with its carry or borrow in bit 16.
-static inline void _res16(Emulator* e, int32_t r)
+static inline void res16(Emulator* e, int32_t r)
 {
     e->w[EMU_SIGN] = e->w[EMU_OVRES] = r >> 8;
     e->w[EMU_RES] = (r >> 8) | (r & 0xFF);
 }
 
-static inline int32_t _add16(Emulator* e, int32_t a, int32_t b)
+static inline int32_t add16(Emulator* e, int32_t a, int32_t b)
 {
     int32_t r = a + b;
     e->w[EMU_OP1] = a >> 8;
     e->w[EMU_OP2] = b >> 8;
-    _res16(e, r);
+    res16(e, r);
     return r & 0xFFFF;
 }
 
-static inline int32_t _sub16(Emulator* e, int32_t a, int32_t b)
+static inline int32_t sub16(Emulator* e, int32_t a, int32_t b)
 {
     int32_t r = (a - b) & 0x1FFFF;
     e->w[EMU_OP1] = a >> 8;
     e->w[EMU_OP2] = (~b >> 8) & 0xFF;
-    _res16(e, r);
+    res16(e, r);
     return r & 0xFFFF;
 }
 
 int getcc(Emulator* e)
 {
     int cc = e->w[EMU_EFI] & 0xD0;
-    cc |= _flagC(e);
-    cc |= _flagV(e) << 1;
-    cc |= _flagZ(e) << 2;
-    cc |= _flagN(e) << 3;
-    cc |= _flagH(e) << 5;
+    cc |= flagC(e);
+    cc |= flagV(e) << 1;
+    cc |= flagZ(e) << 2;
+    cc |= flagN(e) << 3;
+    cc |= flagH(e) << 5;
     return cc;
 }
 
@@ -145,7 +145,7 @@ void stocl(Emulator* e, int32_t address, int32_t value)
 // ---------------------------------------------------------------------------
 // Stacks. S pushes U with mask bit 6, U pushes S.
 
-static void _push(Emulator* e, int sp, int other, int32_t mask)
+static void cpuPush(Emulator* e, int sp, int other, int32_t mask)
 {
     int32_t s = e->w[sp];
     if (mask & 0x80) { s = (s - 2) & 0xFFFF; stocl(e, s, e->w[EMU_PC]); }
@@ -159,7 +159,7 @@ static void _push(Emulator* e, int sp, int other, int32_t mask)
     e->w[sp] = s;
 }
 
-static void _pull(Emulator* e, int sp, int other, int32_t mask)
+static void pull(Emulator* e, int sp, int other, int32_t mask)
 {
     int32_t s = e->w[sp];
     if (mask & 0x01) { setcc(e, loads(e, s)); s = (s + 1) & 0xFFFF; }
@@ -173,22 +173,22 @@ static void _pull(Emulator* e, int sp, int other, int32_t mask)
     e->w[sp] = s;
 }
 
-void pshsr(Emulator* e, int32_t mask) { _push(e, EMU_S, EMU_U, mask); }
-void pulsr(Emulator* e, int32_t mask) { _pull(e, EMU_S, EMU_U, mask); }
+void pshsr(Emulator* e, int32_t mask) { cpuPush(e, EMU_S, EMU_U, mask); }
+void pulsr(Emulator* e, int32_t mask) { pull(e, EMU_S, EMU_U, mask); }
 
 // ---------------------------------------------------------------------------
 // Effective addresses. PC has already passed the opcode and its fixed
 // operand bytes; indexed modes move it past their own extra bytes.
 
 static int32_t inher(Emulator*) { return 0; }
-static int32_t direc(Emulator* e) { return (e->w[EMU_DP] << 8) | _byte(e, 0); }
+static int32_t direc(Emulator* e) { return (e->w[EMU_DP] << 8) | cpuByte(e, 0); }
 static int32_t immedc(Emulator* e) { return (e->w[EMU_PC] - 1) & 0xFFFF; }
 static int32_t immedl(Emulator* e) { return (e->w[EMU_PC] - 2) & 0xFFFF; }
-static int32_t etend(Emulator* e) { return _word(e, 0); }
+static int32_t etend(Emulator* e) { return cpuWord(e, 0); }
 
 static int32_t indir(Emulator* e)
 {
-    int32_t p = _byte(e, 0);
+    int32_t p = cpuByte(e, 0);
     int32_t* r = e->indexRegs[(p >> 5) & 3];
     if (!(p & 0x80)) return (*r + ((p & 0x0F) - (p & 0x10))) & 0xFFFF;
     int32_t a;
@@ -198,14 +198,14 @@ static int32_t indir(Emulator* e)
     case 2: *r = (*r - 1) & 0xFFFF; a = *r; break;
     case 3: *r = (*r - 2) & 0xFFFF; a = *r; break;
     case 4: a = *r; break;
-    case 5: a = *r + _s8(e->w[EMU_B]); break;
-    case 6: a = *r + _s8(e->w[EMU_A]); break;
-    case 8: a = *r + _s8(_byte(e, 1)); _pcAdd(e, 1); break;
-    case 9: a = *r + _s16(_word(e, 1)); _pcAdd(e, 2); break;
-    case 11: a = *r + _getD(e); break;
-    case 12: _pcAdd(e, 1); a = e->w[EMU_PC] + _s8(_byte(e, 1)); break;
-    case 13: _pcAdd(e, 2); a = e->w[EMU_PC] + _s16(_word(e, 1)); break;
-    case 15: a = _word(e, 1); _pcAdd(e, 2); break;
+    case 5: a = *r + s8(e->w[EMU_B]); break;
+    case 6: a = *r + s8(e->w[EMU_A]); break;
+    case 8: a = *r + s8(cpuByte(e, 1)); pcAdd(e, 1); break;
+    case 9: a = *r + s16(cpuWord(e, 1)); pcAdd(e, 2); break;
+    case 11: a = *r + getD(e); break;
+    case 12: pcAdd(e, 1); a = e->w[EMU_PC] + s8(cpuByte(e, 1)); break;
+    case 13: pcAdd(e, 2); a = e->w[EMU_PC] + s16(cpuWord(e, 1)); break;
+    case 15: a = cpuWord(e, 1); pcAdd(e, 2); break;
     default: a = 0; break;   // 7, 10, 14: no such mode
     }
     a &= 0xFFFF;
@@ -218,17 +218,17 @@ static int32_t indir(Emulator* e)
 static const CpuAddress adresc[7] = {direc, inher, inher, immedc, indir, etend, inher};
 static const CpuAddress adresl[7] = {direc, inher, inher, immedl, indir, etend, inher};
 
-static inline int32_t _ea8(Emulator* e) { return adresc[e->mode](e); }
-static inline int32_t _ea16(Emulator* e) { return adresl[e->mode](e); }
-static inline int32_t _read8(Emulator* e) { return loads(e, _ea8(e)); }
-static inline int32_t _read16(Emulator* e) { return loadl(e, _ea16(e)); }
+static inline int32_t ea8(Emulator* e) { return adresc[e->mode](e); }
+static inline int32_t ea16(Emulator* e) { return adresl[e->mode](e); }
+static inline int32_t read8(Emulator* e) { return loads(e, ea8(e)); }
+static inline int32_t read16(Emulator* e) { return loadl(e, ea16(e)); }
 
 // ---------------------------------------------------------------------------
 // Read-modify-write operations on one byte.
 
-static int32_t _neg(Emulator* e, int32_t v) { return _sub8(e, 0, v, 0); }
+static int32_t neg(Emulator* e, int32_t v) { return sub8(e, 0, v, 0); }
 
-static int32_t _com(Emulator* e, int32_t v)
+static int32_t com(Emulator* e, int32_t v)
 {
     int32_t r = ~v & 0xFF;
     e->w[EMU_RES] = 0x100 | r;
@@ -238,19 +238,19 @@ static int32_t _com(Emulator* e, int32_t v)
 }
 
 // Shifts right: C from bit 0, V kept.
-static int32_t _shiftRight(Emulator* e, int32_t v, int32_t top)
+static int32_t shiftRight(Emulator* e, int32_t v, int32_t top)
 {
     int32_t r = (v >> 1) | top;
     e->w[EMU_RES] = ((v & 1) << 8) | r;
     e->w[EMU_SIGN] = r;
     return r;
 }
-static int32_t _lsr(Emulator* e, int32_t v) { return _shiftRight(e, v, 0); }
-static int32_t _asr(Emulator* e, int32_t v) { return _shiftRight(e, v, v & 0x80); }
-static int32_t _ror(Emulator* e, int32_t v) { return _shiftRight(e, v, _flagC(e) << 7); }
+static int32_t lsr(Emulator* e, int32_t v) { return shiftRight(e, v, 0); }
+static int32_t asr(Emulator* e, int32_t v) { return shiftRight(e, v, v & 0x80); }
+static int32_t ror(Emulator* e, int32_t v) { return shiftRight(e, v, flagC(e) << 7); }
 
 // Shifts left: C from bit 7, V from bit 7 XOR bit 6.
-static int32_t _shiftLeft(Emulator* e, int32_t v, int32_t low)
+static int32_t shiftLeft(Emulator* e, int32_t v, int32_t low)
 {
     int32_t r = (v << 1) | low;
     e->w[EMU_RES] = r;
@@ -259,11 +259,11 @@ static int32_t _shiftLeft(Emulator* e, int32_t v, int32_t low)
     e->w[EMU_OVRES] = r;
     return r & 0xFF;
 }
-static int32_t _asl(Emulator* e, int32_t v) { return _shiftLeft(e, v, 0); }
-static int32_t _rol(Emulator* e, int32_t v) { return _shiftLeft(e, v, _flagC(e)); }
+static int32_t asl(Emulator* e, int32_t v) { return shiftLeft(e, v, 0); }
+static int32_t rol(Emulator* e, int32_t v) { return shiftLeft(e, v, flagC(e)); }
 
 // INC and DEC leave C.
-static int32_t _incdec(Emulator* e, int32_t v, int32_t step, int32_t op2)
+static int32_t incdec(Emulator* e, int32_t v, int32_t step, int32_t op2)
 {
     int32_t r = (v + step) & 0xFF;
     e->w[EMU_RES] = (e->w[EMU_RES] & 0x100) | r;
@@ -273,10 +273,10 @@ static int32_t _incdec(Emulator* e, int32_t v, int32_t step, int32_t op2)
     e->w[EMU_OVRES] = r;
     return r;
 }
-static int32_t _inc(Emulator* e, int32_t v) { return _incdec(e, v, 1, 0x01); }
-static int32_t _dec(Emulator* e, int32_t v) { return _incdec(e, v, -1, 0xFE); }
+static int32_t cpuInc(Emulator* e, int32_t v) { return incdec(e, v, 1, 0x01); }
+static int32_t cpuDec(Emulator* e, int32_t v) { return incdec(e, v, -1, 0xFE); }
 
-static int32_t _clr(Emulator* e)
+static int32_t clr(Emulator* e)
 {
     e->w[EMU_RES] = 0;
     e->w[EMU_SIGN] = 0;
@@ -285,174 +285,174 @@ static int32_t _clr(Emulator* e)
 }
 
 #define CPU_UNARY(name, fn)                                                       \
-    static void _op##name##a(Emulator* e) { e->w[EMU_A] = fn(e, e->w[EMU_A]); }  \
-    static void _op##name##b(Emulator* e) { e->w[EMU_B] = fn(e, e->w[EMU_B]); }  \
-    static void _op##name(Emulator* e)                                            \
+    static void op##name##a(Emulator* e) { e->w[EMU_A] = fn(e, e->w[EMU_A]); }  \
+    static void op##name##b(Emulator* e) { e->w[EMU_B] = fn(e, e->w[EMU_B]); }  \
+    static void op##name(Emulator* e)                                            \
     {                                                                             \
-        int32_t a = _ea8(e);                                                      \
+        int32_t a = ea8(e);                                                      \
         stocs(e, a, fn(e, loads(e, a)));                                          \
     }
-CPU_UNARY(Neg, _neg)
-CPU_UNARY(Com, _com)
-CPU_UNARY(Lsr, _lsr)
-CPU_UNARY(Ror, _ror)
-CPU_UNARY(Asr, _asr)
-CPU_UNARY(Asl, _asl)
-CPU_UNARY(Rol, _rol)
-CPU_UNARY(Dec, _dec)
-CPU_UNARY(Inc, _inc)
+CPU_UNARY(Neg, neg)
+CPU_UNARY(Com, com)
+CPU_UNARY(Lsr, lsr)
+CPU_UNARY(Ror, ror)
+CPU_UNARY(Asr, asr)
+CPU_UNARY(Asl, asl)
+CPU_UNARY(Rol, rol)
+CPU_UNARY(Dec, cpuDec)
+CPU_UNARY(Inc, cpuInc)
 #undef CPU_UNARY
 
-static void _opTsta(Emulator* e) { _nz8(e, e->w[EMU_A]); }
-static void _opTstb(Emulator* e) { _nz8(e, e->w[EMU_B]); }
-static void _opTst(Emulator* e) { _nz8(e, _read8(e)); }
-static void _opClra(Emulator* e) { e->w[EMU_A] = _clr(e); }
-static void _opClrb(Emulator* e) { e->w[EMU_B] = _clr(e); }
-static void _opClr(Emulator* e) { stocs(e, _ea8(e), _clr(e)); }
+static void opTsta(Emulator* e) { nz8(e, e->w[EMU_A]); }
+static void opTstb(Emulator* e) { nz8(e, e->w[EMU_B]); }
+static void opTst(Emulator* e) { nz8(e, read8(e)); }
+static void opClra(Emulator* e) { e->w[EMU_A] = clr(e); }
+static void opClrb(Emulator* e) { e->w[EMU_B] = clr(e); }
+static void opClr(Emulator* e) { stocs(e, ea8(e), clr(e)); }
 
 // ---------------------------------------------------------------------------
 // Accumulator operations, for A and B.
 
 #define CPU_ACC(name, body)                                                        \
-    static void _op##name##a(Emulator* e) { int32_t* r = &e->w[EMU_A]; body }     \
-    static void _op##name##b(Emulator* e) { int32_t* r = &e->w[EMU_B]; body }
-CPU_ACC(Sub, *r = _sub8(e, *r, _read8(e), 0);)
-CPU_ACC(Cmp, _sub8(e, *r, _read8(e), 0);)
-CPU_ACC(Sbc, int32_t m = _read8(e); *r = _sub8(e, *r, m, _flagC(e));)
-CPU_ACC(And, *r &= _read8(e); _nz8(e, *r);)
-CPU_ACC(Bit, _nz8(e, *r & _read8(e));)
-CPU_ACC(Ld, *r = _read8(e); _nz8(e, *r);)
-CPU_ACC(St, stocs(e, _ea8(e), *r); _nz8(e, *r);)
-CPU_ACC(Eor, *r ^= _read8(e); _nz8(e, *r);)
-CPU_ACC(Adc, int32_t m = _read8(e); *r = _add8(e, *r, m, _flagC(e));)
-CPU_ACC(Or, *r |= _read8(e); _nz8(e, *r);)
-CPU_ACC(Add, *r = _add8(e, *r, _read8(e), 0);)
+    static void op##name##a(Emulator* e) { int32_t* r = &e->w[EMU_A]; body }     \
+    static void op##name##b(Emulator* e) { int32_t* r = &e->w[EMU_B]; body }
+CPU_ACC(Sub, *r = sub8(e, *r, read8(e), 0);)
+CPU_ACC(Cmp, sub8(e, *r, read8(e), 0);)
+CPU_ACC(Sbc, int32_t m = read8(e); *r = sub8(e, *r, m, flagC(e));)
+CPU_ACC(And, *r &= read8(e); nz8(e, *r);)
+CPU_ACC(Bit, nz8(e, *r & read8(e));)
+CPU_ACC(Ld, *r = read8(e); nz8(e, *r);)
+CPU_ACC(St, stocs(e, ea8(e), *r); nz8(e, *r);)
+CPU_ACC(Eor, *r ^= read8(e); nz8(e, *r);)
+CPU_ACC(Adc, int32_t m = read8(e); *r = add8(e, *r, m, flagC(e));)
+CPU_ACC(Or, *r |= read8(e); nz8(e, *r);)
+CPU_ACC(Add, *r = add8(e, *r, read8(e), 0);)
 #undef CPU_ACC
 
 // ---------------------------------------------------------------------------
 // 16-bit operations.
 
-static void _opSubd(Emulator* e) { _setD(e, _sub16(e, _getD(e), _read16(e))); }
-static void _opAddd(Emulator* e) { _setD(e, _add16(e, _getD(e), _read16(e))); }
-static void _opCmpd(Emulator* e) { _sub16(e, _getD(e), _read16(e)); }
-static void _opCmpx(Emulator* e) { _sub16(e, e->w[EMU_X], _read16(e)); }
-static void _opCmpy(Emulator* e) { _sub16(e, e->w[EMU_Y], _read16(e)); }
-static void _opCmpu(Emulator* e) { _sub16(e, e->w[EMU_U], _read16(e)); }
-static void _opCmps(Emulator* e) { _sub16(e, e->w[EMU_S], _read16(e)); }
+static void opSubd(Emulator* e) { setD(e, sub16(e, getD(e), read16(e))); }
+static void opAddd(Emulator* e) { setD(e, add16(e, getD(e), read16(e))); }
+static void opCmpd(Emulator* e) { sub16(e, getD(e), read16(e)); }
+static void opCmpx(Emulator* e) { sub16(e, e->w[EMU_X], read16(e)); }
+static void opCmpy(Emulator* e) { sub16(e, e->w[EMU_Y], read16(e)); }
+static void opCmpu(Emulator* e) { sub16(e, e->w[EMU_U], read16(e)); }
+static void opCmps(Emulator* e) { sub16(e, e->w[EMU_S], read16(e)); }
 
-static void _ld16(Emulator* e, int reg)
+static void ld16(Emulator* e, int reg)
 {
-    int32_t v = _read16(e);
+    int32_t v = read16(e);
     e->w[reg] = v;
-    _nz16(e, v);
+    nz16(e, v);
 }
-static void _st16(Emulator* e, int32_t v)
+static void st16(Emulator* e, int32_t v)
 {
-    stocl(e, _ea16(e), v);
-    _nz16(e, v);
+    stocl(e, ea16(e), v);
+    nz16(e, v);
 }
-static void _opLdd(Emulator* e)
+static void opLdd(Emulator* e)
 {
-    int32_t v = _read16(e);
-    _setD(e, v);
-    _nz16(e, v);
+    int32_t v = read16(e);
+    setD(e, v);
+    nz16(e, v);
 }
-static void _opLdx(Emulator* e) { _ld16(e, EMU_X); }
-static void _opLdy(Emulator* e) { _ld16(e, EMU_Y); }
-static void _opLdu(Emulator* e) { _ld16(e, EMU_U); }
-static void _opLds(Emulator* e) { _ld16(e, EMU_S); }
-static void _opStd(Emulator* e) { _st16(e, _getD(e)); }
-static void _opStx(Emulator* e) { _st16(e, e->w[EMU_X]); }
-static void _opSty(Emulator* e) { _st16(e, e->w[EMU_Y]); }
-static void _opStu(Emulator* e) { _st16(e, e->w[EMU_U]); }
-static void _opSts(Emulator* e) { _st16(e, e->w[EMU_S]); }
+static void opLdx(Emulator* e) { ld16(e, EMU_X); }
+static void opLdy(Emulator* e) { ld16(e, EMU_Y); }
+static void opLdu(Emulator* e) { ld16(e, EMU_U); }
+static void opLds(Emulator* e) { ld16(e, EMU_S); }
+static void opStd(Emulator* e) { st16(e, getD(e)); }
+static void opStx(Emulator* e) { st16(e, e->w[EMU_X]); }
+static void opSty(Emulator* e) { st16(e, e->w[EMU_Y]); }
+static void opStu(Emulator* e) { st16(e, e->w[EMU_U]); }
+static void opSts(Emulator* e) { st16(e, e->w[EMU_S]); }
 
-static void _opLeax(Emulator* e)
+static void opLeax(Emulator* e)
 {
     e->w[EMU_X] = indir(e);
-    _z16(e, e->w[EMU_X]);
+    z16(e, e->w[EMU_X]);
 }
-static void _opLeay(Emulator* e)
+static void opLeay(Emulator* e)
 {
     e->w[EMU_Y] = indir(e);
-    _z16(e, e->w[EMU_Y]);
+    z16(e, e->w[EMU_Y]);
 }
-static void _opLeas(Emulator* e) { e->w[EMU_S] = indir(e); }
-static void _opLeau(Emulator* e) { e->w[EMU_U] = indir(e); }
+static void opLeas(Emulator* e) { e->w[EMU_S] = indir(e); }
+static void opLeau(Emulator* e) { e->w[EMU_U] = indir(e); }
 
 // ---------------------------------------------------------------------------
 // Branches, jumps and subroutines.
 
 // The condition is the low nibble of the branch opcode (page 0 or 1).
-static int _condition(Emulator* e, int32_t n)
+static int cpuCondition(Emulator* e, int32_t n)
 {
     int r;
     switch (n >> 1) {
     case 0: r = 1; break;                                          // BRA
-    case 1: r = !(_flagC(e) | _flagZ(e)); break;                   // BHI
-    case 2: r = !_flagC(e); break;                                 // BCC
-    case 3: r = !_flagZ(e); break;                                 // BNE
-    case 4: r = !_flagV(e); break;                                 // BVC
-    case 5: r = !_flagN(e); break;                                 // BPL
-    case 6: r = _flagN(e) == _flagV(e); break;                     // BGE
-    default: r = !_flagZ(e) && _flagN(e) == _flagV(e); break;      // BGT
+    case 1: r = !(flagC(e) | flagZ(e)); break;                   // BHI
+    case 2: r = !flagC(e); break;                                 // BCC
+    case 3: r = !flagZ(e); break;                                 // BNE
+    case 4: r = !flagV(e); break;                                 // BVC
+    case 5: r = !flagN(e); break;                                 // BPL
+    case 6: r = flagN(e) == flagV(e); break;                     // BGE
+    default: r = !flagZ(e) && flagN(e) == flagV(e); break;      // BGT
     }
     return (n & 1) ? !r : r;
 }
 
-static void _opBcc(Emulator* e)
+static void opBcc(Emulator* e)
 {
-    if (_condition(e, e->operand[-1] & 0x0F)) _pcAdd(e, _s8(_byte(e, 0)));
+    if (cpuCondition(e, e->operand[-1] & 0x0F)) pcAdd(e, s8(cpuByte(e, 0)));
 }
-static void _opLbcc(Emulator* e)
+static void opLbcc(Emulator* e)
 {
-    if (_condition(e, e->operand[-1] & 0x0F)) _pcAdd(e, _s16(_word(e, 0)));
+    if (cpuCondition(e, e->operand[-1] & 0x0F)) pcAdd(e, s16(cpuWord(e, 0)));
 }
-static void _opLbra(Emulator* e) { _pcAdd(e, _s16(_word(e, 0))); }
+static void opLbra(Emulator* e) { pcAdd(e, s16(cpuWord(e, 0))); }
 
-static void _call(Emulator* e, int32_t target)
+static void cpuCall(Emulator* e, int32_t target)
 {
     pshsr(e, 0x80);
     e->w[EMU_PC] = target & 0xFFFF;
 }
-static void _opBsr(Emulator* e) { _call(e, e->w[EMU_PC] + _s8(_byte(e, 0))); }
-static void _opLbsr(Emulator* e) { _call(e, e->w[EMU_PC] + _s16(_word(e, 0))); }
-static void _opJsr(Emulator* e) { _call(e, _ea8(e)); }
-static void _opJmp(Emulator* e) { e->w[EMU_PC] = _ea8(e); }
-static void _opRts(Emulator* e) { pulsr(e, 0x80); }
+static void opBsr(Emulator* e) { cpuCall(e, e->w[EMU_PC] + s8(cpuByte(e, 0))); }
+static void opLbsr(Emulator* e) { cpuCall(e, e->w[EMU_PC] + s16(cpuWord(e, 0))); }
+static void opJsr(Emulator* e) { cpuCall(e, ea8(e)); }
+static void opJmp(Emulator* e) { e->w[EMU_PC] = ea8(e); }
+static void opRts(Emulator* e) { pulsr(e, 0x80); }
 
-static void _opRti(Emulator* e)
+static void opRti(Emulator* e)
 {
     pulsr(e, 0x01);
     pulsr(e, (e->w[EMU_EFI] & 0x80) ? 0xFE : 0x80);
 }
 
 // Vectors are read from the memory image, not through the map.
-static void _interrupt(Emulator* e, int32_t vector, int32_t mask)
+static void cpuInterrupt(Emulator* e, int32_t vector, int32_t mask)
 {
     e->w[EMU_EFI] |= 0x80;
     pshsr(e, 0xFF);
     e->w[EMU_EFI] |= mask;
     e->w[EMU_PC] = (e->memory[vector] << 8) | e->memory[vector + 1];
 }
-static void _opSwi(Emulator* e) { _interrupt(e, 0xFFFA, 0x50); }
-static void _opSwi2(Emulator* e) { _interrupt(e, 0xFFF4, 0); }
-static void _opSwi3(Emulator* e) { _interrupt(e, 0xFFF2, 0); }
+static void opSwi(Emulator* e) { cpuInterrupt(e, 0xFFFA, 0x50); }
+static void opSwi2(Emulator* e) { cpuInterrupt(e, 0xFFF4, 0); }
+static void opSwi3(Emulator* e) { cpuInterrupt(e, 0xFFF2, 0); }
 
 // ---------------------------------------------------------------------------
 // Register transfers, stack masks and the rest.
 
-static int32_t _regGet(Emulator* e, int32_t code)
+static int32_t regGet(Emulator* e, int32_t code)
 {
-    if (code == 0) return _getD(e);
+    if (code == 0) return getD(e);
     int32_t* r = e->exgRegs[code];
     return r ? *r : getcc(e);
 }
 
-static void _regSet(Emulator* e, int32_t code, int32_t v)
+static void regSet(Emulator* e, int32_t code, int32_t v)
 {
     if (code == 0) {
-        _setD(e, v & 0xFFFF);
+        setD(e, v & 0xFFFF);
         return;
     }
     int32_t* r = e->exgRegs[code];
@@ -460,35 +460,35 @@ static void _regSet(Emulator* e, int32_t code, int32_t v)
     else *r = v & (code < 8 ? 0xFFFF : 0xFF);
 }
 
-static void _opExg(Emulator* e)
+static void opExg(Emulator* e)
 {
-    int32_t p = _byte(e, 0);
-    int32_t v1 = _regGet(e, p >> 4);
-    int32_t v2 = _regGet(e, p & 0x0F);
-    _regSet(e, p >> 4, v2);
-    _regSet(e, p & 0x0F, v1);
+    int32_t p = cpuByte(e, 0);
+    int32_t v1 = regGet(e, p >> 4);
+    int32_t v2 = regGet(e, p & 0x0F);
+    regSet(e, p >> 4, v2);
+    regSet(e, p & 0x0F, v1);
 }
-static void _opTfr(Emulator* e)
+static void opTfr(Emulator* e)
 {
-    int32_t p = _byte(e, 0);
-    _regSet(e, p & 0x0F, _regGet(e, p >> 4));
+    int32_t p = cpuByte(e, 0);
+    regSet(e, p & 0x0F, regGet(e, p >> 4));
 }
 
-static void _opPshs(Emulator* e) { _push(e, EMU_S, EMU_U, _byte(e, 0)); }
-static void _opPuls(Emulator* e) { _pull(e, EMU_S, EMU_U, _byte(e, 0)); }
-static void _opPshu(Emulator* e) { _push(e, EMU_U, EMU_S, _byte(e, 0)); }
-static void _opPulu(Emulator* e) { _pull(e, EMU_U, EMU_S, _byte(e, 0)); }
+static void opPshs(Emulator* e) { cpuPush(e, EMU_S, EMU_U, cpuByte(e, 0)); }
+static void opPuls(Emulator* e) { pull(e, EMU_S, EMU_U, cpuByte(e, 0)); }
+static void opPshu(Emulator* e) { cpuPush(e, EMU_U, EMU_S, cpuByte(e, 0)); }
+static void opPulu(Emulator* e) { pull(e, EMU_U, EMU_S, cpuByte(e, 0)); }
 
-static void _opOrcc(Emulator* e) { setcc(e, getcc(e) | loads(e, immedc(e))); }
-static void _opAndcc(Emulator* e) { setcc(e, getcc(e) & loads(e, immedc(e))); }
+static void opOrcc(Emulator* e) { setcc(e, getcc(e) | loads(e, immedc(e))); }
+static void opAndcc(Emulator* e) { setcc(e, getcc(e) & loads(e, immedc(e))); }
 
-static void _opDaa(Emulator* e)
+static void opDaa(Emulator* e)
 {
     int32_t a = e->w[EMU_A];
     int32_t lo = a & 0x0F, hi = a >> 4;
-    int32_t carry = _flagC(e);
+    int32_t carry = flagC(e);
     int32_t fix = 0;
-    if (_flagH(e) || lo > 9) fix |= 0x06;
+    if (flagH(e) || lo > 9) fix |= 0x06;
     if (carry || hi > 9 || (hi > 8 && lo > 9)) fix |= 0x60;
     int32_t r = a + fix;
     if (r & 0x100) carry = 1;
@@ -497,7 +497,7 @@ static void _opDaa(Emulator* e)
     e->w[EMU_SIGN] = r & 0xFF;
 }
 
-static void _opSex(Emulator* e)
+static void opSex(Emulator* e)
 {
     int32_t b = e->w[EMU_B];
     e->w[EMU_A] = (b & 0x80) ? 0xFF : 0;
@@ -505,16 +505,16 @@ static void _opSex(Emulator* e)
     e->w[EMU_SIGN] = b;
 }
 
-static void _opMul(Emulator* e)
+static void opMul(Emulator* e)
 {
     int32_t d = e->w[EMU_A] * e->w[EMU_B];
-    _setD(e, d);
+    setD(e, d);
     e->w[EMU_RES] = ((d & 0x80) << 1) | (((d >> 8) | d) & 0xFF);
 }
 
-static void _opAbx(Emulator* e) { e->w[EMU_X] = (e->w[EMU_X] + e->w[EMU_B]) & 0xFFFF; }
-static void _opNop(Emulator*) {}
-static void _opTrap(Emulator* e) { iosb(e); }
+static void opAbx(Emulator* e) { e->w[EMU_X] = (e->w[EMU_X] + e->w[EMU_B]) & 0xFFFF; }
+static void opNop(Emulator*) {}
+static void opTrap(Emulator* e) { iosb(e); }
 static void cd10(Emulator* e);
 static void cd11(Emulator* e);
 
@@ -543,51 +543,51 @@ struct CpuOp {
 };
 
 static constexpr CpuOp cpuOps[] = {
-    {0x000, K_RMW, _opNeg}, {0x001, K_SKIP2, _opNop}, {0x002, K_INH, _opTrap},
-    {0x003, K_RMW, _opCom}, {0x004, K_RMW, _opLsr}, {0x006, K_RMW, _opRor},
-    {0x007, K_RMW, _opAsr}, {0x008, K_RMW, _opAsl}, {0x009, K_RMW, _opRol},
-    {0x00A, K_RMW, _opDec}, {0x00C, K_RMW, _opInc}, {0x00D, K_RMW, _opTst},
-    {0x00E, K_RMW, _opJmp}, {0x00F, K_RMW, _opClr},
+    {0x000, K_RMW, opNeg}, {0x001, K_SKIP2, opNop}, {0x002, K_INH, opTrap},
+    {0x003, K_RMW, opCom}, {0x004, K_RMW, opLsr}, {0x006, K_RMW, opRor},
+    {0x007, K_RMW, opAsr}, {0x008, K_RMW, opAsl}, {0x009, K_RMW, opRol},
+    {0x00A, K_RMW, opDec}, {0x00C, K_RMW, opInc}, {0x00D, K_RMW, opTst},
+    {0x00E, K_RMW, opJmp}, {0x00F, K_RMW, opClr},
     {0x010, K_PREFIX, cd10}, {0x011, K_PREFIX, cd11},
-    {0x012, K_INH, _opNop}, {0x013, K_INH, _opNop},   // NOP, SYNC
-    {0x016, K_LREL, _opLbra}, {0x017, K_LREL, _opLbsr},
-    {0x019, K_INH, _opDaa}, {0x01A, K_IMM8, _opOrcc}, {0x01C, K_IMM8, _opAndcc},
-    {0x01D, K_INH, _opSex}, {0x01E, K_IMM8, _opExg}, {0x01F, K_IMM8, _opTfr},
-    {0x020, K_REL, _opBcc}, {0x021, K_REL, _opBcc}, {0x022, K_REL, _opBcc}, {0x023, K_REL, _opBcc},
-    {0x024, K_REL, _opBcc}, {0x025, K_REL, _opBcc}, {0x026, K_REL, _opBcc}, {0x027, K_REL, _opBcc},
-    {0x028, K_REL, _opBcc}, {0x029, K_REL, _opBcc}, {0x02A, K_REL, _opBcc}, {0x02B, K_REL, _opBcc},
-    {0x02C, K_REL, _opBcc}, {0x02D, K_REL, _opBcc}, {0x02E, K_REL, _opBcc}, {0x02F, K_REL, _opBcc},
-    {0x030, K_IDX, _opLeax}, {0x031, K_IDX, _opLeay}, {0x032, K_IDX, _opLeas}, {0x033, K_IDX, _opLeau},
-    {0x034, K_IMM8, _opPshs}, {0x035, K_IMM8, _opPuls}, {0x036, K_IMM8, _opPshu}, {0x037, K_IMM8, _opPulu},
-    {0x039, K_INH, _opRts}, {0x03A, K_INH, _opAbx}, {0x03B, K_INH, _opRti},
-    {0x03C, K_IMM8, _opNop},   // CWAI
-    {0x03D, K_INH, _opMul}, {0x03F, K_INH, _opSwi},
-    {0x040, K_INH, _opNega}, {0x043, K_INH, _opComa}, {0x044, K_INH, _opLsra}, {0x046, K_INH, _opRora},
-    {0x047, K_INH, _opAsra}, {0x048, K_INH, _opAsla}, {0x049, K_INH, _opRola}, {0x04A, K_INH, _opDeca},
-    {0x04C, K_INH, _opInca}, {0x04D, K_INH, _opTsta}, {0x04F, K_INH, _opClra},
-    {0x050, K_INH, _opNegb}, {0x053, K_INH, _opComb}, {0x054, K_INH, _opLsrb}, {0x056, K_INH, _opRorb},
-    {0x057, K_INH, _opAsrb}, {0x058, K_INH, _opAslb}, {0x059, K_INH, _opRolb}, {0x05A, K_INH, _opDecb},
-    {0x05C, K_INH, _opIncb}, {0x05D, K_INH, _opTstb}, {0x05F, K_INH, _opClrb},
-    {0x080, K_ACC8, _opSuba}, {0x081, K_ACC8, _opCmpa}, {0x082, K_ACC8, _opSbca}, {0x083, K_ACC16, _opSubd},
-    {0x084, K_ACC8, _opAnda}, {0x085, K_ACC8, _opBita}, {0x086, K_ACC8, _opLda}, {0x087, K_MEM, _opSta},
-    {0x088, K_ACC8, _opEora}, {0x089, K_ACC8, _opAdca}, {0x08A, K_ACC8, _opOra}, {0x08B, K_ACC8, _opAdda},
-    {0x08C, K_ACC16, _opCmpx}, {0x08D, K_REL, _opBsr}, {0x08D, K_MEM, _opJsr}, {0x08E, K_ACC16, _opLdx},
-    {0x08F, K_MEM, _opStx},
-    {0x0C0, K_ACC8, _opSubb}, {0x0C1, K_ACC8, _opCmpb}, {0x0C2, K_ACC8, _opSbcb}, {0x0C3, K_ACC16, _opAddd},
-    {0x0C4, K_ACC8, _opAndb}, {0x0C5, K_ACC8, _opBitb}, {0x0C6, K_ACC8, _opLdb}, {0x0C7, K_MEM, _opStb},
-    {0x0C8, K_ACC8, _opEorb}, {0x0C9, K_ACC8, _opAdcb}, {0x0CA, K_ACC8, _opOrb}, {0x0CB, K_ACC8, _opAddb},
-    {0x0CC, K_ACC16, _opLdd}, {0x0CD, K_MEM, _opStd}, {0x0CE, K_ACC16, _opLdu}, {0x0CF, K_MEM, _opStu},
+    {0x012, K_INH, opNop}, {0x013, K_INH, opNop},   // NOP, SYNC
+    {0x016, K_LREL, opLbra}, {0x017, K_LREL, opLbsr},
+    {0x019, K_INH, opDaa}, {0x01A, K_IMM8, opOrcc}, {0x01C, K_IMM8, opAndcc},
+    {0x01D, K_INH, opSex}, {0x01E, K_IMM8, opExg}, {0x01F, K_IMM8, opTfr},
+    {0x020, K_REL, opBcc}, {0x021, K_REL, opBcc}, {0x022, K_REL, opBcc}, {0x023, K_REL, opBcc},
+    {0x024, K_REL, opBcc}, {0x025, K_REL, opBcc}, {0x026, K_REL, opBcc}, {0x027, K_REL, opBcc},
+    {0x028, K_REL, opBcc}, {0x029, K_REL, opBcc}, {0x02A, K_REL, opBcc}, {0x02B, K_REL, opBcc},
+    {0x02C, K_REL, opBcc}, {0x02D, K_REL, opBcc}, {0x02E, K_REL, opBcc}, {0x02F, K_REL, opBcc},
+    {0x030, K_IDX, opLeax}, {0x031, K_IDX, opLeay}, {0x032, K_IDX, opLeas}, {0x033, K_IDX, opLeau},
+    {0x034, K_IMM8, opPshs}, {0x035, K_IMM8, opPuls}, {0x036, K_IMM8, opPshu}, {0x037, K_IMM8, opPulu},
+    {0x039, K_INH, opRts}, {0x03A, K_INH, opAbx}, {0x03B, K_INH, opRti},
+    {0x03C, K_IMM8, opNop},   // CWAI
+    {0x03D, K_INH, opMul}, {0x03F, K_INH, opSwi},
+    {0x040, K_INH, opNega}, {0x043, K_INH, opComa}, {0x044, K_INH, opLsra}, {0x046, K_INH, opRora},
+    {0x047, K_INH, opAsra}, {0x048, K_INH, opAsla}, {0x049, K_INH, opRola}, {0x04A, K_INH, opDeca},
+    {0x04C, K_INH, opInca}, {0x04D, K_INH, opTsta}, {0x04F, K_INH, opClra},
+    {0x050, K_INH, opNegb}, {0x053, K_INH, opComb}, {0x054, K_INH, opLsrb}, {0x056, K_INH, opRorb},
+    {0x057, K_INH, opAsrb}, {0x058, K_INH, opAslb}, {0x059, K_INH, opRolb}, {0x05A, K_INH, opDecb},
+    {0x05C, K_INH, opIncb}, {0x05D, K_INH, opTstb}, {0x05F, K_INH, opClrb},
+    {0x080, K_ACC8, opSuba}, {0x081, K_ACC8, opCmpa}, {0x082, K_ACC8, opSbca}, {0x083, K_ACC16, opSubd},
+    {0x084, K_ACC8, opAnda}, {0x085, K_ACC8, opBita}, {0x086, K_ACC8, opLda}, {0x087, K_MEM, opSta},
+    {0x088, K_ACC8, opEora}, {0x089, K_ACC8, opAdca}, {0x08A, K_ACC8, opOra}, {0x08B, K_ACC8, opAdda},
+    {0x08C, K_ACC16, opCmpx}, {0x08D, K_REL, opBsr}, {0x08D, K_MEM, opJsr}, {0x08E, K_ACC16, opLdx},
+    {0x08F, K_MEM, opStx},
+    {0x0C0, K_ACC8, opSubb}, {0x0C1, K_ACC8, opCmpb}, {0x0C2, K_ACC8, opSbcb}, {0x0C3, K_ACC16, opAddd},
+    {0x0C4, K_ACC8, opAndb}, {0x0C5, K_ACC8, opBitb}, {0x0C6, K_ACC8, opLdb}, {0x0C7, K_MEM, opStb},
+    {0x0C8, K_ACC8, opEorb}, {0x0C9, K_ACC8, opAdcb}, {0x0CA, K_ACC8, opOrb}, {0x0CB, K_ACC8, opAddb},
+    {0x0CC, K_ACC16, opLdd}, {0x0CD, K_MEM, opStd}, {0x0CE, K_ACC16, opLdu}, {0x0CF, K_MEM, opStu},
     // Page 1 (prefix 0x10).
-    {0x121, K_LREL, _opLbcc}, {0x122, K_LREL, _opLbcc}, {0x123, K_LREL, _opLbcc}, {0x124, K_LREL, _opLbcc},
-    {0x125, K_LREL, _opLbcc}, {0x126, K_LREL, _opLbcc}, {0x127, K_LREL, _opLbcc}, {0x128, K_LREL, _opLbcc},
-    {0x129, K_LREL, _opLbcc}, {0x12A, K_LREL, _opLbcc}, {0x12B, K_LREL, _opLbcc}, {0x12C, K_LREL, _opLbcc},
-    {0x12D, K_LREL, _opLbcc}, {0x12E, K_LREL, _opLbcc}, {0x12F, K_LREL, _opLbcc},
-    {0x13F, K_INH, _opSwi2},
-    {0x183, K_ACC16, _opCmpd}, {0x18C, K_ACC16, _opCmpy}, {0x18E, K_ACC16, _opLdy}, {0x18F, K_MEM, _opSty},
-    {0x1CE, K_ACC16, _opLds}, {0x1CF, K_MEM, _opSts},
+    {0x121, K_LREL, opLbcc}, {0x122, K_LREL, opLbcc}, {0x123, K_LREL, opLbcc}, {0x124, K_LREL, opLbcc},
+    {0x125, K_LREL, opLbcc}, {0x126, K_LREL, opLbcc}, {0x127, K_LREL, opLbcc}, {0x128, K_LREL, opLbcc},
+    {0x129, K_LREL, opLbcc}, {0x12A, K_LREL, opLbcc}, {0x12B, K_LREL, opLbcc}, {0x12C, K_LREL, opLbcc},
+    {0x12D, K_LREL, opLbcc}, {0x12E, K_LREL, opLbcc}, {0x12F, K_LREL, opLbcc},
+    {0x13F, K_INH, opSwi2},
+    {0x183, K_ACC16, opCmpd}, {0x18C, K_ACC16, opCmpy}, {0x18E, K_ACC16, opLdy}, {0x18F, K_MEM, opSty},
+    {0x1CE, K_ACC16, opLds}, {0x1CF, K_MEM, opSts},
     // Page 2 (prefix 0x11).
-    {0x23F, K_INH, _opSwi3},
-    {0x283, K_ACC16, _opCmpu}, {0x28C, K_ACC16, _opCmps},
+    {0x23F, K_INH, opSwi3},
+    {0x283, K_ACC16, opCmpu}, {0x28C, K_ACC16, opCmps},
 };
 
 struct CpuTables {
@@ -596,60 +596,60 @@ struct CpuTables {
     uint8_t adr[3][256];
 };
 
-static constexpr void _cpuSet(CpuTables& t, int page, int op, int size, int mode, CpuHandler fn)
+static constexpr void cpuSet(CpuTables& t, int page, int op, int size, int mode, CpuHandler fn)
 {
     t.code[page][op] = fn;
     t.taille[page][op] = (uint8_t)(size + (page ? 1 : 0));
     t.adr[page][op] = (uint8_t)mode;
 }
 
-static constexpr CpuTables _cpuBuild()
+static constexpr CpuTables cpuBuild()
 {
     CpuTables t{};
     for (int page = 0; page < 3; page++)
         // An unknown byte after a prefix skips the prefix alone (it runs next on page 0).
-        for (int op = 0; op < 256; op++) _cpuSet(t, page, op, page ? 0 : 1, MODE_INHERENT, _opNop);
+        for (int op = 0; op < 256; op++) cpuSet(t, page, op, page ? 0 : 1, MODE_INHERENT, opNop);
     for (const CpuOp& o : cpuOps) {
         int page = o.opcode >> 8, op = o.opcode & 0xFF;
         switch (o.kind) {
-        case K_INH: _cpuSet(t, page, op, 1, MODE_INHERENT, o.fn); break;
-        case K_REL: _cpuSet(t, page, op, 2, MODE_RELATIVE, o.fn); break;
-        case K_LREL: _cpuSet(t, page, op, 3, MODE_RELATIVE, o.fn); break;
-        case K_IMM8: _cpuSet(t, page, op, 2, MODE_IMMEDIATE, o.fn); break;
-        case K_IDX: _cpuSet(t, page, op, 2, MODE_INDEXED, o.fn); break;
-        case K_SKIP2: _cpuSet(t, page, op, 2, MODE_INHERENT, o.fn); break;
-        case K_PREFIX: _cpuSet(t, page, op, 0, MODE_PREFIX, o.fn); break;
+        case K_INH: cpuSet(t, page, op, 1, MODE_INHERENT, o.fn); break;
+        case K_REL: cpuSet(t, page, op, 2, MODE_RELATIVE, o.fn); break;
+        case K_LREL: cpuSet(t, page, op, 3, MODE_RELATIVE, o.fn); break;
+        case K_IMM8: cpuSet(t, page, op, 2, MODE_IMMEDIATE, o.fn); break;
+        case K_IDX: cpuSet(t, page, op, 2, MODE_INDEXED, o.fn); break;
+        case K_SKIP2: cpuSet(t, page, op, 2, MODE_INHERENT, o.fn); break;
+        case K_PREFIX: cpuSet(t, page, op, 0, MODE_PREFIX, o.fn); break;
         case K_ACC8:
         case K_ACC16:
-            _cpuSet(t, page, op, o.kind == K_ACC8 ? 2 : 3, MODE_IMMEDIATE, o.fn);
+            cpuSet(t, page, op, o.kind == K_ACC8 ? 2 : 3, MODE_IMMEDIATE, o.fn);
             [[fallthrough]];
         case K_MEM:
-            _cpuSet(t, page, op + 0x10, 2, MODE_DIRECT, o.fn);
-            _cpuSet(t, page, op + 0x20, 2, MODE_INDEXED, o.fn);
-            _cpuSet(t, page, op + 0x30, 3, MODE_EXTENDED, o.fn);
+            cpuSet(t, page, op + 0x10, 2, MODE_DIRECT, o.fn);
+            cpuSet(t, page, op + 0x20, 2, MODE_INDEXED, o.fn);
+            cpuSet(t, page, op + 0x30, 3, MODE_EXTENDED, o.fn);
             break;
         case K_RMW:
-            _cpuSet(t, page, op, 2, MODE_DIRECT, o.fn);
-            _cpuSet(t, page, op + 0x60, 2, MODE_INDEXED, o.fn);
-            _cpuSet(t, page, op + 0x70, 3, MODE_EXTENDED, o.fn);
+            cpuSet(t, page, op, 2, MODE_DIRECT, o.fn);
+            cpuSet(t, page, op + 0x60, 2, MODE_INDEXED, o.fn);
+            cpuSet(t, page, op + 0x70, 3, MODE_EXTENDED, o.fn);
             break;
         }
     }
     return t;
 }
 
-static constexpr CpuTables cpuTables = _cpuBuild();
+static constexpr CpuTables cpuTables = cpuBuild();
 
-static void _prefix(Emulator* e, int page)
+static void cpuPrefix(Emulator* e, int page)
 {
-    int32_t op = _byte(e, 0);
+    int32_t op = cpuByte(e, 0);
     e->operand++;
     e->mode = cpuTables.adr[page][op];
-    _pcAdd(e, cpuTables.taille[page][op]);   // PC is still at the prefix
+    pcAdd(e, cpuTables.taille[page][op]);   // PC is still at the prefix
     cpuTables.code[page][op](e);
 }
-static void cd10(Emulator* e) { _prefix(e, 1); }
-static void cd11(Emulator* e) { _prefix(e, 2); }
+static void cd10(Emulator* e) { cpuPrefix(e, 1); }
+static void cd11(Emulator* e) { cpuPrefix(e, 2); }
 
 // ---------------------------------------------------------------------------
 

@@ -28,7 +28,7 @@ enum {
     SNAPSHOT_FIXED = SNAPSHOT_HEADER + EMU_MEMORY_SIZE,
 };
 
-static void _trap(Emulator* e, int32_t address)
+static void to7Trap(Emulator* e, int32_t address)
 {
     e->memory[address] = 0x02;
     e->memory[address + 1] = 0x39;
@@ -53,11 +53,11 @@ Emulator* emulatorCreate(const uint8_t* rom, int32_t length, int32_t model)
         m[0xE7C3] = 0x81;
         ansiMemcpy(m + 0x10000 - length, rom, (size_t)length);
         if (model == EMU_TO7) {
-            _trap(e, 0xFD3E);
-            _trap(e, 0xFC0F);
+            to7Trap(e, 0xFD3E);
+            to7Trap(e, 0xFC0F);
         } else {
-            _trap(e, 0xFBD3);
-            _trap(e, 0xF07C);
+            to7Trap(e, 0xFBD3);
+            to7Trap(e, 0xF07C);
         }
     } else if (model == EMU_MO5) {
         e->w[EMU_RAMTOP] = 0x9FFF;
@@ -71,10 +71,10 @@ Emulator* emulatorCreate(const uint8_t* rom, int32_t length, int32_t model)
         memset(m + 0x1F40, 0, 0x40);
         memset(m + 0x11F40, 0, 0x40);
         memset(m + 0x1F80, 0xFF, 0x80);
-        _trap(e, 0xF548);
-        _trap(e, 0xF181);
-        _trap(e, 0xF168);
-        _trap(e, 0xF1AF);
+        to7Trap(e, 0xF548);
+        to7Trap(e, 0xF181);
+        to7Trap(e, 0xF168);
+        to7Trap(e, 0xF1AF);
         e->w[EMU_MO5BANK] = 0xB000;
         e->w[EMU_K7BIT] = 0;
     }
@@ -115,13 +115,13 @@ void emulatorAddRom(Emulator* e, const uint8_t* bytes, int32_t address, int32_t 
     if (address < 0 || length < 0 || (int64_t)address + length > 0x10000) return;
     ansiMemcpy(e->memory + address, bytes, (size_t)length);
     if (kind == 1001) {
-        _trap(e, 0xE074);
+        to7Trap(e, 0xE074);
         e->w[EMU_DISKCTRL] = 0;
     } else if (kind == 1002) {
-        _trap(e, 0xE202);
-        _trap(e, 0xE17D);
-        _trap(e, 0xE30C);
-        _trap(e, 0xE23F);
+        to7Trap(e, 0xE202);
+        to7Trap(e, 0xE17D);
+        to7Trap(e, 0xE30C);
+        to7Trap(e, 0xE23F);
         e->w[EMU_DISKCTRL] = 1;
     }
 }
@@ -215,7 +215,7 @@ const uint32_t* emulatorGetImage(Emulator* e)
 // ---------------------------------------------------------------------------
 // Run.
 
-static void _soundFill(Emulator* e, int64_t upTo)
+static void soundFill(Emulator* e, int64_t upTo)
 {
     if (!e->sound) return;
     if (upTo > e->soundLength) upTo = e->soundLength;
@@ -226,7 +226,7 @@ static void _soundFill(Emulator* e, int64_t upTo)
 
 void emulatorSoundBit(Emulator* e, int bit)
 {
-    _soundFill(e, e->instructions * 882 / 3800);
+    soundFill(e, e->instructions * 882 / 3800);
     e->soundLevel = bit ? 16 : -16;
 }
 
@@ -259,7 +259,7 @@ void emulatorPlayAudio(Emulator* e, int32_t samples, uint8_t* buffer)
         }
     }
     e->w[EMU_TICK] = (int32_t)tick;
-    _soundFill(e, e->soundLength);
+    soundFill(e, e->soundLength);
     e->sound = nullptr;
     e->soundLength = 0;
 }
@@ -267,7 +267,7 @@ void emulatorPlayAudio(Emulator* e, int32_t samples, uint8_t* buffer)
 // ---------------------------------------------------------------------------
 // Snapshots.
 
-static void _put32(uint8_t* p, int32_t v)
+static void to7Put32(uint8_t* p, int32_t v)
 {
     uint32_t u = (uint32_t)v;
     p[0] = (uint8_t)u;
@@ -276,7 +276,7 @@ static void _put32(uint8_t* p, int32_t v)
     p[3] = (uint8_t)(u >> 24);
 }
 
-static int32_t _get32(const uint8_t* p)
+static int32_t get32(const uint8_t* p)
 {
     return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
 }
@@ -291,9 +291,9 @@ uint8_t* emulatorImage(Emulator* e, int32_t* size)
     uint8_t* image = (uint8_t*)malloc((size_t)total);
     if (!image) return nullptr;
     uint8_t* p = image;
-    _put32(p, SNAPSHOT_MAGIC);
+    to7Put32(p, SNAPSHOT_MAGIC);
     p += 4;
-    for (int i = 0; i < EMU_STATE_WORDS; i++, p += 4) _put32(p, e->w[i]);
+    for (int i = 0; i < EMU_STATE_WORDS; i++, p += 4) to7Put32(p, e->w[i]);
     ansiMemcpy(p, e->memory, EMU_MEMORY_SIZE);
     p += EMU_MEMORY_SIZE;
     ansiMemcpy(p, e->cart, (size_t)cart);
@@ -310,7 +310,7 @@ void emulatorImageRelease(Emulator*, uint8_t* image)
     free(image);
 }
 
-static uint8_t* _copyMedia(const uint8_t* bytes, int32_t length)
+static uint8_t* copyMedia(const uint8_t* bytes, int32_t length)
 {
     uint8_t* copy = (uint8_t*)ansiAlloc((size_t)length);
     if (copy) ansiMemcpy(copy, bytes, (size_t)length);
@@ -392,7 +392,7 @@ static const SnapshotWord snapshotWords[EMU_STATE_WORDS] = {
 // Brings word i of a machine being loaded into its range; 0, or -1 when the
 // snapshot is to be refused. Words are taken in order, so a rule may rely on
 // the words before it.
-static int _snapshotWord(Emulator* e, int i)
+static int snapshotWord(Emulator* e, int i)
 {
     const SnapshotWord& rule = snapshotWords[i];
     int32_t v = e->w[i];
@@ -430,13 +430,13 @@ static int _snapshotWord(Emulator* e, int i)
 Emulator* emulatorFromImage(const uint8_t* bytes, int32_t length)
 {
     if (!bytes || length < SNAPSHOT_HEADER) return nullptr;
-    if (_get32(bytes) != SNAPSHOT_MAGIC) return nullptr;
+    if (get32(bytes) != SNAPSHOT_MAGIC) return nullptr;
     Emulator* e = (Emulator*)ansiAlloc(sizeof(Emulator));
     if (!e) return nullptr;
     ini6809(e);
-    for (int i = 0; i < EMU_STATE_WORDS; i++) e->w[i] = _get32(bytes + 4 + 4 * i);
+    for (int i = 0; i < EMU_STATE_WORDS; i++) e->w[i] = get32(bytes + 4 + 4 * i);
     int refused = 0;
-    for (int i = 0; i < EMU_STATE_WORDS && !refused; i++) refused = _snapshotWord(e, i);
+    for (int i = 0; i < EMU_STATE_WORDS && !refused; i++) refused = snapshotWord(e, i);
     int64_t cart = e->w[EMU_CARTLEN], k7 = e->w[EMU_K7LEN], disk = e->w[EMU_DISKLEN];
     if (refused || (int64_t)SNAPSHOT_FIXED + cart + k7 + disk != length) {
         ansiFree(e);
@@ -448,7 +448,7 @@ Emulator* emulatorFromImage(const uint8_t* bytes, int32_t length)
     ansiMemcpy(e->cart, p, (size_t)cart);
     p += cart;
     if (k7) {
-        e->k7 = _copyMedia(p, (int32_t)k7);
+        e->k7 = copyMedia(p, (int32_t)k7);
         if (!e->k7) {
             emulatorDelete(e);
             return nullptr;
@@ -456,7 +456,7 @@ Emulator* emulatorFromImage(const uint8_t* bytes, int32_t length)
         p += k7;
     }
     if (disk) {
-        e->disk = _copyMedia(p, (int32_t)disk);
+        e->disk = copyMedia(p, (int32_t)disk);
         if (!e->disk) {
             emulatorDelete(e);
             return nullptr;
@@ -486,13 +486,13 @@ Emulator* _to7Get(Value v)
 }
 
 // Natives that give back their To7 drop the other arguments.
-static int _to7Self(VmThread* thread, int n)
+static int to7Self(VmThread* thread, int n)
 {
     stackDrop(thread, n - 1);
     return 0;
 }
 
-static int _to7PushMachine(VmThread* thread, int n, Emulator* e)
+static int to7PushMachine(VmThread* thread, int n, Emulator* e)
 {
     if (!e) return nativeReturn(thread, n, NIL);
     Value v = stackPushExternal(thread, e, to7Forget, nullptr);
@@ -506,7 +506,7 @@ static int to7Create(VmThread* thread, void*)
     int32_t model = valToInt(stackGet(thread, 0));
     if (rom == NIL) return nativeReturn(thread, 2, NIL);
     Emulator* e = emulatorCreate((const uint8_t*)valStrStart(rom), valStrLength(rom), model);
-    return _to7PushMachine(thread, 2, e);
+    return to7PushMachine(thread, 2, e);
 }
 
 static int to7AddRom(VmThread* thread, void*)
@@ -516,7 +516,7 @@ static int to7AddRom(VmThread* thread, void*)
     if (e && rom != NIL)
         emulatorAddRom(e, (const uint8_t*)valStrStart(rom), valToInt(stackGet(thread, 1)), valStrLength(rom),
                        valToInt(stackGet(thread, 0)));
-    return _to7Self(thread, 4);
+    return to7Self(thread, 4);
 }
 
 static int to7AddMemo7(VmThread* thread, void*)
@@ -524,7 +524,7 @@ static int to7AddMemo7(VmThread* thread, void*)
     Emulator* e = _to7Get(stackGet(thread, 2));
     Value cart = stackGet(thread, 1);
     if (e && cart != NIL) emulatorAddMemo7(e, (const uint8_t*)valStrStart(cart), valStrLength(cart));
-    return _to7Self(thread, 3);
+    return to7Self(thread, 3);
 }
 
 static int to7AddK7(VmThread* thread, void*)
@@ -532,10 +532,10 @@ static int to7AddK7(VmThread* thread, void*)
     Emulator* e = _to7Get(stackGet(thread, 1));
     Value k7 = stackGet(thread, 0);
     if (e && k7 != NIL) emulatorAddK7(e, (const uint8_t*)valStrStart(k7), valStrLength(k7));
-    return _to7Self(thread, 2);
+    return to7Self(thread, 2);
 }
 
-static int _to7AddDisk(VmThread* thread, int density)
+static int to7AddDisk(VmThread* thread, int density)
 {
     Emulator* e = _to7Get(stackGet(thread, 2));
     Value disk = stackGet(thread, 1);
@@ -547,17 +547,17 @@ static int _to7AddDisk(VmThread* thread, int density)
         else
             emulatorAddD7(e, bytes, valStrLength(disk), drive);
     }
-    return _to7Self(thread, 3);
+    return to7Self(thread, 3);
 }
 
 static int to7AddD7(VmThread* thread, void*)
 {
-    return _to7AddDisk(thread, 0);
+    return to7AddDisk(thread, 0);
 }
 
 static int to7AddDD7(VmThread* thread, void*)
 {
-    return _to7AddDisk(thread, 1);
+    return to7AddDisk(thread, 1);
 }
 
 static int to7GetFreq(VmThread* thread, void*)
@@ -588,7 +588,7 @@ static int to7Reset(VmThread* thread, void*)
 }
 
 // The frame scaled by a whole factor into a bitmap of exactly that size.
-static void _to7Picture(Emulator* e, Value bitmap)
+static void to7Picture(Emulator* e, Value bitmap)
 {
     int32_t width, height, pitch;
     uint8_t* pixels = bitmapPixels(bitmap, &width, &height, &pitch);
@@ -620,9 +620,9 @@ static int to7Run(VmThread* thread, void*)
     Value buffer = stackGet(thread, 1);
     if (e && buffer != NIL) {
         emulatorPlayAudio(e, valStrLength(buffer) / 2, (uint8_t*)valStrStart(buffer));
-        _to7Picture(e, stackGet(thread, 0));
+        to7Picture(e, stackGet(thread, 0));
     }
-    return _to7Self(thread, 3);
+    return to7Self(thread, 3);
 }
 
 static int to7Pencil(VmThread* thread, void*)
@@ -631,21 +631,21 @@ static int to7Pencil(VmThread* thread, void*)
     if (e)
         emulatorSetPencil(e, valToInt(stackGet(thread, 2)), valToInt(stackGet(thread, 1)),
                           valToInt(stackGet(thread, 0)));
-    return _to7Self(thread, 4);
+    return to7Self(thread, 4);
 }
 
 static int to7KeyDown(VmThread* thread, void*)
 {
     Emulator* e = _to7Get(stackGet(thread, 1));
     if (e) emulatorKeyDown(e, valToInt(stackGet(thread, 0)));
-    return _to7Self(thread, 2);
+    return to7Self(thread, 2);
 }
 
 static int to7KeyUp(VmThread* thread, void*)
 {
     Emulator* e = _to7Get(stackGet(thread, 1));
     if (e) emulatorKeyUp(e, valToInt(stackGet(thread, 0)));
-    return _to7Self(thread, 2);
+    return to7Self(thread, 2);
 }
 
 static int to7GetK7(VmThread* thread, void*)
@@ -658,7 +658,7 @@ static int to7SetK7(VmThread* thread, void*)
 {
     Emulator* e = _to7Get(stackGet(thread, 1));
     if (e) emulatorSetK7(e, valToInt(stackGet(thread, 0)));
-    return _to7Self(thread, 2);
+    return to7Self(thread, 2);
 }
 
 static int to7Joystick(VmThread* thread, void*)
@@ -674,7 +674,7 @@ static int to7Joystick(VmThread* thread, void*)
         else
             emulatorSetJoystick1(e, up, down, left, right, fire);
     }
-    return _to7Self(thread, 7);
+    return to7Self(thread, 7);
 }
 
 static int to7Image(VmThread* thread, void*)
@@ -698,7 +698,7 @@ static int to7FromImage(VmThread* thread, void*)
     Value image = stackGet(thread, 0);
     if (image == NIL) return nativeReturn(thread, 1, NIL);
     Emulator* e = emulatorFromImage((const uint8_t*)valStrStart(image), valStrLength(image));
-    return _to7PushMachine(thread, 1, e);
+    return to7PushMachine(thread, 1, e);
 }
 
 static const NativeRow to7Rows[] = {

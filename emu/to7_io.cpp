@@ -59,7 +59,7 @@ void keyclean(Emulator* e)
 
 // The table code of a key event, or -1 when the key maps to nothing.
 // *both is set for the host code whose low byte is 3: two keys at once.
-static int32_t _keyTableCode(int32_t code, int* both)
+static int32_t keyTableCode(int32_t code, int* both)
 {
     *both = 0;
     if (code >= KEY_RAW) return code - KEY_RAW;
@@ -79,7 +79,7 @@ void newkeydown(Emulator* e, int32_t code)
         return;
     }
     int both;
-    int32_t t = _keyTableCode(code, &both);
+    int32_t t = keyTableCode(code, &both);
     if (both) {
         e->keys[0] = 0x15;
         e->keys[1] = 0x12;
@@ -99,7 +99,7 @@ void newkeydown(Emulator* e, int32_t code)
 void newkeyup(Emulator* e, int32_t code)
 {
     int both;
-    int32_t t = _keyTableCode(code, &both);
+    int32_t t = keyTableCode(code, &both);
     if (both) {
         e->keys[0] = e->keys[1] = -1;
         return;
@@ -111,7 +111,7 @@ void newkeyup(Emulator* e, int32_t code)
 }
 
 // Column bits of the keys held down in one row, cleared in 0xFF.
-static int32_t _keyRow(Emulator* e, int32_t row)
+static int32_t keyRow(Emulator* e, int32_t row)
 {
     int32_t v = 0xFF;
     for (int i = 0; i < EMU_KEY_SLOTS; i++) {
@@ -132,12 +132,12 @@ void keyscanto7(Emulator* e)
     e->w[EMU_PAIN] = v;
 }
 
-void keyscanto770(Emulator* e) { e->w[EMU_PAIN] = _keyRow(e, 7 - (e->w[EMU_PBOUT] & 7)); }
+void keyscanto770(Emulator* e) { e->w[EMU_PAIN] = keyRow(e, 7 - (e->w[EMU_PBOUT] & 7)); }
 
 void keyscanmo5(Emulator* e)
 {
     int32_t p = e->w[EMU_MO5PB];
-    int32_t v = _keyRow(e, 7 - ((p >> 4) & 7));
+    int32_t v = keyRow(e, 7 - ((p >> 4) & 7));
     e->w[EMU_MO5PB] = (p & 0x7F) | (((v >> ((p >> 1) & 7)) & 1) << 7);
 }
 
@@ -166,7 +166,7 @@ void getcray(Emulator* e, int32_t* x, int32_t* y)
 }
 
 // A pressed direction or button reads 0.
-static void _joystick(Emulator* e, int shift, int32_t up, int32_t down, int32_t left, int32_t right)
+static void ioJoystick(Emulator* e, int shift, int32_t up, int32_t down, int32_t left, int32_t right)
 {
     int32_t bits = (up ? 0 : 1) | (down ? 0 : 2) | (left ? 0 : 4) | (right ? 0 : 8);
     e->w[EMU_GAIN] = (e->w[EMU_GAIN] & ~(0x0F << shift)) | (bits << shift);
@@ -174,7 +174,7 @@ static void _joystick(Emulator* e, int shift, int32_t up, int32_t down, int32_t 
 
 void joystick0(Emulator* e, int32_t up, int32_t down, int32_t left, int32_t right, int32_t fire)
 {
-    _joystick(e, 0, up, down, left, right);
+    ioJoystick(e, 0, up, down, left, right);
     if (fire) {
         e->w[EMU_GBIN] &= ~0x40;
         e->w[EMU_GCAFLAG] &= ~0x80;
@@ -186,7 +186,7 @@ void joystick0(Emulator* e, int32_t up, int32_t down, int32_t left, int32_t righ
 
 void joystick1(Emulator* e, int32_t up, int32_t down, int32_t left, int32_t right, int32_t fire)
 {
-    _joystick(e, 4, up, down, left, right);
+    ioJoystick(e, 4, up, down, left, right);
     if (fire) e->w[EMU_GBIN] &= ~0x80;
     else e->w[EMU_GBIN] |= 0x80;
 }
@@ -254,7 +254,7 @@ int newdisk(Emulator* e, const uint8_t* bytes, int32_t length, int32_t density, 
 
 // Checks shared by reads and writes; the image offset of the sector in
 // *offset when the transfer may go on.
-static int _diskCheck(Emulator* e, int32_t drive, int32_t track, int32_t sector, int densityError,
+static int diskCheck(Emulator* e, int32_t drive, int32_t track, int32_t sector, int densityError,
                       int64_t* offset)
 {
     if (!e->disk || drive != 0) return DISK_NODISK;
@@ -274,7 +274,7 @@ static int _diskCheck(Emulator* e, int32_t drive, int32_t track, int32_t sector,
 int readdisk(Emulator* e, int32_t drive, int32_t track, int32_t sector, int32_t buffer)
 {
     int64_t offset = 0;
-    int st = _diskCheck(e, drive, track, sector, DISK_READDENSITY, &offset);
+    int st = diskCheck(e, drive, track, sector, DISK_READDENSITY, &offset);
     if (st != DISK_OK) return st;
     int32_t size = e->w[EMU_DENSITY] ? 256 : 128;
     for (int32_t i = 0; i < size; i++) e->memory[(buffer + i) & 0xFFFF] = e->disk[offset + i];
@@ -284,7 +284,7 @@ int readdisk(Emulator* e, int32_t drive, int32_t track, int32_t sector, int32_t 
 int writedisk(Emulator* e, int32_t drive, int32_t track, int32_t sector, int32_t buffer)
 {
     int64_t offset = 0;
-    int st = _diskCheck(e, drive, track, sector, DISK_WRITEDENSITY, &offset);
+    int st = diskCheck(e, drive, track, sector, DISK_WRITEDENSITY, &offset);
     if (st != DISK_OK) return st;
     int32_t size = e->w[EMU_DENSITY] ? 256 : 128;
     for (int32_t i = 0; i < size; i++) e->disk[offset + i] = e->memory[(buffer + i) & 0xFFFF];
@@ -306,25 +306,25 @@ enum {
     MO5_K7BYTE = 0x2045,
 };
 
-static inline void _carry(Emulator* e, int set)
+static inline void ioCarry(Emulator* e, int set)
 {
     if (set) e->w[EMU_RES] |= 0x100;
     else e->w[EMU_RES] &= ~0x100;
 }
 
-static int32_t _mem16(Emulator* e, int32_t address) { return (e->memory[address] << 8) | e->memory[address + 1]; }
-static int32_t _memS8(Emulator* e, int32_t address) { return (e->memory[address] ^ 0x80) - 0x80; }
+static int32_t mem16(Emulator* e, int32_t address) { return (e->memory[address] << 8) | e->memory[address + 1]; }
+static int32_t memS8(Emulator* e, int32_t address) { return (e->memory[address] ^ 0x80) - 0x80; }
 
-static void _penTrap(Emulator* e)
+static void penTrap(Emulator* e)
 {
-    _carry(e, 0);
+    ioCarry(e, 0);
     e->w[EMU_X] = e->penX & 0xFFFF;
     e->w[EMU_Y] = e->penY & 0xFFFF;
 }
 
-static void _cassetteTrap(Emulator* e, int32_t mask)
+static void cassetteTrap(Emulator* e, int32_t mask)
 {
-    _carry(e, 0);
+    ioCarry(e, 0);
     switch (e->memory[MON_K7CMD] & mask) {
     case 1:
         e->memory[MON_K7STATUS] = 1;
@@ -332,7 +332,7 @@ static void _cassetteTrap(Emulator* e, int32_t mask)
     case 2: {
         int32_t b = getk7(e);
         if (b < 0) {
-            _carry(e, 1);
+            ioCarry(e, 1);
             e->memory[MON_K7STATUS] = 0x80;
             e->w[EMU_B] = 0xFF;
         } else {
@@ -351,71 +351,71 @@ static void _cassetteTrap(Emulator* e, int32_t mask)
 
 // A sector transfer by the monitor's variables: status 0 and C clear, or the
 // error status with C set.
-static void _sectorTrap(Emulator* e, int write)
+static void sectorTrap(Emulator* e, int write)
 {
-    int32_t drive = _memS8(e, MON_DRIVE);
-    int32_t track = _mem16(e, MON_TRACK);
-    int32_t sector = _memS8(e, MON_SECTOR);
-    int32_t buffer = _mem16(e, MON_BUFFER);
+    int32_t drive = memS8(e, MON_DRIVE);
+    int32_t track = mem16(e, MON_TRACK);
+    int32_t sector = memS8(e, MON_SECTOR);
+    int32_t buffer = mem16(e, MON_BUFFER);
     int st = write ? writedisk(e, drive, track, sector, buffer) : readdisk(e, drive, track, sector, buffer);
     e->memory[MON_DISKSTATUS] = (uint8_t)st;
-    _carry(e, st != DISK_OK);
+    ioCarry(e, st != DISK_OK);
 }
 
-static void _singleDensityTrap(Emulator* e)
+static void singleDensityTrap(Emulator* e)
 {
     int32_t cmd = e->memory[MON_DISKCMD];
     if (cmd & 0x01) {
         e->memory[MON_DISKSTATUS] = 0x43;
-        _carry(e, 0);
+        ioCarry(e, 0);
     } else if (cmd & 0x02) {
-        _sectorTrap(e, 0);
+        sectorTrap(e, 0);
     } else if (cmd & 0x04) {
-        _carry(e, 1);
+        ioCarry(e, 1);
     } else if (cmd & 0x08) {
-        _sectorTrap(e, 1);
+        sectorTrap(e, 1);
     } else if (cmd & 0x10) {
-        _carry(e, 1);
+        ioCarry(e, 1);
     } else if (cmd & 0x60) {
-        _carry(e, 0);
+        ioCarry(e, 0);
     } else {
         e->memory[MON_DISKSTATUS] = 0x40;
-        _carry(e, 1);
+        ioCarry(e, 1);
     }
 }
 
-static void _diskTraps(Emulator* e, int32_t pc)
+static void diskTraps(Emulator* e, int32_t pc)
 {
     if (e->w[EMU_DISKCTRL] == 0) {
-        if (pc == 0xE075) _singleDensityTrap(e);
+        if (pc == 0xE075) singleDensityTrap(e);
         return;
     }
-    if (pc == 0xE203) _sectorTrap(e, 0);
-    if (pc == 0xE17E) _sectorTrap(e, 1);
-    if (pc == 0xE30D || pc == 0xE240) _carry(e, 0);
+    if (pc == 0xE203) sectorTrap(e, 0);
+    if (pc == 0xE17E) sectorTrap(e, 1);
+    if (pc == 0xE30D || pc == 0xE240) ioCarry(e, 0);
 }
 
 void iosbto7(Emulator* e)
 {
     int32_t pc = e->w[EMU_PC];
-    if (pc == 0xFD3F) _penTrap(e);
-    if (pc == 0xFC10) _cassetteTrap(e, 0x0F);
-    _diskTraps(e, pc);
+    if (pc == 0xFD3F) penTrap(e);
+    if (pc == 0xFC10) cassetteTrap(e, 0x0F);
+    diskTraps(e, pc);
 }
 
 void iosbto770(Emulator* e)
 {
     int32_t pc = e->w[EMU_PC];
-    if (pc == 0xFBD4) _penTrap(e);
-    if (pc == 0xF07D) _cassetteTrap(e, 0x1F);
-    _diskTraps(e, pc);
+    if (pc == 0xFBD4) penTrap(e);
+    if (pc == 0xF07D) cassetteTrap(e, 0x1F);
+    diskTraps(e, pc);
 }
 
 void iosbmo5(Emulator* e)
 {
     int32_t pc = e->w[EMU_PC];
     if (pc == 0xF549) {
-        _carry(e, 0);
+        ioCarry(e, 0);
         stocl(e, e->w[EMU_S] + 6, e->penX & 0xFFFF);
         stocl(e, e->w[EMU_S] + 8, e->penY & 0xFFFF);
     }

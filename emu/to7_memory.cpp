@@ -5,41 +5,41 @@
 
 // 0xB000 (no bank: the cartridge and ROM space itself) or a RAM bank's offset
 // in the image; a snapshot's word was brought back to one of these on load.
-static inline int32_t _mo5Bank(const Emulator* e)
+static inline int32_t mo5Bank(const Emulator* e)
 {
     return e->w[EMU_MO5BANK];
 }
 
-static inline int _cartIndex(const Emulator* e, int32_t address)
+static inline int cartIndex(const Emulator* e, int32_t address)
 {
     return (int)(((uint32_t)e->w[EMU_CARTBANK] + (uint32_t)address) & 0xFFFFu);
 }
 
 // Data register of a PIA port: direction bits from the latch, the others from the input.
-static inline int _piaData(const Emulator* e, int32_t port, int latchWord, int inputWord)
+static inline int piaData(const Emulator* e, int32_t port, int latchWord, int inputWord)
 {
     int dir = e->memory[port];
     return ((dir & e->w[latchWord]) + (e->w[inputWord] & ~dir)) & 0xFF;
 }
 
-static inline int _piaControl(const Emulator* e, int32_t address, int flagWord)
+static inline int piaControl(const Emulator* e, int32_t address, int flagWord)
 {
     return (e->w[flagWord] & 0x80) | (e->memory[address] & 0x7F);
 }
 
 // The game PIA at base + 0x0C..0x0F, the same on every model; -1 when the
 // address is none of its registers.
-static int _gamePiaRead(Emulator* e, int32_t address, int32_t base)
+static int gamePiaRead(Emulator* e, int32_t address, int32_t base)
 {
     switch (address - base) {
     case 0x0C:
-        return (e->memory[base + 0x0E] & 4) ? _piaData(e, address, EMU_GAOUT, EMU_GAIN) : e->memory[address];
+        return (e->memory[base + 0x0E] & 4) ? piaData(e, address, EMU_GAOUT, EMU_GAIN) : e->memory[address];
     case 0x0D:
-        return (e->memory[base + 0x0F] & 4) ? _piaData(e, address, EMU_GBOUT, EMU_GBIN) : e->memory[address];
+        return (e->memory[base + 0x0F] & 4) ? piaData(e, address, EMU_GBOUT, EMU_GBIN) : e->memory[address];
     case 0x0E:
-        return _piaControl(e, address, EMU_GCAFLAG);
+        return piaControl(e, address, EMU_GCAFLAG);
     case 0x0F:
-        return _piaControl(e, address, EMU_GCBFLAG);
+        return piaControl(e, address, EMU_GCBFLAG);
     }
     return -1;
 }
@@ -47,7 +47,7 @@ static int _gamePiaRead(Emulator* e, int32_t address, int32_t base)
 // ---------------------------------------------------------------------------
 // TO7 and TO7-70.
 
-static int _loadsto(Emulator* e, int32_t address, int is770)
+static int loadsto(Emulator* e, int32_t address, int is770)
 {
     uint8_t* m = e->memory;
     if (address >= 0xE7C0 && address <= 0xE7FF) {
@@ -60,35 +60,35 @@ static int _loadsto(Emulator* e, int32_t address, int is770)
                 keyscanto770(e);
             else
                 keyscanto7(e);
-            return _piaData(e, address, EMU_PAOUT, EMU_PAIN);
+            return piaData(e, address, EMU_PAOUT, EMU_PAIN);
         case 0xE7C9:
             if (!is770 && !(m[0xE7CB] & 4)) return m[address];
-            return _piaData(e, address, EMU_PBOUT, EMU_PBIN);
+            return piaData(e, address, EMU_PBOUT, EMU_PBIN);
         case 0xE7CA:
-            return _piaControl(e, address, EMU_CAFLAG);
+            return piaControl(e, address, EMU_CAFLAG);
         case 0xE7CB:
-            return _piaControl(e, address, EMU_CBFLAG);
+            return piaControl(e, address, EMU_CBFLAG);
         }
-        int game = _gamePiaRead(e, address, 0xE7C0);
+        int game = gamePiaRead(e, address, 0xE7C0);
         return game >= 0 ? game : m[address];
     }
     if (is770 && address >= 0xA000 && address <= 0xDFFF && (m[0xE7C9] & 0x10)) return m[address + 0x8000];
     if (address >= 0x4000 && address <= 0x5FFF) return (m[0xE7C3] & 1) ? m[address] : m[address + 0xC000];
-    if (address < 0x4000) return e->cart[_cartIndex(e, address)];
+    if (address < 0x4000) return e->cart[cartIndex(e, address)];
     return m[address];
 }
 
 int loadsto7(Emulator* e, int32_t address)
 {
-    return _loadsto(e, address & 0xFFFF, 0);
+    return loadsto(e, address & 0xFFFF, 0);
 }
 
 int loadsto770(Emulator* e, int32_t address)
 {
-    return _loadsto(e, address & 0xFFFF, 1);
+    return loadsto(e, address & 0xFFFF, 1);
 }
 
-static void _stocsto(Emulator* e, int32_t address, int32_t value, int is770)
+static void stocsto(Emulator* e, int32_t address, int32_t value, int is770)
 {
     uint8_t* m = e->memory;
     value &= 0xFF;
@@ -141,12 +141,12 @@ static void _stocsto(Emulator* e, int32_t address, int32_t value, int is770)
 
 void stocsto7(Emulator* e, int32_t address, int32_t value)
 {
-    _stocsto(e, address & 0xFFFF, value, 0);
+    stocsto(e, address & 0xFFFF, value, 0);
 }
 
 void stocsto770(Emulator* e, int32_t address, int32_t value)
 {
-    _stocsto(e, address & 0xFFFF, value, 1);
+    stocsto(e, address & 0xFFFF, value, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -168,10 +168,10 @@ int loadsmo5(Emulator* e, int32_t address)
             m[address] = (uint8_t)e->w[EMU_MO5PA];
             return m[address];
         }
-        int game = _gamePiaRead(e, address, 0xA7C0);
+        int game = gamePiaRead(e, address, 0xA7C0);
         return game >= 0 ? game : m[address];
     }
-    if (address >= 0xB000 && address <= 0xEFFF) return m[_mo5Bank(e) + address - 0xB000];
+    if (address >= 0xB000 && address <= 0xEFFF) return m[mo5Bank(e) + address - 0xB000];
     if (address < 0x2000) return (m[0xA7C0] & 1) ? m[address] : m[0x10000 + address];
     return m[address];
 }
@@ -192,7 +192,7 @@ void stocsmo5(Emulator* e, int32_t address, int32_t value)
         return;
     }
     if (address >= 0xB000 && address <= 0xEFFF) {
-        int32_t base = _mo5Bank(e);
+        int32_t base = mo5Bank(e);
         if (base != 0xB000 && (m[0xA7CB] & 0x08)) m[base + address - 0xB000] = (uint8_t)value;
         return;
     }
@@ -254,10 +254,10 @@ const uint8_t* emulatorFetch(Emulator* e, int32_t pc)
     pc &= 0xFFFF;
     if (e->w[EMU_ISMO5]) {
         if (pc < 0x2000 && !(m[0xA7C0] & 1)) return m + 0x10000 + pc;
-        if (pc >= 0xB000 && pc <= 0xEFFF) return m + _mo5Bank(e) + pc - 0xB000;
+        if (pc >= 0xB000 && pc <= 0xEFFF) return m + mo5Bank(e) + pc - 0xB000;
         return m + pc;
     }
-    if (pc < 0x4000) return e->cart + _cartIndex(e, pc);
+    if (pc < 0x4000) return e->cart + cartIndex(e, pc);
     if (e->w[EMU_IS770]) {
         if (pc >= 0xA000 && pc <= 0xDFFF && (m[0xE7C9] & 0x10)) return m + pc + 0x8000;
         if (pc >= 0x4000 && pc <= 0x5FFF && !(m[0xE7C3] & 1)) return m + pc + 0xC000;
@@ -329,7 +329,7 @@ void affcur(Emulator* e, int32_t position)
     for (int i = 0; i < 8; i++) p[i] = (pixels & (0x80 >> i)) ? fore : back;
 }
 
-static void _paintBorder(Emulator* e)
+static void paintBorder(Emulator* e)
 {
     int32_t v = e->w[EMU_BORDER];
     uint32_t colour;
@@ -355,7 +355,7 @@ void settour(Emulator* e, int32_t value)
     value &= e->borderMask;
     if (value == e->w[EMU_BORDER]) return;
     e->w[EMU_BORDER] = value;
-    _paintBorder(e);
+    paintBorder(e);
 }
 
 void repaintscreen(Emulator* e)
@@ -366,7 +366,7 @@ void repaintscreen(Emulator* e)
         for (int32_t a = 0x4000; a <= 0x5F3F; a++) affcur(e, a);
     }
     e->w[EMU_BORDER] &= e->borderMask;
-    _paintBorder(e);
+    paintBorder(e);
 }
 
 const uint32_t* screenGet(Emulator* e)

@@ -18,7 +18,7 @@ static VmContext* machine;
 static FileStream nullLog;
 static char tempDir[64];
 
-static void _fuzzRemoveTemp()
+static void fuzzRemoveTemp()
 {
     if (!tempDir[0]) return;
     char command[128];
@@ -54,7 +54,7 @@ void fuzzMachineClose()
     machine = nullptr;
     if (nullLog.file) fclose(nullLog.file);
     nullLog.file = nullptr;
-    _fuzzRemoveTemp();
+    fuzzRemoveTemp();
 }
 
 void fuzzFail(const char* what, const char* file, int line)
@@ -119,7 +119,7 @@ const char* fuzzTempFile(const void* bytes, size_t length, const char* name)
     if (!tempDir[0]) {
         strcpy(tempDir, "/tmp/yrl-fuzz-XXXXXX");
         if (!mkdtemp(tempDir)) fuzzFail("no temporary folder", __FILE__, __LINE__);
-        atexit(_fuzzRemoveTemp);
+        atexit(fuzzRemoveTemp);
     }
     snprintf(path, sizeof path, "%s/%s", tempDir, name);
     FILE* f = fopen(path, "wb");

@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
-static bool _replayFile(const std::string& path)
+static bool replayFile(const std::string& path)
 {
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) {
@@ -55,7 +55,7 @@ int main(int argc, char** argv)
             paths.push_back(argv[i]);
         }
         for (const std::string& p : paths) {
-            ok = _replayFile(p) && ok;
+            ok = replayFile(p) && ok;
             files++;
         }
     }

@@ -132,70 +132,70 @@ int yrlbitmapClipstretch(const YrlBitmap* dst, int32_t* px, int32_t* py, int32_t
 // Blits over an accepted rectangle.
 
 enum {
-    _BLIT_KEY,
-    _BLIT_EOR,
-    _BLIT_ADD,
-    _BLIT_MUL,
-    _BLIT_ALPHATOGRAY,
-    _BLIT_GRAYTOALPHA,
-    _BLIT_ALPHA,
-    _BLIT_ALPHACONST,
-    _BLIT_ALPHACONSTKEY
+    BLIT_KEY,
+    BLIT_EOR,
+    BLIT_ADD,
+    BLIT_MUL,
+    BLIT_ALPHATOGRAY,
+    BLIT_GRAYTOALPHA,
+    BLIT_ALPHA,
+    BLIT_ALPHACONST,
+    BLIT_ALPHACONSTKEY
 };
 
-static inline uint8_t* _pixel(const YrlBitmap* b, int32_t x, int32_t y)
+static inline uint8_t* bitmapPixel(const YrlBitmap* b, int32_t x, int32_t y)
 {
     return b->pixels + (size_t)y * (size_t)b->pitch + (size_t)x * 4;
 }
 
-static inline int _isKey(const uint8_t* s, uint32_t key)
+static inline int isKey(const uint8_t* s, uint32_t key)
 {
     return s[0] == (uint8_t)key && s[1] == (uint8_t)(key >> 8) && s[2] == (uint8_t)(key >> 16);
 }
 
-static inline uint8_t _blend(uint8_t d, uint8_t s, uint32_t a)
+static inline uint8_t blend(uint8_t d, uint8_t s, uint32_t a)
 {
     return coloradd[colormul[d + 256 * (255 - a)] + 256 * colormul[s + 256 * a]];
 }
 
-static void _blitRows(YrlBitmap* dst, int32_t x, int32_t y, YrlBitmap* src, int32_t sx, int32_t sy,
+static void blitRows(YrlBitmap* dst, int32_t x, int32_t y, YrlBitmap* src, int32_t sx, int32_t sy,
                       int32_t w, int32_t h, int op, int32_t alpha, int32_t key)
 {
     if (yrlbitmapClip(dst, &x, &y, src, &sx, &sy, &w, &h)) return;
     uint32_t a = (uint32_t)alpha & 255u, k = (uint32_t)key;
     for (int32_t j = 0; j < h; j++) {
-        uint8_t* d = _pixel(dst, x, y + j);
-        const uint8_t* s = _pixel(src, sx, sy + j);
+        uint8_t* d = bitmapPixel(dst, x, y + j);
+        const uint8_t* s = bitmapPixel(src, sx, sy + j);
         for (int32_t i = 0; i < w; i++, d += 4, s += 4) {
             switch (op) {
-            case _BLIT_KEY:
-                if (!_isKey(s, k)) { d[0] = s[0]; d[1] = s[1]; d[2] = s[2]; }
+            case BLIT_KEY:
+                if (!isKey(s, k)) { d[0] = s[0]; d[1] = s[1]; d[2] = s[2]; }
                 break;
-            case _BLIT_EOR:
+            case BLIT_EOR:
                 d[0] ^= s[0]; d[1] ^= s[1]; d[2] ^= s[2];
                 break;
-            case _BLIT_ADD:
+            case BLIT_ADD:
                 for (int c = 0; c < 3; c++) d[c] = coloradd[d[c] + 256 * s[c]];
                 break;
-            case _BLIT_MUL:
+            case BLIT_MUL:
                 for (int c = 0; c < 3; c++) d[c] = colormul[d[c] + 256 * s[c]];
                 break;
-            case _BLIT_ALPHATOGRAY:
+            case BLIT_ALPHATOGRAY:
                 d[0] = d[1] = d[2] = s[3];
                 break;
-            case _BLIT_GRAYTOALPHA:
+            case BLIT_GRAYTOALPHA:
                 d[3] = s[2];
                 break;
-            case _BLIT_ALPHA: {
+            case BLIT_ALPHA: {
                 uint32_t sa = s[3];
-                for (int c = 0; c < 4; c++) d[c] = _blend(d[c], c == 3 ? (uint8_t)sa : s[c], sa);
+                for (int c = 0; c < 4; c++) d[c] = blend(d[c], c == 3 ? (uint8_t)sa : s[c], sa);
                 break;
             }
-            case _BLIT_ALPHACONSTKEY:
-                if (_isKey(s, k)) break;
+            case BLIT_ALPHACONSTKEY:
+                if (isKey(s, k)) break;
                 // fall through
-            case _BLIT_ALPHACONST:
-                for (int c = 0; c < 3; c++) d[c] = _blend(d[c], s[c], a);
+            case BLIT_ALPHACONST:
+                for (int c = 0; c < 3; c++) d[c] = blend(d[c], s[c], a);
                 break;
             }
         }
@@ -207,62 +207,62 @@ void yrlbitmapBlit(YrlBitmap* dst, int32_t x, int32_t y, YrlBitmap* src, int32_t
 {
     if (yrlbitmapClip(dst, &x, &y, src, &sx, &sy, &w, &h)) return;
     // memmove: the same bitmap may be both ends of the copy.
-    for (int32_t j = 0; j < h; j++) memmove(_pixel(dst, x, y + j), _pixel(src, sx, sy + j), (size_t)w * 4);
+    for (int32_t j = 0; j < h; j++) memmove(bitmapPixel(dst, x, y + j), bitmapPixel(src, sx, sy + j), (size_t)w * 4);
 }
 
 void yrlbitmapBlitTransp(YrlBitmap* dst, int32_t x, int32_t y, YrlBitmap* src, int32_t sx,
                          int32_t sy, int32_t w, int32_t h, int32_t key)
 {
-    _blitRows(dst, x, y, src, sx, sy, w, h, _BLIT_KEY, 0, key);
+    blitRows(dst, x, y, src, sx, sy, w, h, BLIT_KEY, 0, key);
 }
 
 void yrlbitmapBliteor(YrlBitmap* dst, int32_t x, int32_t y, YrlBitmap* src, int32_t sx, int32_t sy,
                       int32_t w, int32_t h)
 {
-    _blitRows(dst, x, y, src, sx, sy, w, h, _BLIT_EOR, 0, 0);
+    blitRows(dst, x, y, src, sx, sy, w, h, BLIT_EOR, 0, 0);
 }
 
 void yrlbitmapBlitadd(YrlBitmap* dst, int32_t x, int32_t y, YrlBitmap* src, int32_t sx, int32_t sy,
                       int32_t w, int32_t h)
 {
-    _blitRows(dst, x, y, src, sx, sy, w, h, _BLIT_ADD, 0, 0);
+    blitRows(dst, x, y, src, sx, sy, w, h, BLIT_ADD, 0, 0);
 }
 
 void yrlbitmapBlitmul(YrlBitmap* dst, int32_t x, int32_t y, YrlBitmap* src, int32_t sx, int32_t sy,
                       int32_t w, int32_t h)
 {
-    _blitRows(dst, x, y, src, sx, sy, w, h, _BLIT_MUL, 0, 0);
+    blitRows(dst, x, y, src, sx, sy, w, h, BLIT_MUL, 0, 0);
 }
 
 void yrlbitmapBlitalphatogray(YrlBitmap* dst, int32_t x, int32_t y, YrlBitmap* src, int32_t sx,
                               int32_t sy, int32_t w, int32_t h)
 {
-    _blitRows(dst, x, y, src, sx, sy, w, h, _BLIT_ALPHATOGRAY, 0, 0);
+    blitRows(dst, x, y, src, sx, sy, w, h, BLIT_ALPHATOGRAY, 0, 0);
 }
 
 void yrlbitmapBlitgraytoalpha(YrlBitmap* dst, int32_t x, int32_t y, YrlBitmap* src, int32_t sx,
                               int32_t sy, int32_t w, int32_t h)
 {
-    _blitRows(dst, x, y, src, sx, sy, w, h, _BLIT_GRAYTOALPHA, 0, 0);
+    blitRows(dst, x, y, src, sx, sy, w, h, BLIT_GRAYTOALPHA, 0, 0);
 }
 
 void yrlbitmapBlitalpha(YrlBitmap* dst, int32_t x, int32_t y, YrlBitmap* src, int32_t sx,
                         int32_t sy, int32_t w, int32_t h)
 {
-    _blitRows(dst, x, y, src, sx, sy, w, h, _BLIT_ALPHA, 0, 0);
+    blitRows(dst, x, y, src, sx, sy, w, h, BLIT_ALPHA, 0, 0);
 }
 
 void yrlbitmapBlitalphaconst(YrlBitmap* dst, int32_t x, int32_t y, YrlBitmap* src, int32_t sx,
                              int32_t sy, int32_t w, int32_t h, int32_t alpha)
 {
-    _blitRows(dst, x, y, src, sx, sy, w, h, _BLIT_ALPHACONST, alpha, 0);
+    blitRows(dst, x, y, src, sx, sy, w, h, BLIT_ALPHACONST, alpha, 0);
 }
 
 void yrlbitmapBlitalphaconstTransp(YrlBitmap* dst, int32_t x, int32_t y, YrlBitmap* src,
                                    int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t alpha,
                                    int32_t key)
 {
-    _blitRows(dst, x, y, src, sx, sy, w, h, _BLIT_ALPHACONSTKEY, alpha, key);
+    blitRows(dst, x, y, src, sx, sy, w, h, BLIT_ALPHACONSTKEY, alpha, key);
 }
 
 void yrlbitmapBlitalphaEx(YrlBitmap* dst, int32_t x, int32_t y, YrlBitmap* src, int32_t sx,
@@ -270,15 +270,15 @@ void yrlbitmapBlitalphaEx(YrlBitmap* dst, int32_t x, int32_t y, YrlBitmap* src, 
 {
     if (yrlbitmapClipdoublesrc(dst, &x, &y, src, &sx, &sy, mask, &mx, &my, &w, &h)) return;
     for (int32_t j = 0; j < h; j++) {
-        uint8_t* d = _pixel(dst, x, y + j);
-        const uint8_t* s = _pixel(src, sx, sy + j);
-        const uint8_t* m = _pixel(mask, mx, my + j);
+        uint8_t* d = bitmapPixel(dst, x, y + j);
+        const uint8_t* s = bitmapPixel(src, sx, sy + j);
+        const uint8_t* m = bitmapPixel(mask, mx, my + j);
         for (int32_t i = 0; i < w; i++, d += 4, s += 4, m += 4)
-            for (int c = 0; c < 3; c++) d[c] = _blend(d[c], s[c], m[c]);
+            for (int c = 0; c < 3; c++) d[c] = blend(d[c], s[c], m[c]);
     }
 }
 
-static void _stretch(YrlBitmap* dst, int32_t x, int32_t y, int32_t w, int32_t h, YrlBitmap* src,
+static void bitmapStretchRect(YrlBitmap* dst, int32_t x, int32_t y, int32_t w, int32_t h, YrlBitmap* src,
                      int32_t sx, int32_t sy, int32_t sw, int32_t sh, int keyed, int32_t key)
 {
     if (yrlbitmapClipstretch(dst, &x, &y, &w, &h, src, &sx, &sy, &sw, &sh)) return;
@@ -286,12 +286,12 @@ static void _stretch(YrlBitmap* dst, int32_t x, int32_t y, int32_t w, int32_t h,
     int64_t stepx = (int64_t)sw * 65536 / w, stepy = (int64_t)sh * 65536 / h;
     int64_t fy = 0;
     for (int32_t j = 0; j < h; j++, fy += stepy) {
-        uint8_t* d = _pixel(dst, x, y + j);
-        const uint8_t* row = _pixel(src, sx, sy + (int32_t)(fy >> 16));
+        uint8_t* d = bitmapPixel(dst, x, y + j);
+        const uint8_t* row = bitmapPixel(src, sx, sy + (int32_t)(fy >> 16));
         int64_t fx = 0;
         for (int32_t i = 0; i < w; i++, d += 4, fx += stepx) {
             const uint8_t* s = row + (size_t)(fx >> 16) * 4;
-            if (keyed && _isKey(s, (uint32_t)key)) continue;
+            if (keyed && isKey(s, (uint32_t)key)) continue;
             d[0] = s[0];
             d[1] = s[1];
             d[2] = s[2];
@@ -302,12 +302,12 @@ static void _stretch(YrlBitmap* dst, int32_t x, int32_t y, int32_t w, int32_t h,
 void yrlbitmapStretch(YrlBitmap* dst, int32_t x, int32_t y, int32_t w, int32_t h, YrlBitmap* src,
                       int32_t sx, int32_t sy, int32_t sw, int32_t sh)
 {
-    _stretch(dst, x, y, w, h, src, sx, sy, sw, sh, 0, 0);
+    bitmapStretchRect(dst, x, y, w, h, src, sx, sy, sw, sh, 0, 0);
 }
 
 void yrlbitmapStretchTransp(YrlBitmap* dst, int32_t x, int32_t y, int32_t w, int32_t h,
                             YrlBitmap* src, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
                             int32_t key)
 {
-    _stretch(dst, x, y, w, h, src, sx, sy, sw, sh, 1, key);
+    bitmapStretchRect(dst, x, y, w, h, src, sx, sy, sw, sh, 1, key);
 }

@@ -11,7 +11,7 @@
 // Float to integer, truncating toward zero. Values far outside any bitmap
 // (huge boxes, a zero weight) are held at a bound so that nothing converts
 // out of range.
-static inline int64_t _trunc(double f)
+static inline int64_t bitmapTrunc(double f)
 {
     const double limit = 1e15;
     if (f != f) return 0;
@@ -21,30 +21,30 @@ static inline int64_t _trunc(double f)
 }
 
 // Arithmetic shift right, rounding toward minus infinity.
-static inline int64_t _sar(int64_t v, int s)
+static inline int64_t sar(int64_t v, int s)
 {
     return v >= 0 ? v >> s : ~((~v) >> s);
 }
 
-static inline uint8_t* _pixel(YrlBitmap* b, int64_t x, int64_t y)
+static inline uint8_t* bitmapPixel(YrlBitmap* b, int64_t x, int64_t y)
 {
     return b->pixels + (size_t)y * (size_t)b->pitch + (size_t)x * 4;
 }
 
-static inline void _put(uint8_t* p, uint32_t colour)
+static inline void bitmapPut(uint8_t* p, uint32_t colour)
 {
     p[0] = (uint8_t)colour;
     p[1] = (uint8_t)(colour >> 8);
     p[2] = (uint8_t)(colour >> 16);
 }
 
-static inline void _plot(YrlBitmap* b, int64_t x, int64_t y, uint32_t colour)
+static inline void plot(YrlBitmap* b, int64_t x, int64_t y, uint32_t colour)
 {
-    if (x >= 0 && x < b->width && y >= 0 && y < b->height) _put(_pixel(b, x, y), colour);
+    if (x >= 0 && x < b->width && y >= 0 && y < b->height) bitmapPut(bitmapPixel(b, x, y), colour);
 }
 
 // Clips a run on row y to the bitmap; false when nothing is left.
-static bool _cliprun(const YrlBitmap* b, int64_t* x1, int64_t* x2, int64_t y)
+static bool cliprun(const YrlBitmap* b, int64_t* x1, int64_t* x2, int64_t y)
 {
     if (y < 0 || y >= b->height) return false;
     if (*x1 > *x2) {
@@ -58,22 +58,22 @@ static bool _cliprun(const YrlBitmap* b, int64_t* x1, int64_t* x2, int64_t y)
     return true;
 }
 
-static void _hline(YrlBitmap* b, int64_t x1, int64_t x2, int64_t y, uint32_t colour)
+static void hline(YrlBitmap* b, int64_t x1, int64_t x2, int64_t y, uint32_t colour)
 {
-    if (!_cliprun(b, &x1, &x2, y)) return;
-    uint8_t* p = _pixel(b, x1, y);
-    for (int64_t x = x1; x <= x2; x++, p += 4) _put(p, colour);
+    if (!cliprun(b, &x1, &x2, y)) return;
+    uint8_t* p = bitmapPixel(b, x1, y);
+    for (int64_t x = x1; x <= x2; x++, p += 4) bitmapPut(p, colour);
 }
 
-static void _htrame(YrlBitmap* b, int64_t x1, int64_t x2, int64_t y, uint32_t colour1,
+static void htrame(YrlBitmap* b, int64_t x1, int64_t x2, int64_t y, uint32_t colour1,
                     uint32_t colour2)
 {
-    if (!_cliprun(b, &x1, &x2, y)) return;
-    uint8_t* p = _pixel(b, x1, y);
-    for (int64_t x = x1; x <= x2; x++, p += 4) _put(p, (x & 1) ? colour1 : colour2);
+    if (!cliprun(b, &x1, &x2, y)) return;
+    uint8_t* p = bitmapPixel(b, x1, y);
+    for (int64_t x = x1; x <= x2; x++, p += 4) bitmapPut(p, (x & 1) ? colour1 : colour2);
 }
 
-static void _vline(YrlBitmap* b, int64_t x, int64_t y1, int64_t y2, uint32_t colour)
+static void vline(YrlBitmap* b, int64_t x, int64_t y1, int64_t y2, uint32_t colour)
 {
     if (x < 0 || x >= b->width) return;
     if (y1 > y2) {
@@ -84,11 +84,11 @@ static void _vline(YrlBitmap* b, int64_t x, int64_t y1, int64_t y2, uint32_t col
     if (y2 < 0 || y1 >= b->height) return;
     if (y1 < 0) y1 = 0;
     if (y2 > b->height - 1) y2 = b->height - 1;
-    for (int64_t y = y1; y <= y2; y++) _put(_pixel(b, x, y), colour);
+    for (int64_t y = y1; y <= y2; y++) bitmapPut(bitmapPixel(b, x, y), colour);
 }
 
 // The rows first..last of a box that lie in the bitmap; false when none.
-static bool _rows(const YrlBitmap* b, int64_t y, int64_t h, int64_t* first, int64_t* last)
+static bool bitmapClipRows(const YrlBitmap* b, int64_t y, int64_t h, int64_t* first, int64_t* last)
 {
     *first = y < 0 ? 0 : y;
     *last = y + h - 1;
@@ -98,59 +98,59 @@ static bool _rows(const YrlBitmap* b, int64_t y, int64_t h, int64_t* first, int6
 
 void yrlbitmapDrawplot(YrlBitmap* bitmap, int32_t x, int32_t y, int32_t colour)
 {
-    _plot(bitmap, x, y, (uint32_t)colour);
+    plot(bitmap, x, y, (uint32_t)colour);
 }
 
 void yrlbitmapDrawhorizontalline(YrlBitmap* bitmap, int32_t x1, int32_t x2, int32_t y,
                                  int32_t colour)
 {
-    _hline(bitmap, x1, x2, y, (uint32_t)colour);
+    hline(bitmap, x1, x2, y, (uint32_t)colour);
 }
 
 void yrlbitmapDrawhorizontaltrame(YrlBitmap* bitmap, int32_t x1, int32_t x2, int32_t y,
                                   int32_t colour1, int32_t colour2)
 {
-    _htrame(bitmap, x1, x2, y, (uint32_t)colour1, (uint32_t)colour2);
+    htrame(bitmap, x1, x2, y, (uint32_t)colour1, (uint32_t)colour2);
 }
 
 void yrlbitmapDrawverticalline(YrlBitmap* bitmap, int32_t x, int32_t y1, int32_t y2,
                                int32_t colour)
 {
-    _vline(bitmap, x, y1, y2, (uint32_t)colour);
+    vline(bitmap, x, y1, y2, (uint32_t)colour);
 }
 
 // ---------------------------------------------------------------------------
 // Lines.
 
 // The clipped offset: (float) offset * (float) difference / (float) span.
-static inline int64_t _clipoffset(int64_t offset, int64_t difference, int64_t span)
+static inline int64_t clipoffset(int64_t offset, int64_t difference, int64_t span)
 {
     float p = (float)offset * (float)difference;
-    return _trunc(p / (float)span);
+    return bitmapTrunc(p / (float)span);
 }
 
 // Clips both ends of a line to 0..max along one axis (a), moving the other
 // coordinate (b) of a clipped end along the line; false when the line lies
 // wholly beyond one side. Every span used is non-zero: its two ends lie on
 // either side of the edge.
-static bool _clipAxis(int64_t* a1, int64_t* b1, int64_t* a2, int64_t* b2, int64_t max)
+static bool clipAxis(int64_t* a1, int64_t* b1, int64_t* a2, int64_t* b2, int64_t max)
 {
     if (*a1 < 0) {
         if (*a2 < 0) return false;
-        *b1 += _clipoffset(-*a1, *b2 - *b1, *a2 - *a1);
+        *b1 += clipoffset(-*a1, *b2 - *b1, *a2 - *a1);
         *a1 = 0;
     }
     if (*a2 < 0) {
-        *b2 += _clipoffset(-*a2, *b1 - *b2, *a1 - *a2);
+        *b2 += clipoffset(-*a2, *b1 - *b2, *a1 - *a2);
         *a2 = 0;
     }
     if (*a1 > max) {
         if (*a2 > max) return false;
-        *b1 += _clipoffset(max - *a1, *b2 - *b1, *a2 - *a1);
+        *b1 += clipoffset(max - *a1, *b2 - *b1, *a2 - *a1);
         *a1 = max;
     }
     if (*a2 > max) {
-        *b2 += _clipoffset(max - *a2, *b1 - *b2, *a1 - *a2);
+        *b2 += clipoffset(max - *a2, *b1 - *b2, *a1 - *a2);
         *a2 = max;
     }
     return true;
@@ -161,7 +161,7 @@ void yrlbitmapDrawline(YrlBitmap* bitmap, int32_t ax, int32_t ay, int32_t bx, in
 {
     int64_t x1 = ax, y1 = ay, x2 = bx, y2 = by;
     int64_t xmax = (int64_t)bitmap->width - 1, ymax = (int64_t)bitmap->height - 1;
-    if (!_clipAxis(&x1, &y1, &x2, &y2, xmax) || !_clipAxis(&y1, &x1, &y2, &x2, ymax)) return;
+    if (!clipAxis(&x1, &y1, &x2, &y2, xmax) || !clipAxis(&y1, &x1, &y2, &x2, ymax)) return;
     // The float clip can leave an end a pixel astray on very long lines:
     // each pixel is still checked.
     uint32_t c = (uint32_t)colour;
@@ -174,7 +174,7 @@ void yrlbitmapDrawline(YrlBitmap* bitmap, int32_t ax, int32_t ay, int32_t bx, in
         }
         int64_t step = y2 > y1 ? 1 : -1, err = dx >> 1, y = y1;
         for (int64_t x = x1; x <= x2; x++) {
-            _plot(bitmap, x, y, c);
+            plot(bitmap, x, y, c);
             err += dy;
             if (err > dx) {
                 err -= dx;
@@ -188,7 +188,7 @@ void yrlbitmapDrawline(YrlBitmap* bitmap, int32_t ax, int32_t ay, int32_t bx, in
         }
         int64_t step = x2 > x1 ? 1 : -1, err = dy >> 1, x = x1;
         for (int64_t y = y1; y <= y2; y++) {
-            _plot(bitmap, x, y, c);
+            plot(bitmap, x, y, c);
             err += dx;
             if (err > dy) {
                 err -= dy;
@@ -207,10 +207,10 @@ void yrlbitmapDrawbox(YrlBitmap* bitmap, int32_t x, int32_t y, int32_t w, int32_
     if (w <= 0 || h <= 0) return;
     int64_t x2 = (int64_t)x + w - 1, y2 = (int64_t)y + h - 1;
     uint32_t c = (uint32_t)colour;
-    _hline(bitmap, x, x2, y, c);
-    _hline(bitmap, x, x2, y2, c);
-    _vline(bitmap, x, y, y2, c);
-    _vline(bitmap, x2, y, y2, c);
+    hline(bitmap, x, x2, y, c);
+    hline(bitmap, x, x2, y2, c);
+    vline(bitmap, x, y, y2, c);
+    vline(bitmap, x2, y, y2, c);
 }
 
 void yrlbitmapDrawboxf(YrlBitmap* bitmap, int32_t x, int32_t y, int32_t w, int32_t h,
@@ -218,8 +218,8 @@ void yrlbitmapDrawboxf(YrlBitmap* bitmap, int32_t x, int32_t y, int32_t w, int32
 {
     if (w <= 0 || h <= 0) return;
     int64_t first, last, x2 = (int64_t)x + w - 1;
-    if (!_rows(bitmap, y, h, &first, &last)) return;
-    for (int64_t r = first; r <= last; r++) _hline(bitmap, x, x2, r, (uint32_t)colour);
+    if (!bitmapClipRows(bitmap, y, h, &first, &last)) return;
+    for (int64_t r = first; r <= last; r++) hline(bitmap, x, x2, r, (uint32_t)colour);
 }
 
 void yrlbitmapDrawboxtrame(YrlBitmap* bitmap, int32_t x, int32_t y, int32_t w, int32_t h,
@@ -227,22 +227,22 @@ void yrlbitmapDrawboxtrame(YrlBitmap* bitmap, int32_t x, int32_t y, int32_t w, i
 {
     if (w <= 0 || h <= 0) return;
     int64_t first, last, x2 = (int64_t)x + w - 1;
-    if (!_rows(bitmap, y, h, &first, &last)) return;
+    if (!bitmapClipRows(bitmap, y, h, &first, &last)) return;
     uint32_t c1 = (uint32_t)colour1, c2 = (uint32_t)colour2;
     for (int64_t r = first; r <= last; r++) {
         bool odd = (r & 1) != 0;
         if (mode <= 0)
-            _hline(bitmap, x, x2, r, c2);
+            hline(bitmap, x, x2, r, c2);
         else if (mode >= 4)
-            _hline(bitmap, x, x2, r, c1);
+            hline(bitmap, x, x2, r, c1);
         else if (odd)
-            _htrame(bitmap, x, x2, r, c1, c2);
+            htrame(bitmap, x, x2, r, c1, c2);
         else if (mode == 1)
-            _hline(bitmap, x, x2, r, c2);
+            hline(bitmap, x, x2, r, c2);
         else if (mode == 2)
-            _htrame(bitmap, x, x2, r, c2, c1);
+            htrame(bitmap, x, x2, r, c2, c1);
         else
-            _hline(bitmap, x, x2, r, c1);
+            hline(bitmap, x, x2, r, c1);
     }
 }
 
@@ -250,7 +250,7 @@ void yrlbitmapDrawboxtrame(YrlBitmap* bitmap, int32_t x, int32_t y, int32_t w, i
 // Ellipses.
 
 // Half-width of row i of an ellipse of half-axes a and b.
-static float _halfwidth(float a, float b, int64_t i)
+static float halfwidth(float a, float b, int64_t i)
 {
     double t = (double)(b - (float)i) - 0.5;
     double q = 1.0 - t * t / (double)(b * b);
@@ -263,21 +263,21 @@ void yrlbitmapDrawcirclef(YrlBitmap* bitmap, int32_t x, int32_t y, int32_t w, in
 {
     if (w <= 0 || h <= 0) return;
     int64_t first, last;
-    if (!_rows(bitmap, y, h, &first, &last)) return;
+    if (!bitmapClipRows(bitmap, y, h, &first, &last)) return;
     float a = ((float)w - 0.1f) / 2.0f, b = ((float)h - 0.1f) / 2.0f;
     for (int64_t r = first; r <= last; r++) {
-        float c = _halfwidth(a, b, r - y);
-        _hline(bitmap, x + _trunc(a - c), x + _trunc(a + c), r, (uint32_t)colour);
+        float c = halfwidth(a, b, r - y);
+        hline(bitmap, x + bitmapTrunc(a - c), x + bitmapTrunc(a + c), r, (uint32_t)colour);
     }
 }
 
 // A run from s to e whose start is moved one step toward e: it joins the
 // edge point of the row above.
-static void _edge(YrlBitmap* bitmap, int64_t s, int64_t e, int64_t r, uint32_t colour)
+static void bitmapEdge(YrlBitmap* bitmap, int64_t s, int64_t e, int64_t r, uint32_t colour)
 {
     if (s > e) s--;
     else if (s < e) s++;
-    _hline(bitmap, s, e, r, colour);
+    hline(bitmap, s, e, r, colour);
 }
 
 void yrlbitmapDrawcircle(YrlBitmap* bitmap, int32_t x, int32_t y, int32_t w, int32_t h,
@@ -285,16 +285,16 @@ void yrlbitmapDrawcircle(YrlBitmap* bitmap, int32_t x, int32_t y, int32_t w, int
 {
     if (w <= 0 || h <= 0) return;
     int64_t first, last;
-    if (!_rows(bitmap, y, h, &first, &last)) return;
+    if (!bitmapClipRows(bitmap, y, h, &first, &last)) return;
     float a = ((float)w - 0.1f) / 2.0f, b = ((float)h - 0.1f) / 2.0f;
     // Rows above the bitmap are skipped: each row needs only the half-width
     // of the row before it.
     for (int64_t r = first; r <= last; r++) {
         int64_t i = r - y;
-        float p = i == 0 ? -1.0f : _halfwidth(a, b, i - 1);
-        float c = i == (int64_t)h - 1 ? 0.0f : _halfwidth(a, b, i);
-        _edge(bitmap, x + _trunc(a + p), x + _trunc(a + c), r, (uint32_t)colour);
-        _edge(bitmap, x + _trunc(a - p), x + _trunc(a - c), r, (uint32_t)colour);
+        float p = i == 0 ? -1.0f : halfwidth(a, b, i - 1);
+        float c = i == (int64_t)h - 1 ? 0.0f : halfwidth(a, b, i);
+        bitmapEdge(bitmap, x + bitmapTrunc(a + p), x + bitmapTrunc(a + c), r, (uint32_t)colour);
+        bitmapEdge(bitmap, x + bitmapTrunc(a - p), x + bitmapTrunc(a - c), r, (uint32_t)colour);
     }
 }
 
@@ -310,7 +310,7 @@ struct PolyWalker {
     float dx, dweight, du, dv;
 };
 
-static void _walkerStart(PolyWalker* k, int32_t top, int32_t direction)
+static void walkerStart(PolyWalker* k, int32_t top, int32_t direction)
 {
     k->target = top;
     k->direction = direction;
@@ -318,7 +318,7 @@ static void _walkerStart(PolyWalker* k, int32_t top, int32_t direction)
     k->dx = k->dweight = k->du = k->dv = 0.0f;
 }
 
-static void _walkerRow(PolyWalker* k, const YrlVertex* vs, int32_t n, int64_t row, int64_t ymax)
+static void walkerRow(PolyWalker* k, const YrlVertex* vs, int32_t n, int64_t row, int64_t ymax)
 {
     if ((int64_t)vs[k->target].y > row) {
         k->x += k->dx;
@@ -361,7 +361,7 @@ static void _walkerRow(PolyWalker* k, const YrlVertex* vs, int32_t n, int64_t ro
 typedef void (*PolyRowFn)(YrlBitmap* bitmap, int64_t row, const PolyWalker* a, const PolyWalker* b,
                        const void* data);
 
-static void _polyWalk(YrlBitmap* bitmap, const YrlVertex* vs, int32_t n, PolyRowFn fill,
+static void polyWalk(YrlBitmap* bitmap, const YrlVertex* vs, int32_t n, PolyRowFn fill,
                       const void* data)
 {
     if (!vs || n < 3) return;
@@ -372,25 +372,25 @@ static void _polyWalk(YrlBitmap* bitmap, const YrlVertex* vs, int32_t n, PolyRow
         if (vs[i].y > ymax) ymax = vs[i].y;
     }
     PolyWalker a, b;
-    _walkerStart(&a, top, 1);
-    _walkerStart(&b, top, -1);
+    walkerStart(&a, top, 1);
+    walkerStart(&b, top, -1);
     for (int64_t row = vs[top].y < 0 ? 0 : vs[top].y; row <= ymax && row < bitmap->height; row++) {
-        _walkerRow(&a, vs, n, row, ymax);
-        _walkerRow(&b, vs, n, row, ymax);
+        walkerRow(&a, vs, n, row, ymax);
+        walkerRow(&b, vs, n, row, ymax);
         fill(bitmap, row, &a, &b, data);
     }
 }
 
-static void _flatRow(YrlBitmap* bitmap, int64_t row, const PolyWalker* a, const PolyWalker* b,
+static void flatRow(YrlBitmap* bitmap, int64_t row, const PolyWalker* a, const PolyWalker* b,
                      const void* data)
 {
-    _hline(bitmap, _trunc(a->x), _trunc(b->x), row, *(const uint32_t*)data);
+    hline(bitmap, bitmapTrunc(a->x), bitmapTrunc(b->x), row, *(const uint32_t*)data);
 }
 
 void yrlbitmapDrawflatpoly(YrlBitmap* bitmap, const YrlVertex* vertices, int32_t n, int32_t colour)
 {
     uint32_t c = (uint32_t)colour;
-    _polyWalk(bitmap, vertices, n, _flatRow, &c);
+    polyWalk(bitmap, vertices, n, flatRow, &c);
 }
 
 struct PolyTexture {
@@ -401,10 +401,10 @@ struct PolyTexture {
 };
 
 // Writes the texel of the 16.16 coordinates (ui, vi) to the pixel p.
-static inline void _texel(uint8_t* p, const PolyTexture* t, int64_t ui, int64_t vi)
+static inline void bitmapTexel(uint8_t* p, const PolyTexture* t, int64_t ui, int64_t vi)
 {
     const YrlBitmap* tb = t->bitmap;
-    int64_t tx = _sar(ui, 16), ty = _sar(vi, 16);
+    int64_t tx = sar(ui, 16), ty = sar(vi, 16);
     if (t->wrap) {
         tx %= tb->width;
         if (tx < 0) tx += tb->width;
@@ -424,11 +424,11 @@ static inline void _texel(uint8_t* p, const PolyTexture* t, int64_t ui, int64_t 
     p[2] = s[2];
 }
 
-static void _textureRow(YrlBitmap* bitmap, int64_t row, const PolyWalker* a, const PolyWalker* b,
+static void textureRow(YrlBitmap* bitmap, int64_t row, const PolyWalker* a, const PolyWalker* b,
                         const void* data)
 {
     const PolyTexture* t = (const PolyTexture*)data;
-    int64_t xa = _trunc(a->x), xb = _trunc(b->x);
+    int64_t xa = bitmapTrunc(a->x), xb = bitmapTrunc(b->x);
     if (xb <= xa) return;
     float q = a->weight, U = a->u * 65536.0f, V = a->v * 65536.0f;
     float n = (float)(xb - xa);
@@ -446,17 +446,17 @@ static void _textureRow(YrlBitmap* bitmap, int64_t row, const PolyWalker* a, con
     // as it would be were the bitmap wider.
     if (xb > bitmap->width) xb = bitmap->width;
     if (xb <= xa) return;
-    uint8_t* p = _pixel(bitmap, xa, row);
-    int64_t ui = _trunc(U / q), vi = _trunc(V / q);
+    uint8_t* p = bitmapPixel(bitmap, xa, row);
+    int64_t ui = bitmapTrunc(U / q), vi = bitmapTrunc(V / q);
     // One division per 16 pixels; linear steps inside the block.
     while (xb - xa > 15) {
         float r = 1.0f / (q + 16.0f * dq);
         U += 16.0f * dU;
         V += 16.0f * dV;
-        int64_t ue = _trunc(U * r), ve = _trunc(V * r);
-        int64_t du = _sar(ue - ui, 4), dv = _sar(ve - vi, 4);
+        int64_t ue = bitmapTrunc(U * r), ve = bitmapTrunc(V * r);
+        int64_t du = sar(ue - ui, 4), dv = sar(ve - vi, 4);
         for (int k = 0; k < 16; k++, p += 4) {
-            _texel(p, t, ui, vi);
+            bitmapTexel(p, t, ui, vi);
             ui += du;
             vi += dv;
             q += dq;
@@ -468,51 +468,51 @@ static void _textureRow(YrlBitmap* bitmap, int64_t row, const PolyWalker* a, con
     U += (float)m * dU;
     V += (float)m * dV;
     float r = 1.0f / (q + (float)m * dq);
-    int64_t ue = _trunc(U * r), ve = _trunc(V * r);
+    int64_t ue = bitmapTrunc(U * r), ve = bitmapTrunc(V * r);
     int64_t du = (ue - ui) / m, dv = (ve - vi) / m;
     for (int64_t k = 0; k < m; k++, p += 4) {
-        _texel(p, t, ui, vi);
+        bitmapTexel(p, t, ui, vi);
         ui += du;
         vi += dv;
     }
 }
 
-static void _texturePoly(YrlBitmap* bitmap, const YrlVertex* vertices, int32_t n,
+static void texturePoly(YrlBitmap* bitmap, const YrlVertex* vertices, int32_t n,
                          const YrlBitmap* texture, bool wrap, bool keyed, int32_t key)
 {
     if (!texture || texture->width <= 0 || texture->height <= 0) return;
     PolyTexture t = {texture, wrap, keyed, key};
-    _polyWalk(bitmap, vertices, n, _textureRow, &t);
+    polyWalk(bitmap, vertices, n, textureRow, &t);
 }
 
 void yrlbitmapDrawpoly(YrlBitmap* bitmap, const YrlVertex* vertices, int32_t n,
                        const YrlBitmap* texture)
 {
-    _texturePoly(bitmap, vertices, n, texture, false, false, 0);
+    texturePoly(bitmap, vertices, n, texture, false, false, 0);
 }
 
 void yrlbitmapDrawpolybigger(YrlBitmap* bitmap, const YrlVertex* vertices, int32_t n,
                              const YrlBitmap* texture)
 {
-    _texturePoly(bitmap, vertices, n, texture, true, false, 0);
+    texturePoly(bitmap, vertices, n, texture, true, false, 0);
 }
 
 void yrlbitmapDrawpolycolorkey(YrlBitmap* bitmap, const YrlVertex* vertices, int32_t n,
                                const YrlBitmap* texture, int32_t key)
 {
-    _texturePoly(bitmap, vertices, n, texture, false, true, key);
+    texturePoly(bitmap, vertices, n, texture, false, true, key);
 }
 
 void yrlbitmapDrawpolybiggercolorkey(YrlBitmap* bitmap, const YrlVertex* vertices, int32_t n,
                                      const YrlBitmap* texture, int32_t key)
 {
-    _texturePoly(bitmap, vertices, n, texture, true, true, key);
+    texturePoly(bitmap, vertices, n, texture, true, true, key);
 }
 
 // ---------------------------------------------------------------------------
 // Natives.
 
-static inline bool _isTab(Value v, int32_t slots)
+static inline bool isTab(Value v, int32_t slots)
 {
     return valIsRef(v) && blockType(valToBlock(v)) == BLOCK_TAB && tabSize(v) >= slots;
 }
@@ -522,21 +522,21 @@ static inline bool _isTab(Value v, int32_t slots)
 // others or the array cannot be allocated. With a texture, *outside tells
 // whether a texture coordinate lies outside it. Nothing here allocates on
 // the heap, so the list stays where it is.
-static YrlVertex* _vertices(Value list, int32_t fields, const YrlBitmap* texture, bool* outside,
+static YrlVertex* bitmapVertices(Value list, int32_t fields, const YrlBitmap* texture, bool* outside,
                             int32_t* count)
 {
     *count = 0;
     if (outside) *outside = false;
     int64_t n = 0;
-    for (Value cell = list; _isTab(cell, 2); cell = tabGet(cell, 1))
-        if (_isTab(tabGet(cell, 0), fields)) n++;
+    for (Value cell = list; isTab(cell, 2); cell = tabGet(cell, 1))
+        if (isTab(tabGet(cell, 0), fields)) n++;
     if (n < 3 || n > INT32_MAX / (int64_t)sizeof(YrlVertex)) return nullptr;
     YrlVertex* vs = (YrlVertex*)malloc((size_t)n * sizeof(YrlVertex));
     if (!vs) return nullptr;
     int32_t i = 0;
-    for (Value cell = list; _isTab(cell, 2) && i < n; cell = tabGet(cell, 1)) {
+    for (Value cell = list; isTab(cell, 2) && i < n; cell = tabGet(cell, 1)) {
         Value e = tabGet(cell, 0);
-        if (!_isTab(e, fields)) continue;
+        if (!isTab(e, fields)) continue;
         vs[i].x = valToInt(tabGet(e, 0));
         vs[i].y = valToInt(tabGet(e, 1));
         vs[i].weight = 1.0f;
@@ -557,7 +557,7 @@ static YrlVertex* _vertices(Value list, int32_t fields, const YrlBitmap* texture
 // The natives of a bitmap and five integers (two corners, or a corner, a
 // size and a colour), drawn by one operation.
 typedef void (*DrawFive)(YrlBitmap*, int32_t, int32_t, int32_t, int32_t, int32_t);
-static int _drawFive(VmThread* thread, DrawFive draw)
+static int drawFive(VmThread* thread, DrawFive draw)
 {
     YrlBitmap* b = _bitmapGet(nativeArg(thread, 6, 0));
     if (b)
@@ -573,12 +573,12 @@ int bitmapPlot(VmThread* thread, void*)
     return nativeReturnFirst(thread, 4);
 }
 
-int bitmapLine(VmThread* thread, void*) { return _drawFive(thread, yrlbitmapDrawline); }
+int bitmapLine(VmThread* thread, void*) { return drawFive(thread, yrlbitmapDrawline); }
 
-int bitmapBox(VmThread* thread, void*) { return _drawFive(thread, yrlbitmapDrawbox); }
+int bitmapBox(VmThread* thread, void*) { return drawFive(thread, yrlbitmapDrawbox); }
 
 // A nil width or height stands for the bitmap's.
-static void _boxSize(VmThread* thread, int arity, const YrlBitmap* b, int32_t* w, int32_t* h)
+static void boxSize(VmThread* thread, int arity, const YrlBitmap* b, int32_t* w, int32_t* h)
 {
     Value vw = nativeArg(thread, arity, 3), vh = nativeArg(thread, arity, 4);
     *w = vw == NIL ? b->width : valToInt(vw);
@@ -590,7 +590,7 @@ int bitmapBoxF(VmThread* thread, void*)
     YrlBitmap* b = _bitmapGet(nativeArg(thread, 6, 0));
     if (b) {
         int32_t w, h;
-        _boxSize(thread, 6, b, &w, &h);
+        boxSize(thread, 6, b, &w, &h);
         yrlbitmapDrawboxf(b, nativeArgInt(thread, 6, 1), nativeArgInt(thread, 6, 2), w, h,
                           nativeArgInt(thread, 6, 5));
     }
@@ -602,23 +602,23 @@ int bitmapBoxM(VmThread* thread, void*)
     YrlBitmap* b = _bitmapGet(nativeArg(thread, 8, 0));
     if (b) {
         int32_t w, h;
-        _boxSize(thread, 8, b, &w, &h);
+        boxSize(thread, 8, b, &w, &h);
         yrlbitmapDrawboxtrame(b, nativeArgInt(thread, 8, 1), nativeArgInt(thread, 8, 2), w, h,
                               nativeArgInt(thread, 8, 5), nativeArgInt(thread, 8, 6), nativeArgInt(thread, 8, 7));
     }
     return nativeReturnFirst(thread, 8);
 }
 
-int bitmapCircle(VmThread* thread, void*) { return _drawFive(thread, yrlbitmapDrawcircle); }
+int bitmapCircle(VmThread* thread, void*) { return drawFive(thread, yrlbitmapDrawcircle); }
 
-int bitmapCircleF(VmThread* thread, void*) { return _drawFive(thread, yrlbitmapDrawcirclef); }
+int bitmapCircleF(VmThread* thread, void*) { return drawFive(thread, yrlbitmapDrawcirclef); }
 
 int bitmapFlatPoly(VmThread* thread, void*)
 {
     YrlBitmap* b = _bitmapGet(nativeArg(thread, 3, 0));
     if (b) {
         int32_t n;
-        YrlVertex* vs = _vertices(nativeArg(thread, 3, 1), 2, nullptr, nullptr, &n);
+        YrlVertex* vs = bitmapVertices(nativeArg(thread, 3, 1), 2, nullptr, nullptr, &n);
         if (vs) yrlbitmapDrawflatpoly(b, vs, n, nativeArgInt(thread, 3, 2));
         free(vs);
     }
@@ -632,7 +632,7 @@ int bitmapPoly(VmThread* thread, void*)
     if (b && t) {
         int32_t n;
         bool wrap;
-        YrlVertex* vs = _vertices(nativeArg(thread, 4, 1), 4, t, &wrap, &n);
+        YrlVertex* vs = bitmapVertices(nativeArg(thread, 4, 1), 4, t, &wrap, &n);
         if (vs) {
             Value key = nativeArg(thread, 4, 3);
             if (key == NIL) {

@@ -10,7 +10,7 @@
 #include "util/filesystem.h"
 
 // Pushes a new Bitmap holding a copy of a reader's pixels (nil when it cannot).
-static Value _imagePushBitmap(VmThread* thread, const uint8_t* pixels, int32_t width, int32_t height)
+static Value imagePushBitmap(VmThread* thread, const uint8_t* pixels, int32_t width, int32_t height)
 {
     YrlBitmap* b = yrlbitmapCreate(thread->context, width, height);
     if (!b) return stackPush(thread, NIL);
@@ -19,7 +19,7 @@ static Value _imagePushBitmap(VmThread* thread, const uint8_t* pixels, int32_t w
 }
 
 // Offers the bytes to every reader in turn; pushes the Bitmap or nil.
-static Value _imageDecode(VmThread* thread, const uint8_t* data, size_t length)
+static Value imageDecode(VmThread* thread, const uint8_t* data, size_t length)
 {
     typedef uint8_t* (*Reader)(const uint8_t*, size_t, int32_t*, int32_t*);
     typedef void (*Release)(uint8_t*);
@@ -38,7 +38,7 @@ static Value _imageDecode(VmThread* thread, const uint8_t* data, size_t length)
 }
 
 // The whole file named by a string value, or null.
-static uint8_t* _imageReadFile(VmThread* thread, Value path, int64_t* length)
+static uint8_t* imageReadFile(VmThread* thread, Value path, int64_t* length)
 {
     if (!valIsRef(path)) return nullptr;
     FileStream* stream = fileCreate(thread->context->filesystem);
@@ -52,9 +52,9 @@ static uint8_t* _imageReadFile(VmThread* thread, Value path, int64_t* length)
 int bitmapFromFile(VmThread* thread, void*)
 {
     int64_t length = 0;
-    uint8_t* data = _imageReadFile(thread, nativeArg(thread, 1, 0), &length);
+    uint8_t* data = imageReadFile(thread, nativeArg(thread, 1, 0), &length);
     if (!data) return nativeReturn(thread, 1, NIL);
-    _imageDecode(thread, data, (size_t)length);
+    imageDecode(thread, data, (size_t)length);
     free(data);
     return nativeReturnTop(thread, 1);
 }
@@ -63,11 +63,11 @@ int bitmapFromData(VmThread* thread, void*)
 {
     Value s = nativeArg(thread, 1, 0);
     if (!valIsRef(s)) return nativeReturn(thread, 1, NIL);
-    _imageDecode(thread, (const uint8_t*)valStrStart(s), (size_t)valStrLength(s));
+    imageDecode(thread, (const uint8_t*)valStrStart(s), (size_t)valStrLength(s));
     return nativeReturnTop(thread, 1);
 }
 
-static inline Value _imageOptional(int32_t v)
+static inline Value imageOptional(int32_t v)
 {
     return v == -1 ? NIL : valInt(v);
 }
@@ -75,7 +75,7 @@ static inline Value _imageOptional(int32_t v)
 // [width height background frames], frames a list of
 // [Bitmap left top key disposal delay] in file order; nil when anything
 // cannot be made.
-static Value _imagePushGifPict(VmThread* thread, const GifPict* pict)
+static Value imagePushGifPict(VmThread* thread, const GifPict* pict)
 {
     int32_t base = thread->top;
     int count = 0;
@@ -92,13 +92,13 @@ static Value _imagePushGifPict(VmThread* thread, const GifPict* pict)
     stackPush(thread, NIL);   // the list, built from its end
     for (int i = count - 1; ok && i >= 0; i--) {
         const GifImage* f = frames[i];
-        ok = _imagePushBitmap(thread, f->pixels, f->width, f->height) != NIL;
+        ok = imagePushBitmap(thread, f->pixels, f->width, f->height) != NIL;
         if (!ok) break;
         stackPush(thread, valInt(f->left));
         stackPush(thread, valInt(f->top));
-        stackPush(thread, _imageOptional(f->keyColor));
-        stackPush(thread, _imageOptional(f->disposal));
-        stackPush(thread, _imageOptional(f->delay));
+        stackPush(thread, imageOptional(f->keyColor));
+        stackPush(thread, imageOptional(f->disposal));
+        stackPush(thread, imageOptional(f->delay));
         ok = stackDeftab(thread, 6) != NIL;
         if (!ok) break;
         // [frame, rest]: the two values change places without an allocation.
@@ -117,18 +117,18 @@ static Value _imagePushGifPict(VmThread* thread, const GifPict* pict)
 int bitmapFromGif(VmThread* thread, void*)
 {
     int64_t length = 0;
-    uint8_t* data = _imageReadFile(thread, nativeArg(thread, 1, 0), &length);
+    uint8_t* data = imageReadFile(thread, nativeArg(thread, 1, 0), &length);
     if (!data) return nativeReturn(thread, 1, NIL);
     GifPict* pict = stdloadGifAnimated(data, (size_t)length);
     free(data);
     if (!pict) return nativeReturn(thread, 1, NIL);
-    _imagePushGifPict(thread, pict);
+    imagePushGifPict(thread, pict);
     stdloadGifAnimatedRelease(pict);
     return nativeReturnTop(thread, 1);
 }
 
 // Pushes a writer's bytes as a string and gives them back to the writer.
-static Value _imagePushEncoded(VmThread* thread, uint8_t* bytes, int32_t length, void (*release)(uint8_t*))
+static Value imagePushEncoded(VmThread* thread, uint8_t* bytes, int32_t length, void (*release)(uint8_t*))
 {
     if (!bytes) return stackPush(thread, NIL);
     Value v = stackPushbinary(thread, bytes, length);
@@ -138,7 +138,7 @@ static Value _imagePushEncoded(VmThread* thread, uint8_t* bytes, int32_t length,
 
 // Entries of list[I I I] into a table of red, green, blue bytes; entries
 // past the table are ignored, missing ones stay black.
-static void _imagePalette(Value list, uint8_t* table, int colors)
+static void imagePalette(Value list, uint8_t* table, int colors)
 {
     for (int i = 0; i < colors && valIsRef(list) && tabSize(list) >= 2; i++, list = tabGet(list, 1)) {
         Value rgb = tabGet(list, 0);
@@ -158,10 +158,10 @@ int bitmapToGif(VmThread* thread, void*)
     if (bits > 8) bits = 8;
     uint8_t table[256 * 3];
     memset(table, 0, sizeof(table));
-    if (list != NIL) _imagePalette(list, table, 1 << bits);
+    if (list != NIL) imagePalette(list, table, 1 << bits);
     int32_t length = 0;
     uint8_t* gif = stdmakeGif(b->pixels, b->width, b->height, bits, interlace, list != NIL ? table : nullptr, &length);
-    _imagePushEncoded(thread, gif, length, stdmakeGifRelease);
+    imagePushEncoded(thread, gif, length, stdmakeGifRelease);
     return nativeReturnTop(thread, 4);
 }
 
@@ -175,7 +175,7 @@ int bitmapToJpg(VmThread* thread, void*)
     if (quality > 100) quality = 100;
     int32_t length = 0;
     uint8_t* jpg = stdmakeJpg(b->pixels, b->width, b->height, quality, &length);
-    _imagePushEncoded(thread, jpg, length, stdmakeJpgRelease);
+    imagePushEncoded(thread, jpg, length, stdmakeJpgRelease);
     return nativeReturnTop(thread, 2);
 }
 
@@ -186,6 +186,6 @@ int bitmapToPng(VmThread* thread, void*)
     int alpha = valToInt(nativeArg(thread, 2, 1)) != 0;
     int32_t length = 0;
     uint8_t* png = stdmakePng(b->pixels, &length, b->width, b->height, alpha);
-    _imagePushEncoded(thread, png, length, stdmakePngRelease);
+    imagePushEncoded(thread, png, length, stdmakePngRelease);
     return nativeReturnTop(thread, 2);
 }

@@ -29,7 +29,7 @@ void yrlfontDelete(YrlFont* font)
     free(font);
 }
 
-static int32_t _fontRead32(const uint8_t* p)
+static int32_t fontRead32(const uint8_t* p)
 {
     return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
 }
@@ -37,7 +37,7 @@ static int32_t _fontRead32(const uint8_t* p)
 int yrlfontLoad(YrlFont* font, const uint8_t* bytes, int64_t length)
 {
     if (!font || !bytes || length < 20 || memcmp(bytes, "FNT0", 4)) return -1;
-    int32_t count = _fontRead32(bytes + 4);
+    int32_t count = fontRead32(bytes + 4);
     // A glyph count below 1 leaves no glyph for the codes outside the font.
     if (count < 1) return -1;
     font->count = count;
@@ -45,9 +45,9 @@ int yrlfontLoad(YrlFont* font, const uint8_t* bytes, int64_t length)
     if (length < stripAt || (uint64_t)count + 1 > SIZE_MAX / sizeof(int32_t)) return -1;
     font->starts = (int32_t*)malloc(((size_t)count + 1) * sizeof(int32_t));
     if (!font->starts) return -1;
-    for (int64_t i = 0; i <= count; i++) font->starts[i] = _fontRead32(bytes + 8 + 4 * i);
-    int32_t width = _fontRead32(bytes + stripAt - 8);
-    int32_t height = _fontRead32(bytes + stripAt - 4);
+    for (int64_t i = 0; i <= count; i++) font->starts[i] = fontRead32(bytes + 8 + 4 * i);
+    int32_t width = fontRead32(bytes + stripAt - 8);
+    int32_t height = fontRead32(bytes + stripAt - 4);
     if (width < 0 || height < 0) return -1;
     int64_t stripBytes = (int64_t)width * height;
     if (length - stripAt < stripBytes) return -1;
@@ -100,7 +100,7 @@ int32_t yrlfontHeight(const YrlFont* font)
 }
 
 // The code of the character at *position, which moves past it.
-static int32_t _fontNextchar(const char* bytes, int64_t length, int64_t* position, int encoding)
+static int32_t fontNextchar(const char* bytes, int64_t length, int64_t* position, int encoding)
 {
     const unsigned char* p = (const unsigned char*)bytes + *position;
     if (encoding == FONT_UTF16) {
@@ -125,7 +125,7 @@ int64_t yrlfontStringW(const YrlFont* font, const char* bytes, int64_t length, i
     int64_t width = 0;
     for (int64_t i = 0; i < length;) {
         int32_t glyphWidth = 0;
-        yrlfontGetchar(font, _fontNextchar(bytes, length, &i, encoding), nullptr, nullptr, &glyphWidth);
+        yrlfontGetchar(font, fontNextchar(bytes, length, &i, encoding), nullptr, nullptr, &glyphWidth);
         width += glyphWidth;
     }
     return width;
@@ -208,7 +208,7 @@ void yrlbitmapDrawtext(YrlBitmap* bitmap, int64_t x, int64_t y, int32_t align, c
         // Glyph widths are never negative: past the right edge nothing more shows.
         if (x >= bitmap->width) break;
         int32_t stripWidth = 0, height = 0, glyphWidth = 0;
-        const uint8_t* glyph = yrlfontGetchar(font, _fontNextchar(bytes, length, &i, encoding), &stripWidth,
+        const uint8_t* glyph = yrlfontGetchar(font, fontNextchar(bytes, length, &i, encoding), &stripWidth,
                                               &height, &glyphWidth);
         yrlbitmapDrawchar(bitmap, x, y, glyph, glyphWidth, height, stripWidth, foreground, background);
         x += glyphWidth;
@@ -258,13 +258,13 @@ void fontForget(VmContext* context, void* font)
     yrlfontDelete((YrlFont*)font);
 }
 
-static const YrlFont* _fontOrSystem(Value value)
+static const YrlFont* fontOrSystem(Value value)
 {
     YrlFont* font = _fontGet(value);
     return font ? font : systemFont;
 }
 
-static int _fontText(VmThread* thread, int encoding)
+static int fontText(VmThread* thread, int encoding)
 {
     YrlBitmap* bitmap = _bitmapGet(nativeArg(thread, 8, 0));
     Value text = nativeArg(thread, 8, 4);
@@ -273,18 +273,18 @@ static int _fontText(VmThread* thread, int encoding)
         yrlbitmapDrawtext(bitmap, valToInt(nativeArg(thread, 8, 1)), valToInt(nativeArg(thread, 8, 2)),
                           valToInt(nativeArg(thread, 8, 3)), valStrStart(text), valStrLength(text),
                           valToInt(nativeArg(thread, 8, 6)), background == NIL ? -1 : valToInt(background),
-                          _fontOrSystem(nativeArg(thread, 8, 5)), encoding);
+                          fontOrSystem(nativeArg(thread, 8, 5)), encoding);
     }
     return nativeReturnFirst(thread, 8);
 }
 
-int bitmapText(VmThread* thread, void*) { return _fontText(thread, FONT_LATIN); }
-int bitmapText8(VmThread* thread, void*) { return _fontText(thread, FONT_UTF8); }
-int bitmapText16(VmThread* thread, void*) { return _fontText(thread, FONT_UTF16); }
+int bitmapText(VmThread* thread, void*) { return fontText(thread, FONT_LATIN); }
+int bitmapText8(VmThread* thread, void*) { return fontText(thread, FONT_UTF8); }
+int bitmapText16(VmThread* thread, void*) { return fontText(thread, FONT_UTF16); }
 
-static int _fontMeasure(VmThread* thread, int encoding, int width)
+static int fontMeasure(VmThread* thread, int encoding, int width)
 {
-    const YrlFont* font = _fontOrSystem(nativeArg(thread, 2, 0));
+    const YrlFont* font = fontOrSystem(nativeArg(thread, 2, 0));
     Value text = nativeArg(thread, 2, 1);
     Value result = NIL;
     if (text != NIL) {
@@ -296,21 +296,21 @@ static int _fontMeasure(VmThread* thread, int encoding, int width)
     return nativeReturn(thread, 2, result);
 }
 
-int fontStringW(VmThread* thread, void*) { return _fontMeasure(thread, FONT_LATIN, 1); }
-int fontStringH(VmThread* thread, void*) { return _fontMeasure(thread, FONT_LATIN, 0); }
-int fontStringW8(VmThread* thread, void*) { return _fontMeasure(thread, FONT_UTF8, 1); }
-int fontStringH8(VmThread* thread, void*) { return _fontMeasure(thread, FONT_UTF8, 0); }
-int fontStringW16(VmThread* thread, void*) { return _fontMeasure(thread, FONT_UTF16, 1); }
-int fontStringH16(VmThread* thread, void*) { return _fontMeasure(thread, FONT_UTF16, 0); }
+int fontStringW(VmThread* thread, void*) { return fontMeasure(thread, FONT_LATIN, 1); }
+int fontStringH(VmThread* thread, void*) { return fontMeasure(thread, FONT_LATIN, 0); }
+int fontStringW8(VmThread* thread, void*) { return fontMeasure(thread, FONT_UTF8, 1); }
+int fontStringH8(VmThread* thread, void*) { return fontMeasure(thread, FONT_UTF8, 0); }
+int fontStringW16(VmThread* thread, void*) { return fontMeasure(thread, FONT_UTF16, 1); }
+int fontStringH16(VmThread* thread, void*) { return fontMeasure(thread, FONT_UTF16, 0); }
 
 int fontW(VmThread* thread, void*)
 {
-    return nativeReturn(thread, 1, valInt(yrlfontWidth(_fontOrSystem(nativeArg(thread, 1, 0)))));
+    return nativeReturn(thread, 1, valInt(yrlfontWidth(fontOrSystem(nativeArg(thread, 1, 0)))));
 }
 
 int fontH(VmThread* thread, void*)
 {
-    return nativeReturn(thread, 1, valInt(yrlfontHeight(_fontOrSystem(nativeArg(thread, 1, 0)))));
+    return nativeReturn(thread, 1, valInt(yrlfontHeight(fontOrSystem(nativeArg(thread, 1, 0)))));
 }
 
 int fontFromData(VmThread* thread, void*)

@@ -354,7 +354,7 @@ const char* const formArt[] = {
 
 const int FORM_BLOCKS = (int)(sizeof(formArt) / sizeof(formArt[0])) / FORM_ROWS;
 
-int _formLevel(char c)
+int formLevel(char c)
 {
     switch (c) {
     case '#': return 255;
@@ -365,7 +365,7 @@ int _formLevel(char c)
     }
 }
 
-void _formPut32(uint8_t* p, int32_t v)
+void formPut32(uint8_t* p, int32_t v)
 {
     uint32_t u = (uint32_t)v;
     p[0] = (uint8_t)u;
@@ -407,15 +407,15 @@ struct Form {
                     if ((row[i] == ' ') != (first[i] == ' ')) return;
             }
         }
-        _formPut32(bytes + 4, FORM_GLYPHS);
-        for (int i = 0; i <= FORM_GLYPHS; i++) _formPut32(bytes + 8 + 4 * i, starts[i]);
-        _formPut32(bytes + stripAt - 8, width);
-        _formPut32(bytes + stripAt - 4, FORM_ROWS);
+        formPut32(bytes + 4, FORM_GLYPHS);
+        for (int i = 0; i <= FORM_GLYPHS; i++) formPut32(bytes + 8 + 4 * i, starts[i]);
+        formPut32(bytes + stripAt - 8, width);
+        formPut32(bytes + stripAt - 4, FORM_ROWS);
         for (int r = 0; r < FORM_ROWS; r++) {
             uint8_t* out = bytes + stripAt + (int64_t)r * width;
             for (int b = 0; b < FORM_BLOCKS; b++)
                 for (const char* p = formArt[b * FORM_ROWS + r]; *p; p++)
-                    if (*p != ' ') *out++ = (uint8_t)_formLevel(*p);
+                    if (*p != ' ') *out++ = (uint8_t)formLevel(*p);
         }
         memcpy(bytes, "FNT0", 4);
     }

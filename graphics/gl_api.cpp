@@ -4,15 +4,15 @@
 GlApi glApi;
 GluApi gluApi;
 
-static const char* const _glNames[] = {GL_API(HOST_DL_NAME) nullptr};
-static HostDlLibrary _glLibrary = {hostDlFilesGl, _glNames, (void**)&glApi, 0};
+static const char* const glNames[] = {GL_API(HOST_DL_NAME) nullptr};
+static HostDlLibrary glLibrary = {hostDlFilesGl, glNames, (void**)&glApi, 0};
 
-static const char* const _gluNames[] = {GLU_API(HOST_DL_NAME) nullptr};
-static HostDlLibrary _gluLibrary = {hostDlFilesGlu, _gluNames, (void**)&gluApi, 0};
+static const char* const gluNames[] = {GLU_API(HOST_DL_NAME) nullptr};
+static HostDlLibrary gluLibrary = {hostDlFilesGlu, gluNames, (void**)&gluApi, 0};
 
-static_assert(sizeof(GlApi) == sizeof(_glNames) - sizeof(void*), "one slot per name");
-static_assert(sizeof(GluApi) == sizeof(_gluNames) - sizeof(void*), "one slot per name");
+static_assert(sizeof(GlApi) == sizeof(glNames) - sizeof(void*), "one slot per name");
+static_assert(sizeof(GluApi) == sizeof(gluNames) - sizeof(void*), "one slot per name");
 
-int glApiOpen() { return hostDlLoad(&_glLibrary); }
+int glApiOpen() { return hostDlLoad(&glLibrary); }
 
-int gluApiOpen() { return glApiOpen() ? -1 : hostDlLoad(&_gluLibrary); }
+int gluApiOpen() { return glApiOpen() ? -1 : hostDlLoad(&gluLibrary); }

@@ -200,7 +200,7 @@ int bitmapYuv2Rgb(VmThread* thread, void*)
 typedef void (*ChannelOut)(const YrlBitmap*, uint8_t*, int32_t);
 typedef void (*ChannelIn)(YrlBitmap*, const uint8_t*, int32_t);
 
-static int _bitmapChannel(VmThread* thread, ChannelOut out, ChannelIn in, int blocks)
+static int bitmapChannel(VmThread* thread, ChannelOut out, ChannelIn in, int blocks)
 {
     Value bytes = nativeArg(thread, 3, 0);
     YrlBitmap* b = _bitmapGet(nativeArg(thread, 3, 1));
@@ -218,19 +218,19 @@ static int _bitmapChannel(VmThread* thread, ChannelOut out, ChannelIn in, int bl
     return nativeReturnFirst(thread, 3);
 }
 
-int bitmapExtract(VmThread* thread, void*) { return _bitmapChannel(thread, yrlbitmapExtract, nullptr, 0); }
-int bitmapInsert(VmThread* thread, void*) { return _bitmapChannel(thread, nullptr, yrlbitmapInsert, 0); }
-int bitmapExtract4(VmThread* thread, void*) { return _bitmapChannel(thread, yrlbitmapExtract4, nullptr, 1); }
-int bitmapInsert4(VmThread* thread, void*) { return _bitmapChannel(thread, nullptr, yrlbitmapInsert4, 1); }
+int bitmapExtract(VmThread* thread, void*) { return bitmapChannel(thread, yrlbitmapExtract, nullptr, 0); }
+int bitmapInsert(VmThread* thread, void*) { return bitmapChannel(thread, nullptr, yrlbitmapInsert, 0); }
+int bitmapExtract4(VmThread* thread, void*) { return bitmapChannel(thread, yrlbitmapExtract4, nullptr, 1); }
+int bitmapInsert4(VmThread* thread, void*) { return bitmapChannel(thread, nullptr, yrlbitmapInsert4, 1); }
 
 // Blits: destination, x, y, source, sx, sy, w, h; nil w or h is the source's.
-struct _BlitArgs {
+struct BlitArgs {
     YrlBitmap* d;
     YrlBitmap* s;
     int32_t x, y, sx, sy, w, h;
 };
 
-static int _bitmapBlitArgs(VmThread* thread, int arity, int wIndex, _BlitArgs* a)
+static int bitmapBlitArgs(VmThread* thread, int arity, int wIndex, BlitArgs* a)
 {
     a->d = _bitmapGet(nativeArg(thread, arity, 0));
     a->s = _bitmapGet(nativeArg(thread, arity, 3));
@@ -248,17 +248,17 @@ static int _bitmapBlitArgs(VmThread* thread, int arity, int wIndex, _BlitArgs* a
 
 typedef void (*BlitOp)(YrlBitmap*, int32_t, int32_t, YrlBitmap*, int32_t, int32_t, int32_t, int32_t);
 
-static int _bitmapBlitNative(VmThread* thread, BlitOp op)
+static int bitmapBlitNative(VmThread* thread, BlitOp op)
 {
-    _BlitArgs a;
-    if (!_bitmapBlitArgs(thread, 8, 6, &a)) op(a.d, a.x, a.y, a.s, a.sx, a.sy, a.w, a.h);
+    BlitArgs a;
+    if (!bitmapBlitArgs(thread, 8, 6, &a)) op(a.d, a.x, a.y, a.s, a.sx, a.sy, a.w, a.h);
     return nativeReturnFirst(thread, 8);
 }
 
 int bitmapToBitmap(VmThread* thread, void*)
 {
-    _BlitArgs a;
-    if (!_bitmapBlitArgs(thread, 9, 6, &a)) {
+    BlitArgs a;
+    if (!bitmapBlitArgs(thread, 9, 6, &a)) {
         Value key = nativeArg(thread, 9, 8);
         if (key == NIL)
             yrlbitmapBlit(a.d, a.x, a.y, a.s, a.sx, a.sy, a.w, a.h);
@@ -268,17 +268,17 @@ int bitmapToBitmap(VmThread* thread, void*)
     return nativeReturnFirst(thread, 9);
 }
 
-int bitmapToBitmapEor(VmThread* thread, void*) { return _bitmapBlitNative(thread, yrlbitmapBliteor); }
-int bitmapToBitmapAdd(VmThread* thread, void*) { return _bitmapBlitNative(thread, yrlbitmapBlitadd); }
-int bitmapToBitmapMul(VmThread* thread, void*) { return _bitmapBlitNative(thread, yrlbitmapBlitmul); }
-int bitmapAlphaToGray(VmThread* thread, void*) { return _bitmapBlitNative(thread, yrlbitmapBlitalphatogray); }
-int bitmapGrayToAlpha(VmThread* thread, void*) { return _bitmapBlitNative(thread, yrlbitmapBlitgraytoalpha); }
+int bitmapToBitmapEor(VmThread* thread, void*) { return bitmapBlitNative(thread, yrlbitmapBliteor); }
+int bitmapToBitmapAdd(VmThread* thread, void*) { return bitmapBlitNative(thread, yrlbitmapBlitadd); }
+int bitmapToBitmapMul(VmThread* thread, void*) { return bitmapBlitNative(thread, yrlbitmapBlitmul); }
+int bitmapAlphaToGray(VmThread* thread, void*) { return bitmapBlitNative(thread, yrlbitmapBlitalphatogray); }
+int bitmapGrayToAlpha(VmThread* thread, void*) { return bitmapBlitNative(thread, yrlbitmapBlitgraytoalpha); }
 
 int bitmapToBitmapAlpha(VmThread* thread, void*)
 {
     // destination, x, y, source, sx, sy, mask, mx, my, w, h
-    _BlitArgs a;
-    if (!_bitmapBlitArgs(thread, 11, 9, &a)) {
+    BlitArgs a;
+    if (!bitmapBlitArgs(thread, 11, 9, &a)) {
         Value maskValue = nativeArg(thread, 11, 6);
         if (maskValue == NIL) {
             yrlbitmapBlitalpha(a.d, a.x, a.y, a.s, a.sx, a.sy, a.w, a.h);
@@ -296,8 +296,8 @@ int bitmapToBitmapAlpha(VmThread* thread, void*)
 int bitmapToBitmapAlphaConst(VmThread* thread, void*)
 {
     // destination, x, y, source, sx, sy, w, h, alpha, key
-    _BlitArgs a;
-    if (!_bitmapBlitArgs(thread, 10, 6, &a)) {
+    BlitArgs a;
+    if (!bitmapBlitArgs(thread, 10, 6, &a)) {
         int32_t alpha = (int32_t)((uint32_t)nativeArgInt(thread, 10, 8) & 255u);
         Value key = nativeArg(thread, 10, 9);
         if (key == NIL)

@@ -31,7 +31,7 @@ GlFeedbackBuffer* yglFeedbackBufferRecord(Value value)
     return (GlFeedbackBuffer*)externalRecord(value);
 }
 
-static void _yglTextureDelete(GlTexture* texture)
+static void yglTextureDelete(GlTexture* texture)
 {
     if (texture->name && glApiOpen() == 0) glApi.glDeleteTextures(1, &texture->name);
     free(texture->pixels);
@@ -41,7 +41,7 @@ static void _yglTextureDelete(GlTexture* texture)
 void yglTextureForget(VmContext* context, void* record)
 {
     memoryPrintf(context, LOG_DIAG, "Forget Texture %d\n", (int)(intptr_t)record);
-    _yglTextureDelete((GlTexture*)record);
+    yglTextureDelete((GlTexture*)record);
 }
 
 void yglListForget(VmContext* context, void* record)
@@ -52,7 +52,7 @@ void yglListForget(VmContext* context, void* record)
     free(list);
 }
 
-static void _yglFeedbackDelete(GlFeedbackBuffer* buffer)
+static void yglFeedbackDelete(GlFeedbackBuffer* buffer)
 {
     free(buffer->area);
     free(buffer);
@@ -73,7 +73,7 @@ void feedbackBufferForget(VmContext* context, void* record)
         buffer->state->orphans = buffer;
         return;
     }
-    _yglFeedbackDelete(buffer);
+    yglFeedbackDelete(buffer);
 }
 
 // ---------------------------------------------------------------------------
@@ -164,7 +164,7 @@ static int yglTextureCreate(VmThread* thread, void*)
     GlTexture* texture = (GlTexture*)calloc(1, sizeof(GlTexture));
     if (!texture) return nativeReturn(thread, 0, NIL);
     if (glApiOpen() == 0) glApi.glGenTextures(1, &texture->name);
-    if (stackPushExternal(thread, texture, yglTextureForget, nullptr) == NIL) _yglTextureDelete(texture);
+    if (stackPushExternal(thread, texture, yglTextureForget, nullptr) == NIL) yglTextureDelete(texture);
     return 0;
 }
 
@@ -179,7 +179,7 @@ static int yglBindTexture(VmThread* thread, void*)
 
 // Binds the texture and makes its new RGBA copy of the whole bitmap; 0, or -1
 // when the copy cannot be had.
-static int _yglTextureUpload(GlTexture* texture, GLenum target, const YrlBitmap* bitmap)
+static int yglTextureUpload(GlTexture* texture, GLenum target, const YrlBitmap* bitmap)
 {
     if (glApiOpen() == 0) glApi.glBindTexture(target, texture->name);
     free(texture->pixels);
@@ -195,7 +195,7 @@ static int yglTexImage2D(VmThread* thread, void*)
     YrlBitmap* bitmap = _bitmapGet(nativeArg(thread, 6, 5));
     if (!texture || !bitmap) return nativeReturn(thread, 6, valInt(-1));
     GLenum target = (GLenum)nativeArgInt(thread, 6, 1);
-    if (_yglTextureUpload(texture, target, bitmap)) return nativeReturn(thread, 6, valInt(-1));
+    if (yglTextureUpload(texture, target, bitmap)) return nativeReturn(thread, 6, valInt(-1));
     if (glApiOpen() == 0)
         glApi.glTexImage2D(target, nativeArgInt(thread, 6, 2), nativeArgInt(thread, 6, 3), bitmap->width,
                            bitmap->height, nativeArgInt(thread, 6, 4), GL_RGBA, GL_UNSIGNED_BYTE, texture->pixels);
@@ -209,7 +209,7 @@ static int ygluBuild2DMipmaps(VmThread* thread, void*)
     YrlBitmap* bitmap = _bitmapGet(nativeArg(thread, 4, 3));
     if (!texture || !bitmap) return nativeReturn(thread, 4, valInt(-1));
     GLenum target = (GLenum)nativeArgInt(thread, 4, 1);
-    if (_yglTextureUpload(texture, target, bitmap)) return nativeReturn(thread, 4, valInt(-1));
+    if (yglTextureUpload(texture, target, bitmap)) return nativeReturn(thread, 4, valInt(-1));
     // GLU sizes its levels from queries that, with no current context,
     // answer nothing: it would read garbage and crash.
     if (gluApiOpen() == 0 && glApi.glXGetCurrentContext())
@@ -343,7 +343,7 @@ static int yglFeedbackBuffer(VmThread* thread, void* userData)
     buffer->area = area;
     Value value = stackPushExternal(thread, buffer, feedbackBufferForget, nullptr);
     if (value == NIL) {
-        _yglFeedbackDelete(buffer);
+        yglFeedbackDelete(buffer);
         stackPull(thread);
         return nativeReturn(thread, 2, NIL);
     }
@@ -366,7 +366,7 @@ static int yglFeedbackBufferGet(VmThread* thread, void*)
 
 // Copies the tab of floats on top into the array; the float count, or -1 for
 // a nil tab (or when the array cannot grow).
-static int32_t _yglArrayFill(VmThread* thread, GlClientArray* array, int32_t components)
+static int32_t yglArrayFill(VmThread* thread, GlClientArray* array, int32_t components)
 {
     Value tab = stackGet(thread, 0);
     if (tab == NIL) return -1;
@@ -404,7 +404,7 @@ static int yglVertexPointer(VmThread* thread, void* userData)
     int32_t size = nativeArgInt(thread, 2, 0);
     // OpenGL refuses other sizes and keeps its previous pointer, which the
     // copy may just have freed: no draw then uses the vertex array.
-    int32_t n = _yglArrayFill(thread, array, size >= 2 && size <= 4 ? size : 0);
+    int32_t n = yglArrayFill(thread, array, size >= 2 && size <= 4 ? size : 0);
     if (n < 0) return nativeReturn(thread, 2, NIL);
     if (glApiOpen() == 0) glApi.glVertexPointer(size, GL_FLOAT, 0, array->data);
     return nativeReturn(thread, 2, valInt(n));
@@ -414,7 +414,7 @@ static int yglVertexPointer(VmThread* thread, void* userData)
 static int yglColorPointer(VmThread* thread, void* userData)
 {
     GlClientArray* array = &((GlState*)userData)->arrays[YGL_ARRAY_COLOR];
-    int32_t n = _yglArrayFill(thread, array, 4);
+    int32_t n = yglArrayFill(thread, array, 4);
     if (n < 0) return nativeReturn(thread, 1, NIL);
     if (glApiOpen() == 0) glApi.glColorPointer(4, GL_FLOAT, 0, array->data);
     return nativeReturn(thread, 1, valInt(n));
@@ -423,7 +423,7 @@ static int yglColorPointer(VmThread* thread, void* userData)
 static int yglNormalPointer(VmThread* thread, void* userData)
 {
     GlClientArray* array = &((GlState*)userData)->arrays[YGL_ARRAY_NORMAL];
-    int32_t n = _yglArrayFill(thread, array, 3);
+    int32_t n = yglArrayFill(thread, array, 3);
     if (n < 0) return nativeReturn(thread, 1, NIL);
     if (glApiOpen() == 0) glApi.glNormalPointer(GL_FLOAT, 0, array->data);
     return nativeReturn(thread, 1, valInt(n));
@@ -432,7 +432,7 @@ static int yglNormalPointer(VmThread* thread, void* userData)
 static int yglTexCoordPointer(VmThread* thread, void* userData)
 {
     GlClientArray* array = &((GlState*)userData)->arrays[YGL_ARRAY_TEXCOORD];
-    int32_t n = _yglArrayFill(thread, array, 2);
+    int32_t n = yglArrayFill(thread, array, 2);
     if (n < 0) return nativeReturn(thread, 1, NIL);
     if (glApiOpen() == 0) glApi.glTexCoordPointer(2, GL_FLOAT, 0, array->data);
     return nativeReturn(thread, 1, valInt(n));
@@ -791,7 +791,7 @@ void glRelease(void* record)
     for (int i = 0; i < YGL_ARRAY_COUNT; i++) free(state->arrays[i].data);
     while (state->orphans) {
         GlFeedbackBuffer* next = state->orphans->next;
-        _yglFeedbackDelete(state->orphans);
+        yglFeedbackDelete(state->orphans);
         state->orphans = next;
     }
     free(state);

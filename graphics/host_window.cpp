@@ -23,10 +23,10 @@ int32_t hwindowGettime(void)
 // Protocol errors (a window the server already destroyed with its parent, a
 // focus on a window not yet viewable) would end the process under Xlib's
 // default handler; they are only counted.
-static int _hwindowErrors;
-static int _hwindowErrorHandler(Display*, XErrorEvent*)
+static int hwindowErrors;
+static int hwindowErrorHandler(Display*, XErrorEvent*)
 {
-    _hwindowErrors++;
+    hwindowErrors++;
     return 0;
 }
 
@@ -48,7 +48,7 @@ int hwindowStartX(HWindow* hwindow, const char* displayName)
         memoryPrintf(context, LOG_SYS, "X11: cannot open display\n");
         return -1;
     }
-    x11Api.XSetErrorHandler(_hwindowErrorHandler);
+    x11Api.XSetErrorHandler(hwindowErrorHandler);
     x11ApiWatch(display);
     hwindow->display = display;
     hwindow->connection++;
@@ -67,7 +67,7 @@ int hwindowStartX(HWindow* hwindow, const char* displayName)
 // The Window record.
 
 // The record whatever became of its connection.
-static YrlWindow* _windowRecord(Value value)
+static YrlWindow* windowRecord(Value value)
 {
     if (value == NIL) return nullptr;
     return (YrlWindow*)externalRecord(value);
@@ -75,7 +75,7 @@ static YrlWindow* _windowRecord(Value value)
 
 YrlWindow* _windowGet(Value value)
 {
-    YrlWindow* window = _windowRecord(value);
+    YrlWindow* window = windowRecord(value);
     // Its server is gone: the window counts as destroyed already.
     return window && x11ApiLost(window->display) ? nullptr : window;
 }
@@ -177,7 +177,7 @@ Value _windowCreate(VmThread* thread, Display* display, Window xwindow, GC gc, i
 
 void windowForget(HWindow* hwindow, Value value)
 {
-    YrlWindow* window = _windowRecord(value);
+    YrlWindow* window = windowRecord(value);
     if (!window) return;
     extrootsRemove(hwindow->context, hwindow->windowsKind, (uint32_t)window->window);
     memoryExternalRelease(hwindow->context, valToBlock(value));
@@ -186,7 +186,7 @@ void windowForget(HWindow* hwindow, Value value)
 // ---------------------------------------------------------------------------
 // Creation.
 
-static void _windowSizeHints(Display* display, Window window, int flags, int x, int y, int w, int h)
+static void windowSizeHints(Display* display, Window window, int flags, int x, int y, int w, int h)
 {
     XSizeHints* hints = x11Api.XAllocSizeHints();
     if (!hints) return;
@@ -223,20 +223,20 @@ enum { WKIND_TOP, WKIND_POPUP, WKIND_CHILD };
 
 // X sizes are 16-bit and never 0: a size outside 1..32767 would make no window
 // at all while its Window value kept the program waiting for its events.
-static int _windowSize(int n)
+static int windowSize(int n)
 {
     return n < 1 ? 1 : n > 32767 ? 32767 : n;
 }
 
 // Makes the X window and pushes the Window value (registered in ExtRoots).
-static Value _windowMake(VmThread* thread, HWindow* hwindow, int kind, YrlWindow* parent, int x, int y, int w,
+static Value windowMake(VmThread* thread, HWindow* hwindow, int kind, YrlWindow* parent, int x, int y, int w,
                          int h, int flags, const char* title)
 {
     Display* display = hwindow->display;
     int screen = hwindow->screen;
     Window root = RootWindow(display, screen);
-    w = _windowSize(w);
-    h = _windowSize(h);
+    w = windowSize(w);
+    h = windowSize(h);
     if (kind == WKIND_POPUP) {
         int px, py;
         windowXY(display, parent->window, root, &px, &py);
@@ -270,7 +270,7 @@ static Value _windowMake(VmThread* thread, HWindow* hwindow, int kind, YrlWindow
     }
     if (kind != WKIND_CHILD) {
         x11Api.XSetStandardProperties(display, xwindow, title, title, None, nullptr, 0, nullptr);
-        _windowSizeHints(display, xwindow, flags, x, y, w, h);
+        windowSizeHints(display, xwindow, flags, x, y, w, h);
         if (kind == WKIND_POPUP) x11Api.XSetTransientForHint(display, xwindow, parent->window);
         Atom protocols[1] = {hwindow->atoms[HATOM_WM_DELETE_WINDOW]};
         x11Api.XSetWMProtocols(display, xwindow, protocols, 1);
@@ -289,7 +289,7 @@ static Value _windowMake(VmThread* thread, HWindow* hwindow, int kind, YrlWindow
     return value;
 }
 
-static int _windowIntOr(Value v, int fallback)
+static int windowIntOr(Value v, int fallback)
 {
     return v == NIL ? fallback : valToInt(v);
 }
@@ -297,7 +297,7 @@ static int _windowIntOr(Value v, int fallback)
 // The three creation natives: [parent] x y w h flags [title]; a nil x or y
 // is 0, a nil title "Yarlo". Without a parent (kind WKIND_TOP) the arguments
 // start at x.
-static int _windowCreateNative(VmThread* thread, HWindow* hwindow, int kind, int arity, int titled)
+static int windowCreateNative(VmThread* thread, HWindow* hwindow, int kind, int arity, int titled)
 {
     YrlWindow* parent = nullptr;
     if (kind != WKIND_TOP) {
@@ -306,8 +306,8 @@ static int _windowCreateNative(VmThread* thread, HWindow* hwindow, int kind, int
     }
     if (hwindowStartX(hwindow, nullptr)) return -1;
     int flagsAt = titled ? 1 : 0;
-    int x = _windowIntOr(stackGet(thread, flagsAt + 4), 0);
-    int y = _windowIntOr(stackGet(thread, flagsAt + 3), 0);
+    int x = windowIntOr(stackGet(thread, flagsAt + 4), 0);
+    int y = windowIntOr(stackGet(thread, flagsAt + 3), 0);
     int w = valToInt(stackGet(thread, flagsAt + 2));
     int h = valToInt(stackGet(thread, flagsAt + 1));
     int flags = valToInt(stackGet(thread, flagsAt));
@@ -316,7 +316,7 @@ static int _windowCreateNative(VmThread* thread, HWindow* hwindow, int kind, int
         Value title = stackGet(thread, 0);
         name = title == NIL ? "Yarlo" : valStrStart(title);
     }
-    Value value = _windowMake(thread, hwindow, kind, parent, x, y, w, h, flags, name);
+    Value value = windowMake(thread, hwindow, kind, parent, x, y, w, h, flags, name);
     stackPull(thread);
     return nativeReturn(thread, arity, value);
 }
@@ -324,19 +324,19 @@ static int _windowCreateNative(VmThread* thread, HWindow* hwindow, int kind, int
 // fun[I I I I I S]Window
 static int windowCreate(VmThread* thread, void* userData)
 {
-    return _windowCreateNative(thread, (HWindow*)userData, WKIND_TOP, 6, 1);
+    return windowCreateNative(thread, (HWindow*)userData, WKIND_TOP, 6, 1);
 }
 
 // fun[Window I I I I I S]Window
 static int windowCreatePopup(VmThread* thread, void* userData)
 {
-    return _windowCreateNative(thread, (HWindow*)userData, WKIND_POPUP, 7, 1);
+    return windowCreateNative(thread, (HWindow*)userData, WKIND_POPUP, 7, 1);
 }
 
 // fun[Window I I I I I]Window
 static int windowCreateChild(VmThread* thread, void* userData)
 {
-    return _windowCreateNative(thread, (HWindow*)userData, WKIND_CHILD, 6, 0);
+    return windowCreateNative(thread, (HWindow*)userData, WKIND_CHILD, 6, 0);
 }
 
 // fun[Window]Window
@@ -366,7 +366,7 @@ static int windowH(VmThread* thread, void*)
     return nativeReturn(thread, 1, valInt(h));
 }
 
-static int _windowPosition(VmThread* thread, HWindow* hwindow, int vertical)
+static int windowPosition(VmThread* thread, HWindow* hwindow, int vertical)
 {
     YrlWindow* window = _windowGet(stackGet(thread, 0));
     if (!window) return nativeReturn(thread, 1, NIL);
@@ -375,8 +375,8 @@ static int _windowPosition(VmThread* thread, HWindow* hwindow, int vertical)
     return nativeReturn(thread, 1, valInt(vertical ? y : x));
 }
 
-static int windowX(VmThread* thread, void* userData) { return _windowPosition(thread, (HWindow*)userData, 0); }
-static int windowY(VmThread* thread, void* userData) { return _windowPosition(thread, (HWindow*)userData, 1); }
+static int windowX(VmThread* thread, void* userData) { return windowPosition(thread, (HWindow*)userData, 0); }
+static int windowY(VmThread* thread, void* userData) { return windowPosition(thread, (HWindow*)userData, 1); }
 
 // fun[Window I I I I]Window
 static int windowSetPlacement(VmThread* thread, void*)
@@ -387,8 +387,8 @@ static int windowSetPlacement(VmThread* thread, void*)
         int y = valToInt(stackGet(thread, 2));
         int w = valToInt(stackGet(thread, 1));
         int h = valToInt(stackGet(thread, 0));
-        _windowSizeHints(window->display, window->window, window->flags, x, y, w, h);
-        x11Api.XMoveResizeWindow(window->display, window->window, x, y, (unsigned)_windowSize(w), (unsigned)_windowSize(h));
+        windowSizeHints(window->display, window->window, window->flags, x, y, w, h);
+        x11Api.XMoveResizeWindow(window->display, window->window, x, y, (unsigned)windowSize(w), (unsigned)windowSize(h));
         x11Api.XFlush(window->display);
     }
     return nativeReturnFirst(thread, 5);
@@ -418,7 +418,7 @@ static int windowFocus(VmThread* thread, void*)
     return 0;
 }
 
-static int _windowSetCallback(VmThread* thread, int slot)
+static int windowSetCallback(VmThread* thread, int slot)
 {
     YrlWindow* window = _windowGet(stackGet(thread, 1));
     if (window) {
@@ -430,19 +430,19 @@ static int _windowSetCallback(VmThread* thread, int slot)
     return nativeReturnFirst(thread, 2);
 }
 
-static int windowCbClick(VmThread* t, void*) { return _windowSetCallback(t, WCB_CLICK); }
-static int windowCbUnclick(VmThread* t, void*) { return _windowSetCallback(t, WCB_UNCLICK); }
-static int windowCbDclick(VmThread* t, void*) { return _windowSetCallback(t, WCB_DCLICK); }
-static int windowCbMousemove(VmThread* t, void*) { return _windowSetCallback(t, WCB_MOUSEMOVE); }
-static int windowCbMousewheel(VmThread* t, void*) { return _windowSetCallback(t, WCB_WHEEL); }
-static int windowCbPaint(VmThread* t, void*) { return _windowSetCallback(t, WCB_PAINT); }
-static int windowCbMove(VmThread* t, void*) { return _windowSetCallback(t, WCB_MOVE); }
-static int windowCbSize(VmThread* t, void*) { return _windowSetCallback(t, WCB_SIZE); }
-static int windowCbDestroy(VmThread* t, void*) { return _windowSetCallback(t, WCB_DESTROY); }
-static int windowCbClose(VmThread* t, void*) { return _windowSetCallback(t, WCB_CLOSE); }
-static int windowCbKeydown(VmThread* t, void*) { return _windowSetCallback(t, WCB_KEYDOWN); }
-static int windowCbKeyup(VmThread* t, void*) { return _windowSetCallback(t, WCB_KEYUP); }
-static int windowCbDrop(VmThread* t, void*) { return _windowSetCallback(t, WCB_DROP); }
+static int windowCbClick(VmThread* t, void*) { return windowSetCallback(t, WCB_CLICK); }
+static int windowCbUnclick(VmThread* t, void*) { return windowSetCallback(t, WCB_UNCLICK); }
+static int windowCbDclick(VmThread* t, void*) { return windowSetCallback(t, WCB_DCLICK); }
+static int windowCbMousemove(VmThread* t, void*) { return windowSetCallback(t, WCB_MOUSEMOVE); }
+static int windowCbMousewheel(VmThread* t, void*) { return windowSetCallback(t, WCB_WHEEL); }
+static int windowCbPaint(VmThread* t, void*) { return windowSetCallback(t, WCB_PAINT); }
+static int windowCbMove(VmThread* t, void*) { return windowSetCallback(t, WCB_MOVE); }
+static int windowCbSize(VmThread* t, void*) { return windowSetCallback(t, WCB_SIZE); }
+static int windowCbDestroy(VmThread* t, void*) { return windowSetCallback(t, WCB_DESTROY); }
+static int windowCbClose(VmThread* t, void*) { return windowSetCallback(t, WCB_CLOSE); }
+static int windowCbKeydown(VmThread* t, void*) { return windowSetCallback(t, WCB_KEYDOWN); }
+static int windowCbKeyup(VmThread* t, void*) { return windowSetCallback(t, WCB_KEYUP); }
+static int windowCbDrop(VmThread* t, void*) { return windowSetCallback(t, WCB_DROP); }
 
 // ---------------------------------------------------------------------------
 // Pointer, keyboard and screen.
@@ -467,7 +467,7 @@ static int keyboardState(VmThread* thread, void* userData)
     return nativeReturn(thread, 0, valInt(state));
 }
 
-static int _windowPushPair(VmThread* thread, int a, int b)
+static int windowPushPair(VmThread* thread, int a, int b)
 {
     stackPush(thread, valInt(a));
     stackPush(thread, valInt(b));
@@ -485,7 +485,7 @@ static int mousePosition(VmThread* thread, void* userData)
     unsigned int mask;
     x11Api.XQueryPointer(hwindow->display, RootWindow(hwindow->display, hwindow->screen), &root, &child, &rx, &ry, &wx,
                   &wy, &mask);
-    return _windowPushPair(thread, rx, ry);
+    return windowPushPair(thread, rx, ry);
 }
 
 // fun[][I I]
@@ -493,7 +493,7 @@ static int screenSize(VmThread* thread, void* userData)
 {
     HWindow* hwindow = (HWindow*)userData;
     if (hwindowStartX(hwindow, nullptr)) return -1;
-    return _windowPushPair(thread, DisplayWidth(hwindow->display, hwindow->screen),
+    return windowPushPair(thread, DisplayWidth(hwindow->display, hwindow->screen),
                            DisplayHeight(hwindow->display, hwindow->screen));
 }
 
@@ -529,7 +529,7 @@ void cursorImages(const YrlBitmap* bitmap, unsigned char* mask, unsigned char* s
 // fun[][I I]
 static int cursorSize(VmThread* thread, void*)
 {
-    return _windowPushPair(thread, 32, 32);
+    return windowPushPair(thread, 32, 32);
 }
 
 // fun[Bitmap I I]Cursor
@@ -728,7 +728,7 @@ int hwindowDetachLost(HWindow* hwindow)
 
 // The X ids of the windows still open on the lost connection, at most `room`
 // of them into `keys` (null: only counted); how many there are.
-static int _hwindowLostWindows(HWindow* hwindow, uint32_t* keys, int room)
+static int hwindowLostWindows(HWindow* hwindow, uint32_t* keys, int room)
 {
     VmContext* context = hwindow->context;
     if (!context->extRoots) return 0;
@@ -737,7 +737,7 @@ static int _hwindowLostWindows(HWindow* hwindow, uint32_t* keys, int room)
     for (Value cell = context->extRoots->slots[EXTROOTS_ALL]; cell != NIL; cell = tabGet(cell, 1)) {
         HeapBlock* entry = valToBlock(tabGet(cell, 0));
         if (entry->slots[EXTROOT_KIND] != kind) continue;
-        YrlWindow* window = _windowRecord(entry->slots[EXTROOT_VALUE]);
+        YrlWindow* window = windowRecord(entry->slots[EXTROOT_VALUE]);
         if (!window || window->display != hwindow->lostDisplay) continue;
         if (keys && n < room) keys[n] = (uint32_t)window->window;
         n++;
@@ -745,7 +745,7 @@ static int _hwindowLostWindows(HWindow* hwindow, uint32_t* keys, int room)
     return n;
 }
 
-static void _hwindowCloseLost(HWindow* hwindow)
+static void hwindowCloseLost(HWindow* hwindow)
 {
     Display* display = hwindow->lostDisplay;
     // After a jump out of the library the connection is left as it stands.
@@ -759,18 +759,18 @@ void hwindowReleaseLost(VmThread* thread, HWindow* hwindow)
     if (!hwindow->lostDisplay) return;
     VmContext* context = hwindow->context;
     // The ids first: the destroy callbacks change the table.
-    int count = _hwindowLostWindows(hwindow, nullptr, 0);
+    int count = hwindowLostWindows(hwindow, nullptr, 0);
     uint32_t* keys = count > 0 ? (uint32_t*)malloc(sizeof(uint32_t) * (size_t)count) : nullptr;
-    if (keys) count = _hwindowLostWindows(hwindow, keys, count);
+    if (keys) count = hwindowLostWindows(hwindow, keys, count);
     for (int i = 0; keys && i < count && !context->exitState; i++) {
         Value window = extrootsSearch(context, hwindow->windowsKind, keys[i]);
-        YrlWindow* record = _windowRecord(window);
+        YrlWindow* record = windowRecord(window);
         if (record && record->display == hwindow->lostDisplay) hwindowDestroyevent(thread, hwindow, window, record);
     }
     free(keys);
     // With windows left (an exit came first, or no memory for the ids) the
     // connection stays set aside: the final collections destroy them.
-    if (_hwindowLostWindows(hwindow, nullptr, 0) == 0) _hwindowCloseLost(hwindow);
+    if (hwindowLostWindows(hwindow, nullptr, 0) == 0) hwindowCloseLost(hwindow);
 }
 
 void windowRelease(void* record)
@@ -781,7 +781,7 @@ void windowRelease(void* record)
     // Every window went with the final collections; the connection is
     // closed so that a machine made after this one starts afresh.
     hwindowDetachLost(hwindow);
-    if (hwindow->lostDisplay) _hwindowCloseLost(hwindow);
+    if (hwindow->lostDisplay) hwindowCloseLost(hwindow);
     if (hwindow->display) {
         if (hwindow->connectionFd >= 0) unixhookFd_delete(context, hwindow->connectionFd);
         // Still watched: a server that went unnoticed is met here at worst.
@@ -794,7 +794,7 @@ void windowRelease(void* record)
 
 // Every turn of the loop first drains the events that Xlib already read into
 // its queue: no wait on the connection's descriptor would report them.
-static void _windowBeforeWait(void* userData)
+static void windowBeforeWait(void* userData)
 {
     VmContext* context = (VmContext*)userData;
     x11Event(-1, hostGetHWindow(context), 0);
@@ -824,5 +824,5 @@ int windowInit(VmContext* context)
         return status;
     }
     hostRegister(context, windowRelease, hwindow);
-    return hostBeforeWait(context, _windowBeforeWait, context) ? YRL_ERR_MEMORY : 0;
+    return hostBeforeWait(context, windowBeforeWait, context) ? YRL_ERR_MEMORY : 0;
 }

@@ -35,7 +35,7 @@ unsigned char* read_property(Display* display, Window window, Atom property, uns
     return nullptr;
 }
 
-static void _hwindowSendMessage(HWindow* hwindow, Window to, Atom type, long l0, long l1, long l2, long l3, long l4)
+static void hwindowSendMessage(HWindow* hwindow, Window to, Atom type, long l0, long l1, long l2, long l3, long l4)
 {
     XEvent event;
     memset(&event, 0, sizeof event);
@@ -59,7 +59,7 @@ void hwindowDropPosition(HWindow* hwindow, XClientMessageEvent* event)
     hwindow->dropX = (int)((position >> 16) & 0xFFFF);
     hwindow->dropY = (int)(position & 0xFFFF);
     hwindow->dropSource = (Window)event->data.l[0];
-    _hwindowSendMessage(hwindow, hwindow->dropSource, hwindow->atoms[HATOM_XDND_STATUS], (long)event->window, 1, 0, 1,
+    hwindowSendMessage(hwindow, hwindow->dropSource, hwindow->atoms[HATOM_XDND_STATUS], (long)event->window, 1, 0, 1,
                         (long)hwindow->atoms[HATOM_XDND_ACTION_MOVE]);
 }
 
@@ -111,7 +111,7 @@ void hwindowDropSelection(VmThread* thread, HWindow* hwindow, Value window, YrlW
         printf("data=%s\n", (const char*)data);
         fflush(stdout);
     }
-    _hwindowSendMessage(hwindow, hwindow->dropSource, hwindow->atoms[HATOM_XDND_FINISHED], (long)event->requestor, 1,
+    hwindowSendMessage(hwindow, hwindow->dropSource, hwindow->atoms[HATOM_XDND_FINISHED], (long)event->requestor, 1,
                         (long)hwindow->atoms[HATOM_XDND_ACTION_MOVE], 0, 0);
     if (data) {
         hwindowDrop(thread, hwindow, window, record, (const char*)data);

@@ -8,7 +8,7 @@
 #include "graphics/window.h"
 #include "host/host.h"
 
-static void _hwindowCall(VmThread* thread, Value window, YrlWindow* record, int slot, int count, const int* args)
+static void hwindowCall(VmThread* thread, Value window, YrlWindow* record, int slot, int count, const int* args)
 {
     Value callback = record->callbacks[slot];
     if (callback == NIL) return;
@@ -20,58 +20,58 @@ static void _hwindowCall(VmThread* thread, Value window, YrlWindow* record, int 
 void hwindowClick(VmThread* thread, Value window, YrlWindow* record, int x, int y, int button)
 {
     int args[3] = {x, y, button};
-    _hwindowCall(thread, window, record, WCB_CLICK, 3, args);
+    hwindowCall(thread, window, record, WCB_CLICK, 3, args);
 }
 
 void hwindowDclick(VmThread* thread, Value window, YrlWindow* record, int x, int y, int button)
 {
     int args[3] = {x, y, button};
-    _hwindowCall(thread, window, record, WCB_DCLICK, 3, args);
+    hwindowCall(thread, window, record, WCB_DCLICK, 3, args);
 }
 
 void hwindowUnclick(VmThread* thread, Value window, YrlWindow* record, int x, int y, int button)
 {
     int args[3] = {x, y, button};
-    _hwindowCall(thread, window, record, WCB_UNCLICK, 3, args);
+    hwindowCall(thread, window, record, WCB_UNCLICK, 3, args);
 }
 
 void hwindowMousemove(VmThread* thread, Value window, YrlWindow* record, int x, int y)
 {
     int args[2] = {x, y};
-    _hwindowCall(thread, window, record, WCB_MOUSEMOVE, 2, args);
+    hwindowCall(thread, window, record, WCB_MOUSEMOVE, 2, args);
 }
 
 void hwindowMousewheel(VmThread* thread, Value window, YrlWindow* record, int steps, int x, int y)
 {
     int args[4] = {steps, 0, x, y};
-    _hwindowCall(thread, window, record, WCB_WHEEL, 4, args);
+    hwindowCall(thread, window, record, WCB_WHEEL, 4, args);
 }
 
 void hwindowPaint(VmThread* thread, Value window, YrlWindow* record)
 {
-    _hwindowCall(thread, window, record, WCB_PAINT, 0, nullptr);
+    hwindowCall(thread, window, record, WCB_PAINT, 0, nullptr);
 }
 
 void hwindowSize(VmThread* thread, Value window, YrlWindow* record, int width, int height)
 {
     int args[2] = {width, height};
-    _hwindowCall(thread, window, record, WCB_SIZE, 2, args);
+    hwindowCall(thread, window, record, WCB_SIZE, 2, args);
 }
 
 void hwindowMove(VmThread* thread, Value window, YrlWindow* record, int x, int y)
 {
     int args[2] = {x, y};
-    _hwindowCall(thread, window, record, WCB_MOVE, 2, args);
+    hwindowCall(thread, window, record, WCB_MOVE, 2, args);
 }
 
 void hwindowKeydown(VmThread* thread, Value window, YrlWindow* record, int code)
 {
-    _hwindowCall(thread, window, record, WCB_KEYDOWN, 1, &code);
+    hwindowCall(thread, window, record, WCB_KEYDOWN, 1, &code);
 }
 
 void hwindowKeyup(VmThread* thread, Value window, YrlWindow* record, int code)
 {
-    _hwindowCall(thread, window, record, WCB_KEYUP, 1, &code);
+    hwindowCall(thread, window, record, WCB_KEYUP, 1, &code);
 }
 
 void hwindowDestroyevent(VmThread* thread, HWindow* hwindow, Value window, YrlWindow* record)
@@ -120,7 +120,7 @@ int hwindowKeycode(XKeyEvent* event)
 }
 
 // One event of a live window, whose value is on top of the stack.
-static void _hwindowDispatch(VmThread* thread, HWindow* hwindow, XEvent* event, Value window, YrlWindow* record,
+static void hwindowDispatch(VmThread* thread, HWindow* hwindow, XEvent* event, Value window, YrlWindow* record,
                              int32_t wheelSlot, int* wheelTotal, int* wheelX, int* wheelY)
 {
     Display* display = hwindow->display;
@@ -193,7 +193,7 @@ static void _hwindowDispatch(VmThread* thread, HWindow* hwindow, XEvent* event, 
 
 // The windows of a connection whose server went away are destroyed as for a
 // close; the loop goes on with whatever else keeps the program alive.
-static void _hwindowLoseConnection(VmThread* thread, HWindow* hwindow)
+static void hwindowLoseConnection(VmThread* thread, HWindow* hwindow)
 {
     hwindowDetachLost(hwindow);
     hwindowReleaseLost(thread, hwindow);
@@ -208,7 +208,7 @@ int x11Event(int, void* userData, int)
     if (context->exitState || !thread) return 0;
     Display* display = hwindow->display;
     if (!display || x11ApiLost(display)) {
-        _hwindowLoseConnection(thread, hwindow);
+        hwindowLoseConnection(thread, hwindow);
         if (!context->exitState && extrootsEmpty(context)) memoryAlive(context);
         return 0;
     }
@@ -231,7 +231,7 @@ int x11Event(int, void* userData, int)
         YrlWindow* record = _windowGet(window);
         if (!record) continue;
         stackPush(thread, window);
-        _hwindowDispatch(thread, hwindow, &event, window, record, wheelSlot, &wheelTotal, &wheelX, &wheelY);
+        hwindowDispatch(thread, hwindow, &event, window, record, wheelSlot, &wheelTotal, &wheelX, &wheelY);
         if (thread->top > wheelSlot) stackDrop(thread, thread->top - wheelSlot);
         x11Api.XFlush(display);
     }
@@ -241,7 +241,7 @@ int x11Event(int, void* userData, int)
         if (record) hwindowMousewheel(thread, window, record, wheelTotal, wheelX, wheelY);
     }
     if (thread->top > base) stackDrop(thread, thread->top - base);
-    if (!context->exitState && (x11ApiLost(display) || hwindow->lostDisplay)) _hwindowLoseConnection(thread, hwindow);
+    if (!context->exitState && (x11ApiLost(display) || hwindow->lostDisplay)) hwindowLoseConnection(thread, hwindow);
     // With the last window gone the program is over: the loop must not wait
     // on a connection first.
     if (!context->exitState && extrootsEmpty(context)) memoryAlive(context);

@@ -24,7 +24,7 @@ static int YrlGifWriteFunc(GifFileType* gif, const GifByteType* bytes, int count
 }
 
 // The file row of the i-th line of a frame as it lies in the stream.
-static int32_t _gifRowAt(int32_t i, int32_t height, int interlaced)
+static int32_t gifRowAt(int32_t i, int32_t height, int interlaced)
 {
     if (!interlaced) return i;
     for (int pass = 0; pass < 4; pass++) {
@@ -36,7 +36,7 @@ static int32_t _gifRowAt(int32_t i, int32_t height, int interlaced)
     return -1;
 }
 
-static GifFileType* _gifOpen(ImageSource* source, const uint8_t* data, size_t length)
+static GifFileType* gifOpen(ImageSource* source, const uint8_t* data, size_t length)
 {
     if (!data || length > (size_t)INT32_MAX) return nullptr;
     source->data = data;
@@ -46,14 +46,14 @@ static GifFileType* _gifOpen(ImageSource* source, const uint8_t* data, size_t le
     return DGifOpen(source, YrlGifReadFunc, &error);
 }
 
-static void _gifClose(GifFileType* gif)
+static void gifClose(GifFileType* gif)
 {
     int error = 0;
     DGifCloseFile(gif, &error);
 }
 
 // A frame of no pixels reads no line: its coded data is passed over here.
-static int _gifSkipEmptyFrame(GifFileType* gif)
+static int gifSkipEmptyFrame(GifFileType* gif)
 {
     int codeSize;
     GifByteType* block = nullptr;
@@ -63,7 +63,7 @@ static int _gifSkipEmptyFrame(GifFileType* gif)
     return 0;
 }
 
-static bool _gifFrameInside(const GifFileType* gif)
+static bool gifFrameInside(const GifFileType* gif)
 {
     const GifImageDesc* d = &gif->Image;
     if (d->Left < 0 || d->Top < 0 || d->Width < 0 || d->Height < 0) return false;
@@ -72,19 +72,19 @@ static bool _gifFrameInside(const GifFileType* gif)
 
 // The first block of a graphic control extension, or null when the block
 // is too short to hold one.
-static const GifByteType* _gifGraphicControl(int code, const GifByteType* block)
+static const GifByteType* gifGraphicControl(int code, const GifByteType* block)
 {
     return code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4 ? block : nullptr;
 }
 
-static int _gifSkipExtension(GifFileType* gif, GifByteType* block)
+static int gifSkipExtension(GifFileType* gif, GifByteType* block)
 {
     while (block)
         if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return -1;
     return 0;
 }
 
-static inline const GifColorType* _gifColor(const ColorMapObject* map, int index)
+static inline const GifColorType* gifColor(const ColorMapObject* map, int index)
 {
     static const GifColorType black = {0, 0, 0};
     if (!map || !map->Colors || index < 0 || index >= map->ColorCount) return &black;
@@ -94,7 +94,7 @@ static inline const GifColorType* _gifColor(const ColorMapObject* map, int index
 // The canvas starts as the background index everywhere; it is made when the
 // first frame or the terminator comes, so that a file that fails early costs
 // no screen-sized buffer.
-static uint8_t* _gifCanvas(const GifFileType* gif)
+static uint8_t* gifCanvas(const GifFileType* gif)
 {
     if ((int64_t)gif->SWidth * gif->SHeight > IMAGE_MAX_BYTES / 4) return nullptr;
     size_t area = (size_t)gif->SWidth * (size_t)gif->SHeight;
@@ -106,7 +106,7 @@ static uint8_t* _gifCanvas(const GifFileType* gif)
 uint8_t* stdloadGif(const uint8_t* data, size_t length, int32_t* width, int32_t* height)
 {
     ImageSource source;
-    GifFileType* gif = _gifOpen(&source, data, length);
+    GifFileType* gif = gifOpen(&source, data, length);
     if (!gif) return nullptr;
     int32_t sw = gif->SWidth, sh = gif->SHeight;
     uint8_t* canvas = nullptr;
@@ -121,22 +121,22 @@ uint8_t* stdloadGif(const uint8_t* data, size_t length, int32_t* width, int32_t*
             break;
         }
         if (type == IMAGE_DESC_RECORD_TYPE) {
-            if (DGifGetImageDesc(gif) == GIF_ERROR || !_gifFrameInside(gif)) {
+            if (DGifGetImageDesc(gif) == GIF_ERROR || !gifFrameInside(gif)) {
                 ok = false;
                 break;
             }
-            if (!canvas && !(canvas = _gifCanvas(gif))) {
+            if (!canvas && !(canvas = gifCanvas(gif))) {
                 ok = false;
                 break;
             }
             int32_t left = gif->Image.Left, top = gif->Image.Top;
             int32_t fw = gif->Image.Width, fh = gif->Image.Height;
             if (fw == 0 || fh == 0) {
-                ok = _gifSkipEmptyFrame(gif) == 0;
+                ok = gifSkipEmptyFrame(gif) == 0;
                 continue;
             }
             for (int32_t i = 0; ok && i < fh; i++) {
-                uint8_t* row = canvas + (size_t)(top + _gifRowAt(i, fh, gif->Image.Interlace)) * (size_t)sw;
+                uint8_t* row = canvas + (size_t)(top + gifRowAt(i, fh, gif->Image.Interlace)) * (size_t)sw;
                 if (transparent < 0) {
                     ok = DGifGetLine(gif, row + left, fw) != GIF_ERROR;
                 } else {
@@ -152,19 +152,19 @@ uint8_t* stdloadGif(const uint8_t* data, size_t length, int32_t* width, int32_t*
                 ok = false;
                 break;
             }
-            const GifByteType* control = _gifGraphicControl(code, block);
+            const GifByteType* control = gifGraphicControl(code, block);
             if (control) transparent = (control[1] & 1) ? control[4] : -1;
-            ok = _gifSkipExtension(gif, block) == 0;
+            ok = gifSkipExtension(gif, block) == 0;
         }
     }
-    if (ok && !canvas) canvas = _gifCanvas(gif);
+    if (ok && !canvas) canvas = gifCanvas(gif);
     if (ok && canvas) pixels = imagePixelsAlloc(sw, sh);
     if (pixels) {
         const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
         size_t area = (size_t)sw * (size_t)sh;
         uint8_t* p = pixels;
         for (size_t i = 0; i < area; i++, p += 4) {
-            const GifColorType* c = _gifColor(map, canvas[i]);
+            const GifColorType* c = gifColor(map, canvas[i]);
             p[0] = c->Blue;
             p[1] = c->Green;
             p[2] = c->Red;
@@ -174,7 +174,7 @@ uint8_t* stdloadGif(const uint8_t* data, size_t length, int32_t* width, int32_t*
     }
     free(canvas);
     free(scratch);
-    _gifClose(gif);
+    gifClose(gif);
     return pixels;
 }
 
@@ -264,7 +264,7 @@ static int storeGifLine(GifFileType* gif, uint8_t* line, uint8_t* out, int32_t w
             out[2] = (uint8_t)(keyColor >> 16);
             out[3] = 0;
         } else {
-            const GifColorType* c = _gifColor(map, line[x]);
+            const GifColorType* c = gifColor(map, line[x]);
             out[0] = c->Blue;
             out[1] = c->Green;
             out[2] = c->Red;
@@ -276,10 +276,10 @@ static int storeGifLine(GifFileType* gif, uint8_t* line, uint8_t* out, int32_t w
 GifPict* stdloadGifAnimated(const uint8_t* data, size_t length)
 {
     ImageSource source;
-    GifFileType* gif = _gifOpen(&source, data, length);
+    GifFileType* gif = gifOpen(&source, data, length);
     if (!gif) return nullptr;
     uint8_t* line = (uint8_t*)malloc(gif->SWidth > 0 ? (size_t)gif->SWidth : 1);
-    const GifColorType* bg = _gifColor(gif->SColorMap, gif->SBackGroundColor);
+    const GifColorType* bg = gifColor(gif->SColorMap, gif->SBackGroundColor);
     GifPict* pict = line ? gifPictCreate(gif->SWidth, gif->SHeight, bg->Red << 16 | bg->Green << 8 | bg->Blue)
                          : nullptr;
     bool ok = pict != nullptr;
@@ -292,7 +292,7 @@ GifPict* stdloadGifAnimated(const uint8_t* data, size_t length)
             break;
         }
         if (type == IMAGE_DESC_RECORD_TYPE) {
-            if (DGifGetImageDesc(gif) == GIF_ERROR || !_gifFrameInside(gif)) {
+            if (DGifGetImageDesc(gif) == GIF_ERROR || !gifFrameInside(gif)) {
                 ok = false;
                 break;
             }
@@ -305,11 +305,11 @@ GifPict* stdloadGifAnimated(const uint8_t* data, size_t length)
             }
             last = image;
             if (image->width == 0 || image->height == 0) {
-                ok = _gifSkipEmptyFrame(gif) == 0;
+                ok = gifSkipEmptyFrame(gif) == 0;
                 continue;
             }
             for (int32_t i = 0; ok && i < image->height; i++) {
-                int32_t r = _gifRowAt(i, image->height, gif->Image.Interlace);
+                int32_t r = gifRowAt(i, image->height, gif->Image.Interlace);
                 uint8_t* out = image->pixels + (size_t)r * (size_t)image->width * 4;
                 ok = storeGifLine(gif, line, out, image->width, transparent, key, map) == 0;
             }
@@ -320,16 +320,16 @@ GifPict* stdloadGifAnimated(const uint8_t* data, size_t length)
                 ok = false;
                 break;
             }
-            const GifByteType* control = _gifGraphicControl(code, block);
+            const GifByteType* control = gifGraphicControl(code, block);
             if (control) {
                 transparent = (control[1] & 1) ? control[4] : -1;
                 delay = control[2] + 256 * control[3];
                 disposal = (control[1] >> 2) & 7;
             }
-            ok = _gifSkipExtension(gif, block) == 0;
+            ok = gifSkipExtension(gif, block) == 0;
         }
     }
-    _gifClose(gif);
+    gifClose(gif);
     free(line);
     if (!ok) {
         gifPictDelete(pict);
@@ -387,7 +387,7 @@ uint8_t* stdmakeGif(const uint8_t* pixels, int32_t width, int32_t height, int bi
     EGifPutScreenDesc(gif, width, height, bits, 0, map);
     EGifPutImageDesc(gif, 0, 0, width, height, interlace != 0, nullptr);
     for (int32_t i = 0; i < height; i++) {
-        int32_t r = _gifRowAt(i, height, interlace);
+        int32_t r = gifRowAt(i, height, interlace);
         EGifPutLine(gif, indexes + (size_t)r * (size_t)width, width);
     }
     int error = 0;

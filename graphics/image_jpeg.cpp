@@ -45,14 +45,14 @@ static void jpg_error_exit(j_common_ptr cinfo)
     longjmp(((JpegErrorManager*)cinfo->err)->jump, 1);
 }
 
-static void _jpegInitSource(j_decompress_ptr cinfo)
+static void jpegInitSource(j_decompress_ptr cinfo)
 {
     ((JpegMemorySource*)cinfo->src)->startOfFile = 1;
 }
 
 // Past the end of the data an end-of-image marker is supplied, so a cut
 // file decodes as far as it goes.
-static boolean _jpegFillInputBuffer(j_decompress_ptr cinfo)
+static boolean jpegFillInputBuffer(j_decompress_ptr cinfo)
 {
     JpegMemorySource* src = (JpegMemorySource*)cinfo->src;
     int32_t n = src->length - src->position;
@@ -73,19 +73,19 @@ static boolean _jpegFillInputBuffer(j_decompress_ptr cinfo)
     return TRUE;
 }
 
-static void _jpegSkipInputData(j_decompress_ptr cinfo, long count)
+static void jpegSkipInputData(j_decompress_ptr cinfo, long count)
 {
     if (count <= 0) return;
     jpeg_source_mgr* src = cinfo->src;
     while (count > (long)src->bytes_in_buffer) {
         count -= (long)src->bytes_in_buffer;
-        _jpegFillInputBuffer(cinfo);
+        jpegFillInputBuffer(cinfo);
     }
     src->next_input_byte += count;
     src->bytes_in_buffer -= (size_t)count;
 }
 
-static void _jpegTermSource(j_decompress_ptr)
+static void jpegTermSource(j_decompress_ptr)
 {
 }
 
@@ -98,11 +98,11 @@ static void jpeg_memory_src(j_decompress_ptr cinfo, const uint8_t* data, int32_t
                                                                   sizeof(JpegMemorySource));
     }
     JpegMemorySource* src = (JpegMemorySource*)cinfo->src;
-    src->pub.init_source = _jpegInitSource;
-    src->pub.fill_input_buffer = _jpegFillInputBuffer;
-    src->pub.skip_input_data = _jpegSkipInputData;
+    src->pub.init_source = jpegInitSource;
+    src->pub.fill_input_buffer = jpegFillInputBuffer;
+    src->pub.skip_input_data = jpegSkipInputData;
     src->pub.resync_to_restart = jpeg_resync_to_restart;
-    src->pub.term_source = _jpegTermSource;
+    src->pub.term_source = jpegTermSource;
     src->data = data;
     src->length = length;
     src->position = 0;
@@ -186,7 +186,7 @@ void stdloadJpgRelease(uint8_t* pixels)
     free(pixels);
 }
 
-static void _jpegInitDestination(j_compress_ptr cinfo)
+static void jpegInitDestination(j_compress_ptr cinfo)
 {
     JpegMemoryDest* dest = (JpegMemoryDest*)cinfo->dest;
     dest->buffer = (JOCTET*)(*cinfo->mem->alloc_small)((j_common_ptr)cinfo, JPOOL_IMAGE, JPEG_BUFFER);
@@ -194,7 +194,7 @@ static void _jpegInitDestination(j_compress_ptr cinfo)
     dest->pub.free_in_buffer = JPEG_BUFFER;
 }
 
-static boolean _jpegEmptyOutputBuffer(j_compress_ptr cinfo)
+static boolean jpegEmptyOutputBuffer(j_compress_ptr cinfo)
 {
     JpegMemoryDest* dest = (JpegMemoryDest*)cinfo->dest;
     dest->write(dest->user, dest->buffer, JPEG_BUFFER);
@@ -203,7 +203,7 @@ static boolean _jpegEmptyOutputBuffer(j_compress_ptr cinfo)
     return TRUE;
 }
 
-static void _jpegTermDestination(j_compress_ptr cinfo)
+static void jpegTermDestination(j_compress_ptr cinfo)
 {
     JpegMemoryDest* dest = (JpegMemoryDest*)cinfo->dest;
     int32_t count = JPEG_BUFFER - (int32_t)dest->pub.free_in_buffer;
@@ -218,9 +218,9 @@ static void jpeg_memory_dest(j_compress_ptr cinfo, JpegWriteFunc write, void* us
                                                                         sizeof(JpegMemoryDest));
     }
     JpegMemoryDest* dest = (JpegMemoryDest*)cinfo->dest;
-    dest->pub.init_destination = _jpegInitDestination;
-    dest->pub.empty_output_buffer = _jpegEmptyOutputBuffer;
-    dest->pub.term_destination = _jpegTermDestination;
+    dest->pub.init_destination = jpegInitDestination;
+    dest->pub.empty_output_buffer = jpegEmptyOutputBuffer;
+    dest->pub.term_destination = jpegTermDestination;
     dest->write = write;
     dest->user = user;
 }

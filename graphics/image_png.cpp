@@ -19,7 +19,7 @@ static void ypng_read_data(png_structp png, png_bytep out, png_size_t count)
 
 // The decoded image must fit a pixel buffer: checked from the header before
 // libpng allocates its rows for it.
-static bool _ypngSizeFits(const uint8_t* data, int64_t length)
+static bool ypngSizeFits(const uint8_t* data, int64_t length)
 {
     if (length < 24 || memcmp(data + 12, "IHDR", 4) != 0) return true;   // libpng refuses it itself
     int64_t w = (int64_t)data[16] << 24 | data[17] << 16 | data[18] << 8 | data[19];
@@ -32,7 +32,7 @@ uint8_t* stdloadPng(const uint8_t* data, size_t length, int32_t* width, int32_t*
 {
     if (!data || length < 8 || length > (size_t)INT32_MAX) return nullptr;
     if (png_sig_cmp((png_const_bytep)data, 0, 8) != 0) return nullptr;
-    if (!_ypngSizeFits(data, (int64_t)length)) return nullptr;
+    if (!ypngSizeFits(data, (int64_t)length)) return nullptr;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return nullptr;
     png_infop info = png_create_info_struct(png);

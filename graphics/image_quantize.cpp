@@ -29,14 +29,14 @@ struct ColorBox {
 // The axis being split: the quantiser is not reentrant.
 static int SortRGBAxis;
 
-static inline int _quantizeCellIndex(const uint8_t* p, int redOffset, int greenOffset, int blueOffset)
+static inline int quantizeCellIndex(const uint8_t* p, int redOffset, int greenOffset, int blueOffset)
 {
     return (p[redOffset] >> 3) << 10 | (p[greenOffset] >> 3) << 5 | (p[blueOffset] >> 3);
 }
 
 // Stable ascending order of the cells on SortRGBAxis: the keys are 5-bit,
 // so one counting pass does it.
-static void _quantizeSortCells(ColorCell** cells, ColorCell** sorted, uint32_t n)
+static void quantizeSortCells(ColorCell** cells, ColorCell** sorted, uint32_t n)
 {
     uint32_t start[33];
     memset(start, 0, sizeof(start));
@@ -71,7 +71,7 @@ static int SubdivColorMap(ColorBox* boxes, int wanted, int* count)
         ColorCell* c = box->first;
         for (uint32_t i = 0; i < n && c; i++, c = c->next) cells[i] = c;
         ColorCell** sorted = cells + n;
-        _quantizeSortCells(cells, sorted, n);
+        quantizeSortCells(cells, sorted, n);
         for (uint32_t i = 0; i + 1 < n; i++) sorted[i]->next = sorted[i + 1];
         sorted[n - 1]->next = nullptr;
         box->first = sorted[0];
@@ -124,7 +124,7 @@ int QuantizeBuffer(int32_t width, int32_t height, int* colorCount, const uint8_t
     for (int32_t y = 0; y < height; y++) {
         const uint8_t* p = pixels + (size_t)y * (size_t)rowStride;
         for (int32_t x = 0; x < width; x++, p += pixelStep)
-            cells[_quantizeCellIndex(p, redOffset, greenOffset, blueOffset)].count++;
+            cells[quantizeCellIndex(p, redOffset, greenOffset, blueOffset)].count++;
     }
 
     ColorBox boxes[MAX_BOXES];
@@ -168,7 +168,7 @@ int QuantizeBuffer(int32_t width, int32_t height, int* colorCount, const uint8_t
     for (int32_t y = 0; y < height; y++) {
         const uint8_t* p = pixels + (size_t)y * (size_t)rowStride;
         for (int32_t x = 0; x < width; x++, p += pixelStep)
-            *out++ = cells[_quantizeCellIndex(p, redOffset, greenOffset, blueOffset)].newIndex;
+            *out++ = cells[quantizeCellIndex(p, redOffset, greenOffset, blueOffset)].newIndex;
     }
     free(cells);
     *colorCount = count;

@@ -71,7 +71,7 @@ int hostRunCallback(VmThread* thread, Value callback, int argc, Value* result)
     return status;
 }
 
-static void _hostFreeRegistry(void* registry)
+static void hostFreeRegistry(void* registry)
 {
     free(registry);
 }
@@ -83,6 +83,6 @@ int hostAddTable(VmContext* context, const NativeRow* rows, int count, void* reg
         free(registry);
         return status;
     }
-    hostRegister(context, _hostFreeRegistry, registry);
+    hostRegister(context, hostFreeRegistry, registry);
     return 0;
 }

@@ -80,28 +80,28 @@ static Value _ysocketCreate(VmThread* thread, SocketRegistry* registry, int kind
 // so with each send, macOS once on the socket.
 #ifdef __APPLE__
 static const int SOCK_SEND_FLAGS = 0;
-static void _ysocketNoSigpipe(int fd)
+static void ysocketNoSigpipe(int fd)
 {
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
 }
 #else
 static const int SOCK_SEND_FLAGS = MSG_NOSIGNAL;
-static void _ysocketNoSigpipe(int) {}
+static void ysocketNoSigpipe(int) {}
 #endif
 
 // Every socket, made or accepted: non-blocking, and no SIGPIPE.
-static void _ysocketPrepare(int fd)
+static void ysocketPrepare(int fd)
 {
     int on = 1;
     ioctl(fd, FIONBIO, &on);
-    _ysocketNoSigpipe(fd);
+    ysocketNoSigpipe(fd);
 }
 
 // Address text: "a.b.c.d:port" or "port". Returns -1 for an address part that
 // is not a dotted IPv4 address: a mistyped address must never become the
 // broadcast address.
-static int _sockParse(const char* text, int forOpening, uint32_t* address, int* port)
+static int sockParse(const char* text, int forOpening, uint32_t* address, int* port)
 {
     const char* colon = strchr(text, ':');
     if (!colon) {
@@ -121,7 +121,7 @@ static int _sockParse(const char* text, int forOpening, uint32_t* address, int* 
     return 0;
 }
 
-static void _sockFill(struct sockaddr_in* sa, uint32_t address, int port)
+static void sockFill(struct sockaddr_in* sa, uint32_t address, int port)
 {
     memset(sa, 0, sizeof *sa);
     sa->sin_family = AF_INET;
@@ -129,7 +129,7 @@ static void _sockFill(struct sockaddr_in* sa, uint32_t address, int port)
     sa->sin_addr.s_addr = address;
 }
 
-static Value _sockPushText(VmThread* thread, uint32_t address, int port, int withPort)
+static Value sockPushText(VmThread* thread, uint32_t address, int port, int withPort)
 {
     struct in_addr a;
     a.s_addr = address;
@@ -160,7 +160,7 @@ static int tcpserverEvent(int fd, void* userData, int)
     socklen_t length = sizeof peer;
     int client = accept(fd, (struct sockaddr*)&peer, &length);
     if (client < 0) return 0;
-    _ysocketPrepare(client);
+    ysocketPrepare(client);
     stackPush(thread, server);
     Value tcp = _ysocketCreate(thread, registry, SOCK_TCP, client, ntohs(peer.sin_port), peer.sin_addr.s_addr, NIL, NIL);
     if (tcp != NIL) unixhookFd_create(context, client, registry, tcpEvent, HOOK_READ | HOOK_WRITE);
@@ -228,7 +228,7 @@ static int udpEvent(int fd, void* userData, int)
         stackPush(thread, NIL);
     else
         stackPushbinary(thread, data, (int32_t)n);
-    _sockPushText(thread, from.sin_addr.s_addr, ntohs(from.sin_port), 1);
+    sockPushText(thread, from.sin_addr.s_addr, ntohs(from.sin_port), 1);
     s = _ysocketGet(stackGet(thread, 2));
     if (!s || s->first == NIL) {
         stackDrop(thread, 3);
@@ -249,14 +249,14 @@ static int tcpserverCreate(VmThread* thread, void* userData)
     uint32_t address = 0;
     int port = 0;
     if (text == NIL) return nativeReturn(thread, 2, NIL);
-    int parsed = _sockParse(valStrStart(text), 0, &address, &port);
+    int parsed = sockParse(valStrStart(text), 0, &address, &port);
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return nativeReturn(thread, 2, NIL);
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    _ysocketPrepare(fd);
+    ysocketPrepare(fd);
     struct sockaddr_in sa;
-    _sockFill(&sa, address, port);
+    sockFill(&sa, address, port);
     if (parsed < 0 || bind(fd, (struct sockaddr*)&sa, sizeof sa) < 0) {
         memoryPrintf(context, LOG_OPEN, "Sockets : Tcp port %d on %x busy\n", port, (unsigned)address);
         close(fd);
@@ -281,12 +281,12 @@ static int tcpOpen(VmThread* thread, void* userData)
     Value text = stackGet(thread, 0);
     uint32_t address = 0;
     int port = 0;
-    if (text == NIL || _sockParse(valStrStart(text), 1, &address, &port) < 0) return nativeReturn(thread, 1, NIL);
+    if (text == NIL || sockParse(valStrStart(text), 1, &address, &port) < 0) return nativeReturn(thread, 1, NIL);
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return nativeReturn(thread, 1, NIL);
-    _ysocketPrepare(fd);
+    ysocketPrepare(fd);
     struct sockaddr_in sa;
-    _sockFill(&sa, address, port);
+    sockFill(&sa, address, port);
     if (connect(fd, (struct sockaddr*)&sa, sizeof sa) < 0 && errno != EINPROGRESS && errno != EAGAIN) {
         close(fd);
         return nativeReturn(thread, 1, NIL);
@@ -307,16 +307,16 @@ static int udpCreate(VmThread* thread, void* userData)
     Value text = stackGet(thread, 1);
     uint32_t address = 0;
     int port = 0;
-    if (text != NIL && _sockParse(valStrStart(text), 0, &address, &port) < 0) {
+    if (text != NIL && sockParse(valStrStart(text), 0, &address, &port) < 0) {
         memoryPrintf(context, LOG_OPEN, "Sockets : Udp port %d on %x busy\n", port, (unsigned)address);
         return nativeReturn(thread, 2, NIL);
     }
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) return nativeReturn(thread, 2, NIL);
-    _ysocketPrepare(fd);
+    ysocketPrepare(fd);
     if (port != 0) {
         struct sockaddr_in sa;
-        _sockFill(&sa, address, port);
+        sockFill(&sa, address, port);
         if (bind(fd, (struct sockaddr*)&sa, sizeof sa) < 0) {
             memoryPrintf(context, LOG_OPEN, "Sockets : Udp port %d on %x busy\n", port, (unsigned)address);
             close(fd);
@@ -363,19 +363,19 @@ static int tcpCbWrite(VmThread* thread, void*)
     return 0;
 }
 
-static int _tcpRemote(VmThread* thread, int what)
+static int tcpRemote(VmThread* thread, int what)
 {
     YrlSocket* s = _ysocketGet(stackGet(thread, 0));
     if (!s) return nativeReturn(thread, 1, NIL);
     if (what == 2) return nativeReturn(thread, 1, valInt(s->port));
-    _sockPushText(thread, s->address, s->port, what == 0);
+    sockPushText(thread, s->address, s->port, what == 0);
     return nativeReturnTop(thread, 1);
 }
 
 // fun[Tcp]S, fun[Tcp]S, fun[Tcp]I
-static int tcpRemoteAddr(VmThread* thread, void*) { return _tcpRemote(thread, 0); }
-static int tcpRemoteIp(VmThread* thread, void*) { return _tcpRemote(thread, 1); }
-static int tcpRemotePort(VmThread* thread, void*) { return _tcpRemote(thread, 2); }
+static int tcpRemoteAddr(VmThread* thread, void*) { return tcpRemote(thread, 0); }
+static int tcpRemoteIp(VmThread* thread, void*) { return tcpRemote(thread, 1); }
+static int tcpRemotePort(VmThread* thread, void*) { return tcpRemote(thread, 2); }
 
 // fun[Tcp S I]I
 static int tcpSend(VmThread* thread, void*)
@@ -404,10 +404,10 @@ static int udpSendTo(VmThread* thread, void*)
     Value text = stackGet(thread, 0);
     uint32_t address = 0;
     int port = 0;
-    if (!s || s->fd == 0 || data == NIL || text == NIL || _sockParse(valStrStart(text), 1, &address, &port) < 0)
+    if (!s || s->fd == 0 || data == NIL || text == NIL || sockParse(valStrStart(text), 1, &address, &port) < 0)
         return nativeReturn(thread, 3, NIL);
     struct sockaddr_in sa;
-    _sockFill(&sa, address, port);
+    sockFill(&sa, address, port);
     if (sendto(s->fd, valStrStart(data), (size_t)valStrLength(data), SOCK_SEND_FLAGS, (struct sockaddr*)&sa, sizeof sa) < 0)
         return nativeReturn(thread, 3, NIL);
     return nativeReturn(thread, 3, valInt(0));
@@ -439,7 +439,7 @@ static int _gethostbyname(VmThread* thread, void*)
     // Build the list from its end: push each cell [address, tail].
     stackPush(thread, NIL);
     for (int i = count - 1; i >= 0; i--) {
-        _sockPushText(thread, addresses[i], 0, 0);
+        sockPushText(thread, addresses[i], 0, 0);
         Value cell_tail = stackGet(thread, 1);
         stackSet(thread, 1, stackGet(thread, 0));
         stackSet(thread, 0, cell_tail);

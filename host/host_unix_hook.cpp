@@ -8,7 +8,7 @@
 
 #include "util/term.h"
 
-static int32_t _unixhookMonotonicMs(void)
+static int32_t unixhookMonotonicMs(void)
 {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -18,11 +18,11 @@ static int32_t _unixhookMonotonicMs(void)
 }
 
 // a - b as a signed 32-bit difference, without signed overflow.
-static inline int32_t _timeDiff(int32_t a, int32_t b)
+static inline int32_t timeDiff(int32_t a, int32_t b)
 {
     return (int32_t)((uint32_t)a - (uint32_t)b);
 }
-static inline int32_t _timeAdd(int32_t a, int32_t b)
+static inline int32_t timeAdd(int32_t a, int32_t b)
 {
     return (int32_t)((uint32_t)a + (uint32_t)b);
 }
@@ -42,7 +42,7 @@ int unixhookStart(VmContext* context)
     host->fdCapacity = HOST_FD_CAPACITY;
     host->timerCount = 0;
     host->timerCapacity = HOST_TIMER_CAPACITY;
-    if (!host->clock) host->clock = _unixhookMonotonicMs;
+    if (!host->clock) host->clock = unixhookMonotonicMs;
     return 0;
 }
 
@@ -64,7 +64,7 @@ void unixhookStop(VmContext* context)
 int32_t unixhookTimeMs(VmContext* context)
 {
     HostState* host = context->host;
-    return host && host->clock ? host->clock() : _unixhookMonotonicMs();
+    return host && host->clock ? host->clock() : unixhookMonotonicMs();
 }
 
 // ---------------------------------------------------------------------------
@@ -91,7 +91,7 @@ int unixhookTimer_create(VmContext* context, int period, void* userData, TimerHa
     t->period = period;
     t->userData = userData;
     t->handler = handler;
-    t->deadline = _timeAdd(unixhookTimeMs(context), period);
+    t->deadline = timeAdd(unixhookTimeMs(context), period);
     return id;
 }
 
@@ -112,14 +112,14 @@ int unixhookTimer_nexttime(VmContext* context)
     for (int i = 0; i < host->timerCount; i++) {
         TimerHook* t = &host->timers[i];
         if (t->period == 0) continue;
-        if (found < 0 || _timeDiff(t->deadline, earliest) < 0) {
+        if (found < 0 || timeDiff(t->deadline, earliest) < 0) {
             earliest = t->deadline;
             found = i;
         }
     }
     if (found < 0) return -1;
     host->rememberedDeadline = earliest;
-    int32_t wait = _timeDiff(earliest, unixhookTimeMs(context));
+    int32_t wait = timeDiff(earliest, unixhookTimeMs(context));
     return wait < 10 ? 10 : wait;
 }
 
@@ -128,15 +128,15 @@ void unixhookTimer_doevents(VmContext* context)
     HostState* host = context->host;
     int32_t now = unixhookTimeMs(context);
     // A wait that ended one millisecond before the deadline counts as due.
-    if (_timeDiff(host->rememberedDeadline, 1) == now) now = host->rememberedDeadline;
+    if (timeDiff(host->rememberedDeadline, 1) == now) now = host->rememberedDeadline;
     for (int i = 0; host->timers && i < host->timerCount; i++) {
         TimerHook* t = &host->timers[i];
-        if (t->period == 0 || _timeDiff(now, t->deadline) < 0) continue;
+        if (t->period == 0 || timeDiff(now, t->deadline) < 0) continue;
         t->handler(i, t->userData);
         if (!host->timers) return;
         t = &host->timers[i];
         // Missed periods are skipped: no burst of expiries, same phase.
-        while (t->period != 0 && _timeDiff(now, t->deadline) >= 0) t->deadline = _timeAdd(t->deadline, t->period);
+        while (t->period != 0 && timeDiff(now, t->deadline) >= 0) t->deadline = timeAdd(t->deadline, t->period);
     }
 }
 

@@ -63,14 +63,14 @@ void aqueueSetDevice(const AqueueDevice* device)
     pthread_mutex_unlock(&deviceLock);
 }
 
-static int64_t _aqueueNow(void)
+static int64_t aqueueNow(void)
 {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
 }
 
-static struct timespec _aqueueTimespec(int64_t ns)
+static struct timespec aqueueTimespec(int64_t ns)
 {
     struct timespec t;
     t.tv_sec = (time_t)(ns / 1000000000);
@@ -81,20 +81,20 @@ static struct timespec _aqueueTimespec(int64_t ns)
 // The wake condition waits on the monotonic clock. macOS has no clock
 // attribute for conditions; its waits are relative instead.
 #ifdef __APPLE__
-static int _aqueueCondInit(pthread_cond_t* cond)
+static int aqueueCondInit(pthread_cond_t* cond)
 {
     return pthread_cond_init(cond, nullptr);
 }
 
-static void _aqueueWaitUntil(pthread_cond_t* cond, pthread_mutex_t* lock, int64_t deadline)
+static void aqueueWaitUntil(pthread_cond_t* cond, pthread_mutex_t* lock, int64_t deadline)
 {
-    int64_t left = deadline - _aqueueNow();
+    int64_t left = deadline - aqueueNow();
     if (left <= 0) return;
-    struct timespec span = _aqueueTimespec(left);
+    struct timespec span = aqueueTimespec(left);
     pthread_cond_timedwait_relative_np(cond, lock, &span);
 }
 #else
-static int _aqueueCondInit(pthread_cond_t* cond)
+static int aqueueCondInit(pthread_cond_t* cond)
 {
     pthread_condattr_t attr;
     if (pthread_condattr_init(&attr) != 0) return -1;
@@ -103,16 +103,16 @@ static int _aqueueCondInit(pthread_cond_t* cond)
     return status;
 }
 
-static void _aqueueWaitUntil(pthread_cond_t* cond, pthread_mutex_t* lock, int64_t deadline)
+static void aqueueWaitUntil(pthread_cond_t* cond, pthread_mutex_t* lock, int64_t deadline)
 {
-    struct timespec until = _aqueueTimespec(deadline);
+    struct timespec until = aqueueTimespec(deadline);
     pthread_cond_timedwait(cond, lock, &until);
 }
 #endif
 
 // Linear PCM, interleaved, little-endian integers of 8 or 16 bits, one frame
 // a packet, at a rate the clock can follow.
-static int _aqueueFormatOk(const AudioStreamBasicDescription* f)
+static int aqueueFormatOk(const AudioStreamBasicDescription* f)
 {
     if (!f || f->mFormatID != kAudioFormatLinearPCM) return 0;
     if (f->mFormatFlags & (kAudioFormatFlagIsFloat | kAudioFormatFlagIsBigEndian)) return 0;
@@ -123,7 +123,7 @@ static int _aqueueFormatOk(const AudioStreamBasicDescription* f)
     return f->mBytesPerFrame == frameBytes && f->mFramesPerPacket == 1 && f->mBytesPerPacket == frameBytes;
 }
 
-static OSStatus _aqueueNew(const AudioStreamBasicDescription* format, int input, AudioQueueOutputCallback output,
+static OSStatus aqueueNew(const AudioStreamBasicDescription* format, int input, AudioQueueOutputCallback output,
                            AudioQueueInputCallback record, void* userData, CFRunLoopRef runLoop,
                            CFStringRef mode, AudioQueueRef* out)
 {
@@ -132,7 +132,7 @@ static OSStatus _aqueueNew(const AudioStreamBasicDescription* format, int input,
     if (!(input ? (void*)record : (void*)output)) return AQUEUE_ERR_PARAMETER;
     if (runLoop) return AQUEUE_ERR_RUN_LOOP;
     if (mode && mode != kCFRunLoopCommonModes) return AQUEUE_ERR_RUN_LOOP;
-    if (!_aqueueFormatOk(format)) return AQUEUE_ERR_FORMAT;
+    if (!aqueueFormatOk(format)) return AQUEUE_ERR_FORMAT;
     AudioQueueRecord* q = (AudioQueueRecord*)calloc(1, sizeof(AudioQueueRecord));
     if (!q) return AQUEUE_ERR_MEMORY;
     q->input = input;
@@ -144,7 +144,7 @@ static OSStatus _aqueueNew(const AudioStreamBasicDescription* format, int input,
     pthread_mutex_lock(&deviceLock);
     q->device = currentDevice;
     pthread_mutex_unlock(&deviceLock);
-    if (_aqueueCondInit(&q->wake) != 0) {
+    if (aqueueCondInit(&q->wake) != 0) {
         free(q);
         return AQUEUE_ERR_MEMORY;
     }
@@ -162,7 +162,7 @@ OSStatus AudioQueueNewOutput(const AudioStreamBasicDescription* inFormat, AudioQ
                              UInt32 inFlags, AudioQueueRef* outAQ)
 {
     (void)inFlags;
-    return _aqueueNew(inFormat, 0, inCallbackProc, nullptr, inUserData, inCallbackRunLoop, inCallbackRunLoopMode,
+    return aqueueNew(inFormat, 0, inCallbackProc, nullptr, inUserData, inCallbackRunLoop, inCallbackRunLoopMode,
                       outAQ);
 }
 
@@ -171,7 +171,7 @@ OSStatus AudioQueueNewInput(const AudioStreamBasicDescription* inFormat, AudioQu
                             UInt32 inFlags, AudioQueueRef* outAQ)
 {
     (void)inFlags;
-    return _aqueueNew(inFormat, 1, nullptr, inCallbackProc, inUserData, inCallbackRunLoop, inCallbackRunLoopMode,
+    return aqueueNew(inFormat, 1, nullptr, inCallbackProc, inUserData, inCallbackRunLoop, inCallbackRunLoopMode,
                       outAQ);
 }
 
@@ -194,7 +194,7 @@ OSStatus AudioQueueAllocateBuffer(AudioQueueRef inAQ, UInt32 inBufferByteSize, A
     return 0;
 }
 
-static AqueueBufferRecord* _aqueueRecord(AudioQueueBufferRef buffer)
+static AqueueBufferRecord* aqueueRecord(AudioQueueBufferRef buffer)
 {
     return (AqueueBufferRecord*)buffer;
 }
@@ -202,7 +202,7 @@ static AqueueBufferRecord* _aqueueRecord(AudioQueueBufferRef buffer)
 OSStatus AudioQueueFreeBuffer(AudioQueueRef inAQ, AudioQueueBufferRef inBuffer)
 {
     if (!inAQ || !inBuffer) return AQUEUE_ERR_PARAMETER;
-    AqueueBufferRecord* rec = _aqueueRecord(inBuffer);
+    AqueueBufferRecord* rec = aqueueRecord(inBuffer);
     pthread_mutex_lock(&inAQ->lock);
     if (rec->owner != inAQ || rec->queued || rec->inFlight) {
         pthread_mutex_unlock(&inAQ->lock);
@@ -225,7 +225,7 @@ OSStatus AudioQueueEnqueueBuffer(AudioQueueRef inAQ, AudioQueueBufferRef inBuffe
     (void)inNumPacketDescs;
     (void)inPacketDescs;
     if (!inAQ || !inBuffer) return AQUEUE_ERR_PARAMETER;
-    AqueueBufferRecord* rec = _aqueueRecord(inBuffer);
+    AqueueBufferRecord* rec = aqueueRecord(inBuffer);
     pthread_mutex_lock(&inAQ->lock);
     OSStatus status = 0;
     if (rec->owner != inAQ || rec->queued)
@@ -248,7 +248,7 @@ OSStatus AudioQueueEnqueueBuffer(AudioQueueRef inAQ, AudioQueueBufferRef inBuffe
 }
 
 // Queue and unqueue under the lock.
-static AqueueBufferRecord* _aqueuePop(AudioQueueRef q)
+static AqueueBufferRecord* aqueuePop(AudioQueueRef q)
 {
     AqueueBufferRecord* rec = q->head;
     if (!rec) return nullptr;
@@ -259,7 +259,7 @@ static AqueueBufferRecord* _aqueuePop(AudioQueueRef q)
     return rec;
 }
 
-static void _aqueuePushFront(AudioQueueRef q, AqueueBufferRecord* rec)
+static void aqueuePushFront(AudioQueueRef q, AqueueBufferRecord* rec)
 {
     rec->queued = 1;
     rec->nextQueued = q->head;
@@ -269,7 +269,7 @@ static void _aqueuePushFront(AudioQueueRef q, AqueueBufferRecord* rec)
 
 // What a recording buffer receives: the source's bytes, or the silence of
 // the format (unsigned samples are silent at their middle value).
-static UInt32 _aqueueCapture(AudioQueueRef q, AudioQueueBufferRef buffer)
+static UInt32 aqueueCapture(AudioQueueRef q, AudioQueueBufferRef buffer)
 {
     UInt32 frameBytes = q->format.mBytesPerFrame;
     UInt32 capacity = buffer->mAudioDataBytesCapacity / frameBytes * frameBytes;
@@ -287,7 +287,7 @@ static UInt32 _aqueueCapture(AudioQueueRef q, AudioQueueBufferRef buffer)
     return bytes;
 }
 
-static void* _aqueueRun(void* arg)
+static void* aqueueRun(void* arg)
 {
     AudioQueueRef q = (AudioQueueRef)arg;
     UInt32 frameBytes = q->format.mBytesPerFrame;
@@ -296,7 +296,7 @@ static void* _aqueueRun(void* arg)
     int clockValid = 0;
     pthread_mutex_lock(&q->lock);
     while (q->running) {
-        AqueueBufferRecord* rec = _aqueuePop(q);
+        AqueueBufferRecord* rec = aqueuePop(q);
         if (rec) rec->inFlight = 1;
         if (!rec) {
             if (q->draining) {
@@ -311,21 +311,21 @@ static void* _aqueueRun(void* arg)
         UInt32 bytes = rec->buffer.mAudioDataByteSize;
         if (q->input) {
             pthread_mutex_unlock(&q->lock);
-            bytes = _aqueueCapture(q, &rec->buffer);
+            bytes = aqueueCapture(q, &rec->buffer);
             pthread_mutex_lock(&q->lock);
         }
-        int64_t now = _aqueueNow();
+        int64_t now = aqueueNow();
         if (!clockValid || now - clock > AQUEUE_MAX_LAG_NS) clock = now;
         clockValid = 1;
         UInt64 frames = bytes / frameBytes;
         int64_t deadline = clock + (int64_t)((double)frames * 1e9 / rate);
         while (q->running && now < deadline) {
-            _aqueueWaitUntil(&q->wake, &q->lock, deadline);
-            now = _aqueueNow();
+            aqueueWaitUntil(&q->wake, &q->lock, deadline);
+            now = aqueueNow();
         }
         if (!q->running) {
             rec->inFlight = 0;
-            _aqueuePushFront(q, rec);
+            aqueuePushFront(q, rec);
             break;
         }
         clock = deadline;
@@ -353,7 +353,7 @@ static void* _aqueueRun(void* arg)
 
 // Waits for the queue's thread to end (it has been told to). From the
 // thread itself nothing can be waited for.
-static void _aqueueJoin(AudioQueueRef q)
+static void aqueueJoin(AudioQueueRef q)
 {
     pthread_mutex_lock(&q->lock);
     if (!q->threadLive || pthread_equal(q->thread, pthread_self())) {
@@ -366,7 +366,7 @@ static void _aqueueJoin(AudioQueueRef q)
     pthread_join(thread, nullptr);
 }
 
-static int _aqueueOnOwnThread(AudioQueueRef q)
+static int aqueueOnOwnThread(AudioQueueRef q)
 {
     pthread_mutex_lock(&q->lock);
     int own = q->threadLive && pthread_equal(q->thread, pthread_self());
@@ -386,13 +386,13 @@ OSStatus AudioQueueStart(AudioQueueRef inAQ, const AudioTimeStamp* inStartTime)
     pthread_mutex_unlock(&inAQ->lock);
     // A thread that stopped by itself or from its callback is still to be
     // joined; its own callback cannot wait for it.
-    if (_aqueueOnOwnThread(inAQ)) return AQUEUE_ERR_CALLBACK;
-    _aqueueJoin(inAQ);
+    if (aqueueOnOwnThread(inAQ)) return AQUEUE_ERR_CALLBACK;
+    aqueueJoin(inAQ);
     pthread_mutex_lock(&inAQ->lock);
     inAQ->running = 1;
     inAQ->draining = 0;
     OSStatus status = 0;
-    if (pthread_create(&inAQ->thread, nullptr, _aqueueRun, inAQ) != 0) {
+    if (pthread_create(&inAQ->thread, nullptr, aqueueRun, inAQ) != 0) {
         inAQ->running = 0;
         status = AQUEUE_ERR_THREAD;
     } else {
@@ -416,7 +416,7 @@ OSStatus AudioQueueStop(AudioQueueRef inAQ, Boolean inImmediate)
     inAQ->draining = 0;
     pthread_cond_broadcast(&inAQ->wake);
     pthread_mutex_unlock(&inAQ->lock);
-    _aqueueJoin(inAQ);
+    aqueueJoin(inAQ);
     return 0;
 }
 
@@ -424,7 +424,7 @@ OSStatus AudioQueueDispose(AudioQueueRef inAQ, Boolean inImmediate)
 {
     (void)inImmediate;
     if (!inAQ) return AQUEUE_ERR_PARAMETER;
-    if (_aqueueOnOwnThread(inAQ)) return AQUEUE_ERR_CALLBACK;
+    if (aqueueOnOwnThread(inAQ)) return AQUEUE_ERR_CALLBACK;
     AudioQueueStop(inAQ, 1);
     AqueueBufferRecord* rec = inAQ->allocated;
     while (rec) {

@@ -28,7 +28,7 @@
 // whether its queue is being stopped.
 static const int MAC_PIPE_WAIT_MS = 10;
 
-static void _macFormat(AudioStreamBasicDescription* format, int rate, int channels, int bits)
+static void macFormat(AudioStreamBasicDescription* format, int rate, int channels, int bits)
 {
     UInt32 frameBytes = (UInt32)(channels * (bits / 8));
     memset(format, 0, sizeof *format);
@@ -49,7 +49,7 @@ static void sysAudioInit(HostAudio* audio)
     (void)audio;
 }
 
-static void _macAudioRelease(void)
+static void macAudioRelease(void)
 {
 }
 
@@ -71,7 +71,7 @@ static void sysPlayCb(void* user, AudioQueueRef queue, AudioQueueBufferRef buffe
     AudioQueueEnqueueBuffer(queue, buffer, 0, nullptr);
 }
 
-static void _macDispose(void** device)
+static void macDispose(void** device)
 {
     AudioQueueRef queue = (AudioQueueRef)*device;
     if (!queue) return;
@@ -83,7 +83,7 @@ static void _macDispose(void** device)
 static int sysPlayStart(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount)
 {
     AudioStreamBasicDescription format;
-    _macFormat(&format, rate, channels, bits);
+    macFormat(&format, rate, channels, bits);
     AudioQueueRef queue = nullptr;
     // A queue that could not be made or started is a failed start, not a
     // playback that silently never runs.
@@ -100,7 +100,7 @@ static int sysPlayStart(HostAudio* audio, int rate, int channels, int blockBytes
         AudioQueueEnqueueBuffer(queue, buffer, 0, nullptr);
     }
     if (AudioQueueStart(queue, nullptr)) {
-        _macDispose(&audio->playDevice);
+        macDispose(&audio->playDevice);
         return -1;
     }
     return 0;
@@ -108,14 +108,14 @@ static int sysPlayStart(HostAudio* audio, int rate, int channels, int blockBytes
 
 static void sysPlayStop(HostAudio* audio)
 {
-    _macDispose(&audio->playDevice);
+    macDispose(&audio->playDevice);
 }
 
 // Whether capture is being stopped: the recording thread then stops waiting
 // at a full pipe, so the stop never waits for the event loop to read it. Our
 // own flag, set before the queue is stopped: the queue's running state may
 // change only once this callback has returned.
-static int _macRecClosing(HostAudio* audio)
+static int macRecClosing(HostAudio* audio)
 {
     return __atomic_load_n(&audio->recordClosing, __ATOMIC_ACQUIRE);
 }
@@ -142,7 +142,7 @@ static void sysRecCb(void* user, AudioQueueRef queue, AudioQueueBufferRef buffer
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
-            if (_macRecClosing(audio)) return;
+            if (macRecClosing(audio)) return;
             struct pollfd room = {fd, POLLOUT, 0};
             poll(&room, 1, MAC_PIPE_WAIT_MS);
             continue;
@@ -153,7 +153,7 @@ static void sysRecCb(void* user, AudioQueueRef queue, AudioQueueBufferRef buffer
     AudioQueueEnqueueBuffer(queue, buffer, 0, nullptr);
 }
 
-static void _macClosePipe(HostAudio* audio)
+static void macClosePipe(HostAudio* audio)
 {
     for (int i = 0; i < 2; i++) {
         if (audio->recordPipe[i] >= 0) close(audio->recordPipe[i]);
@@ -163,7 +163,7 @@ static void _macClosePipe(HostAudio* audio)
 
 // The pipe exists before the queue starts, so the queue's thread never sees
 // its descriptors change.
-static int _macOpenPipe(HostAudio* audio)
+static int macOpenPipe(HostAudio* audio)
 {
     int fds[2];
     if (pipe(fds) != 0) return -1;
@@ -172,7 +172,7 @@ static int _macOpenPipe(HostAudio* audio)
     for (int i = 0; i < 2; i++) {
         int flags = fcntl(fds[i], F_GETFL);
         if (flags < 0 || fcntl(fds[i], F_SETFL, flags | O_NONBLOCK) < 0 || fcntl(fds[i], F_SETFD, FD_CLOEXEC) < 0) {
-            _macClosePipe(audio);
+            macClosePipe(audio);
             return -1;
         }
     }
@@ -182,13 +182,13 @@ static int _macOpenPipe(HostAudio* audio)
 static int sysRecStart(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount)
 {
     (void)blockBytes;
-    if (_macOpenPipe(audio)) return -1;
+    if (macOpenPipe(audio)) return -1;
     __atomic_store_n(&audio->recordClosing, 0, __ATOMIC_RELEASE);
     AudioStreamBasicDescription format;
-    _macFormat(&format, rate, channels, bits);
+    macFormat(&format, rate, channels, bits);
     AudioQueueRef queue = nullptr;
     if (AudioQueueNewInput(&format, sysRecCb, audio, nullptr, kCFRunLoopCommonModes, 0, &queue) || !queue) {
-        _macClosePipe(audio);
+        macClosePipe(audio);
         return -1;
     }
     audio->recordDevice = queue;
@@ -198,8 +198,8 @@ static int sysRecStart(HostAudio* audio, int rate, int channels, int blockBytes,
         AudioQueueEnqueueBuffer(queue, buffer, 0, nullptr);
     }
     if (AudioQueueStart(queue, nullptr)) {
-        _macDispose(&audio->recordDevice);
-        _macClosePipe(audio);
+        macDispose(&audio->recordDevice);
+        macClosePipe(audio);
         return -1;
     }
     return 0;
@@ -208,14 +208,14 @@ static int sysRecStart(HostAudio* audio, int rate, int channels, int blockBytes,
 static void sysRecStop(HostAudio* audio)
 {
     __atomic_store_n(&audio->recordClosing, 1, __ATOMIC_RELEASE);
-    _macDispose(&audio->recordDevice);
+    macDispose(&audio->recordDevice);
 }
 
 // The pipe's reader on the VM thread. A failed record callback keeps its
 // block full, and no further block is delivered: the pipe is then no longer
 // watched, or every turn of the loop would find it readable and return at
 // once. The recording thread waits at the full pipe until capture stops.
-static int _macRecEvent(int fd, void* user, int kind)
+static int macRecEvent(int fd, void* user, int kind)
 {
     HostAudio* audio = (HostAudio*)user;
     uint32_t generation = audio->recordGeneration;
@@ -229,17 +229,17 @@ static int sysRecWatch(HostAudio* audio, int period)
 {
     (void)period;
     if (audio->recordPipe[0] < 0) return -1;
-    return unixhookFd_create(audio->context, audio->recordPipe[0], audio, _macRecEvent, HOOK_READ) < 0 ? -1 : 0;
+    return unixhookFd_create(audio->context, audio->recordPipe[0], audio, macRecEvent, HOOK_READ) < 0 ? -1 : 0;
 }
 
 // After the queue is gone: the hook, then both ends of the pipe.
 static void sysRecUnwatch(HostAudio* audio)
 {
     if (audio->recordPipe[0] >= 0) unixhookFd_delete(audio->context, audio->recordPipe[0]);
-    _macClosePipe(audio);
+    macClosePipe(audio);
 }
 
 const AudioBackend audioqueueBackend = {
     sysAudioInit, sysPlayStart, sysPlayStop, sysPlayVolume, sysRecStart, sysRecStop,
-    haudioPlayTimer, sysRecWatch, sysRecUnwatch, _macAudioRelease,
+    haudioPlayTimer, sysRecWatch, sysRecUnwatch, macAudioRelease,
 };

@@ -6,7 +6,7 @@
 #include "mac/host_mac_gl.h"
 #include "sound/host_audio.h"
 
-static void _macBindMultitexture(GlState* state)
+static void macBindMultitexture(GlState* state)
 {
     MacGlProcs procs;
     initGLprocs(state->context, &procs);
@@ -18,5 +18,5 @@ void macBind(void)
 {
     if (!platformBindsGlProcs()) return;
     audioSetPlatformBackend(&audioqueueBackend);
-    yglSetMultitextureBinder(_macBindMultitexture);
+    yglSetMultitextureBinder(macBindMultitexture);
 }

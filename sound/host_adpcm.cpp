@@ -33,14 +33,14 @@ static const uint8_t IMA_ADPCMIndexLimit[98] = {
 static const char ADP_MAGIC[4] = {'A', 'D', 'P', 's'};
 
 // Keeps a step index read from outside (a header) inside the table.
-static int32_t _adpcmIndex(int32_t index)
+static int32_t adpcmIndex(int32_t index)
 {
     if (index < 0) return 0;
     if (index > 88) return 88;
     return index;
 }
 
-static int32_t _adpcmClamp16(int32_t p)
+static int32_t adpcmClamp16(int32_t p)
 {
     if (p > 32767) return 32767;
     if (p < -32768) return -32768;
@@ -49,26 +49,26 @@ static int32_t _adpcmClamp16(int32_t p)
 
 int32_t apcmdecode_once(int32_t* predictor, int32_t* index, int32_t code)
 {
-    int32_t i = _adpcmIndex(*index);
+    int32_t i = adpcmIndex(*index);
     int32_t m = code & 7;
     int32_t step = IMA_ADPCMStepTable[i];
     *index = IMA_ADPCMIndexLimit[i + IMA_ADPCMIndexTable[m] + 1];
     // (2m + 1) * step / 8 exactly, not the sum of shifted steps.
     int32_t diff = (step * (2 * m + 1)) >> 3;
-    *predictor = _adpcmClamp16(*predictor + IMA_ADPCMSign[(code >> 3) & 1] * diff);
+    *predictor = adpcmClamp16(*predictor + IMA_ADPCMSign[(code >> 3) & 1] * diff);
     return *predictor;
 }
 
 int32_t apcmencode_once(int32_t* predictor, int32_t* index, int32_t sample)
 {
-    int32_t i = _adpcmIndex(*index);
+    int32_t i = adpcmIndex(*index);
     int32_t d = (int32_t)(int16_t)sample - *predictor;
     int negative = d < 0;
     int32_t step = IMA_ADPCMStepTable[i];
     int32_t m = ((negative ? -d : d) * 4) / step;
     if (m > 7) m = 7;
     int32_t diff = (step * (2 * m + 1)) >> 3;
-    *predictor = _adpcmClamp16(*predictor + IMA_ADPCMSign[negative] * diff);
+    *predictor = adpcmClamp16(*predictor + IMA_ADPCMSign[negative] * diff);
     *index = IMA_ADPCMIndexLimit[i + IMA_ADPCMIndexTable[m] + 1];
     return m + (negative ? 8 : 0);
 }
@@ -108,7 +108,7 @@ void ADPencodeDelete(ADPencode* e)
     free(e);
 }
 
-static void _adpAdd16(ByteBuffer* b, int32_t v)
+static void adpAdd16(ByteBuffer* b, int32_t v)
 {
     bufferAddchar(b, v & 255);
     bufferAddchar(b, (v >> 8) & 255);
@@ -129,10 +129,10 @@ static void ADPencodeBoot(ADPencode* e)
         e->predictor2 = e->predictor1;
         e->index2 = e->index1;
     }
-    _adpAdd16(e->output, e->predictor1);
-    _adpAdd16(e->output, e->index1);
-    _adpAdd16(e->output, e->predictor2);
-    _adpAdd16(e->output, e->index2);
+    adpAdd16(e->output, e->predictor1);
+    adpAdd16(e->output, e->index1);
+    adpAdd16(e->output, e->predictor2);
+    adpAdd16(e->output, e->index2);
 }
 
 // Codes the one frame pending.
@@ -202,17 +202,17 @@ static void ADPdecodeBoot(ADPdecode* d)
 {
     const char* p = (const char*)d->pending;
     d->predictor1 = codecGet16(p);
-    d->index1 = _adpcmIndex((int32_t)(uint16_t)codecGet16(p + 2));
+    d->index1 = adpcmIndex((int32_t)(uint16_t)codecGet16(p + 2));
     d->predictor2 = codecGet16(p + 4);
-    d->index2 = _adpcmIndex((int32_t)(uint16_t)codecGet16(p + 6));
-    _adpAdd16(d->output, d->predictor1);
-    _adpAdd16(d->output, d->predictor2);
+    d->index2 = adpcmIndex((int32_t)(uint16_t)codecGet16(p + 6));
+    adpAdd16(d->output, d->predictor1);
+    adpAdd16(d->output, d->predictor2);
 }
 
 static void ADPdecodeDecode(ADPdecode* d, int32_t byte)
 {
-    _adpAdd16(d->output, apcmdecode_once(&d->predictor1, &d->index1, (byte >> 4) & 15));
-    _adpAdd16(d->output, apcmdecode_once(&d->predictor2, &d->index2, byte & 15));
+    adpAdd16(d->output, apcmdecode_once(&d->predictor1, &d->index1, (byte >> 4) & 15));
+    adpAdd16(d->output, apcmdecode_once(&d->predictor2, &d->index2, byte & 15));
 }
 
 int32_t ADPdecodeProcess(ADPdecode* d, const char* bytes, int32_t length)
@@ -254,17 +254,17 @@ static void adpForget(VmContext* context, void* record)
 static ADPencode* _adpencodeGet(Value v) { return (ADPencode*)externalRecord(v); }
 static ADPdecode* _adpdecodeGet(Value v) { return (ADPdecode*)externalRecord(v); }
 
-static int32_t _adpeFeed(void* record, const char* bytes, int32_t length)
+static int32_t adpeFeed(void* record, const char* bytes, int32_t length)
 {
     return ADPencodeProcess((ADPencode*)record, bytes, length);
 }
 
-static int32_t _adpFeed(void* record, const char* bytes, int32_t length)
+static int32_t adpFeed(void* record, const char* bytes, int32_t length)
 {
     return ADPdecodeProcess((ADPdecode*)record, bytes, length);
 }
 
-static void _adpeFlush(void* record) { ADPencodeProcess((ADPencode*)record, nullptr, 0); }
+static void adpeFlush(void* record) { ADPencodeProcess((ADPencode*)record, nullptr, 0); }
 
 static int adpeCreate(VmThread* thread, void*)
 {
@@ -277,13 +277,13 @@ static int adpeCreate(VmThread* thread, void*)
 static int adpeProcess(VmThread* thread, void*)
 {
     ADPencode* e = _adpencodeGet(stackGet(thread, 3));
-    return codecProcess(thread, e, _adpeFeed, e ? e->output : nullptr);
+    return codecProcess(thread, e, adpeFeed, e ? e->output : nullptr);
 }
 
 static int adpeDestroy(VmThread* thread, void*)
 {
     ADPencode* e = _adpencodeGet(stackGet(thread, 0));
-    return codecDestroy(thread, e, _adpeFlush, e ? e->output : nullptr, 0);
+    return codecDestroy(thread, e, adpeFlush, e ? e->output : nullptr, 0);
 }
 
 static int adpCreate(VmThread* thread, void*)
@@ -297,7 +297,7 @@ static int adpCreate(VmThread* thread, void*)
 static int adpProcess(VmThread* thread, void*)
 {
     ADPdecode* d = _adpdecodeGet(stackGet(thread, 3));
-    return codecProcess(thread, d, _adpFeed, d ? d->output : nullptr);
+    return codecProcess(thread, d, adpFeed, d ? d->output : nullptr);
 }
 
 static int adpDestroy(VmThread* thread, void*)

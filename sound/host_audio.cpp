@@ -9,9 +9,9 @@
 
 #include "host/host.h"
 
-static int _haudioFrameBytes(int channels, int bits) { return channels * (bits / 8); }
+static int haudioFrameBytes(int channels, int bits) { return channels * (bits / 8); }
 
-static Value _haudioCallback(HostAudio* audio, int slot)
+static Value haudioCallback(HostAudio* audio, int slot)
 {
     return audio->callbacks ? audio->callbacks->slots[slot] : NIL;
 }
@@ -23,7 +23,7 @@ int haudioPlayDefaultFill(HostAudio* audio)
 
 int haudioFeedPeriod(int rate, int channels, int bits, int blockBytes)
 {
-    int frameBytes = _haudioFrameBytes(channels, bits);
+    int frameBytes = haudioFrameBytes(channels, bits);
     if (rate <= 0 || frameBytes <= 0 || blockBytes <= 0) return 0;
     int64_t frames = blockBytes / frameBytes;
     int64_t period = frames * 1000 / ((int64_t)rate * 4);
@@ -41,7 +41,7 @@ typedef uint32_t __attribute__((may_alias)) FrameWord;
 
 // The last four bytes of everything the program has given, oldest first:
 // a block shorter than four bytes shifts in behind the earlier ones.
-static void _haudioKeepLastFrame(HostAudio* audio, const unsigned char* block, int length)
+static void haudioKeepLastFrame(HostAudio* audio, const unsigned char* block, int length)
 {
     if (length <= 0) return;
     unsigned char frame[4];
@@ -62,7 +62,7 @@ int haudioPlayNextBuffer(HostAudio* audio, unsigned char* destination)
     int size = audio->blockSize;
     int silence = haudioPlayDefaultFill(audio);
     VmThread* thread = audio->context->mainThread;
-    Value callback = _haudioCallback(audio, AUDIO_CB_PLAYDATA);
+    Value callback = haudioCallback(audio, AUDIO_CB_PLAYDATA);
     if (callback == NIL || !thread) {
         memset(destination, silence, (size_t)size);
     } else {
@@ -86,7 +86,7 @@ int haudioPlayNextBuffer(HostAudio* audio, unsigned char* destination)
             }
         }
     }
-    _haudioKeepLastFrame(audio, destination, size);
+    haudioKeepLastFrame(audio, destination, size);
     return 0;
 }
 
@@ -106,7 +106,7 @@ void haudioPlayFillBlank(HostAudio* audio, unsigned char* destination, int lengt
 
 // Truncation toward zero; the products stay far inside 32 bits
 // (|sample| <= 32768, |factor| <= 2^14), so the cast is defined.
-static int32_t _haudioTrunc(float x)
+static int32_t haudioTrunc(float x)
 {
     return (int32_t)(int64_t)x;
 }
@@ -117,21 +117,21 @@ void haudioPlayScale(HostAudio* audio, unsigned char* block, int length)
     float factor = (float)audio->volume / 65536.0f;
     if (audio->playBits == 8) {
         for (int i = 0; i < length; i++) {
-            int32_t v = _haudioTrunc((float)((int)block[i] - 128) * factor) + 128;
+            int32_t v = haudioTrunc((float)((int)block[i] - 128) * factor) + 128;
             block[i] = (unsigned char)(uint32_t)v;
         }
         return;
     }
     for (int i = 0; i + 1 < length; i += 2) {
         int16_t s = (int16_t)(uint16_t)(block[i] | block[i + 1] << 8);
-        uint32_t v = (uint32_t)_haudioTrunc((float)s * factor);
+        uint32_t v = (uint32_t)haudioTrunc((float)s * factor);
         block[i] = (unsigned char)v;
         block[i + 1] = (unsigned char)(v >> 8);
     }
 }
 
 // Bits other than 8 play as 16, channels other than 1 as stereo.
-static void _haudioNormalise(int* channels, int* bits)
+static void haudioNormalise(int* channels, int* bits)
 {
     if (*bits != 8) *bits = 16;
     if (*channels != 1) *channels = 2;
@@ -139,14 +139,14 @@ static void _haudioNormalise(int* channels, int* bits)
 
 // Sizes from the program: a block holds at least one frame, the rate and
 // the buffer count are positive, and the whole buffer fits an int.
-static bool _haudioSizesFit(int rate, int channels, int bits, int blockBytes, int bufferCount)
+static bool haudioSizesFit(int rate, int channels, int bits, int blockBytes, int bufferCount)
 {
     if (rate <= 0 || bufferCount <= 0) return false;
-    if (blockBytes < _haudioFrameBytes(channels, bits)) return false;
+    if (blockBytes < haudioFrameBytes(channels, bits)) return false;
     return (int64_t)blockBytes * bufferCount <= INT32_MAX;
 }
 
-static void _haudioPlayFree(HostAudio* audio)
+static void haudioPlayFree(HostAudio* audio)
 {
     free(audio->staging);
     free(audio->ring);
@@ -158,8 +158,8 @@ static void _haudioPlayFree(HostAudio* audio)
 int haudioPlayStart(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount)
 {
     if (audio->playing) return 0;
-    _haudioNormalise(&channels, &bits);
-    if (!_haudioSizesFit(rate, channels, bits, blockBytes, bufferCount)) return 0;
+    haudioNormalise(&channels, &bits);
+    if (!haudioSizesFit(rate, channels, bits, blockBytes, bufferCount)) return 0;
     audio->blockSize = blockBytes;
     audio->playChannels = channels;
     audio->playBits = bits;
@@ -173,7 +173,7 @@ int haudioPlayStart(HostAudio* audio, int rate, int channels, int blockBytes, in
     memset(audio->lastFrame, silence, sizeof audio->lastFrame);
     if (!audio->staging || !audio->ring ||
         audio->backend->playStart(audio, rate, channels, blockBytes, bits, bufferCount)) {
-        _haudioPlayFree(audio);
+        haudioPlayFree(audio);
         return 0;
     }
     int period = haudioFeedPeriod(rate, channels, bits, blockBytes);
@@ -181,7 +181,7 @@ int haudioPlayStart(HostAudio* audio, int rate, int channels, int blockBytes, in
     if (audio->playTimer < 0) {
         // No timer left: nothing would ever feed the device.
         audio->backend->playStop(audio);
-        _haudioPlayFree(audio);
+        haudioPlayFree(audio);
         return 0;
     }
     audio->playGeneration++;
@@ -195,7 +195,7 @@ void haudioPlayStop(HostAudio* audio)
     audio->backend->playStop(audio);
     if (audio->playTimer >= 0) unixhookTimer_delete(audio->context, audio->playTimer);
     audio->playTimer = -1;
-    _haudioPlayFree(audio);
+    haudioPlayFree(audio);
     audio->playGeneration++;
     audio->playing = 0;
 }
@@ -203,8 +203,8 @@ void haudioPlayStop(HostAudio* audio)
 int haudioRecStart(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount)
 {
     if (audio->recording) return 0;
-    _haudioNormalise(&channels, &bits);
-    if (!_haudioSizesFit(rate, channels, bits, blockBytes, bufferCount)) return 0;
+    haudioNormalise(&channels, &bits);
+    if (!haudioSizesFit(rate, channels, bits, blockBytes, bufferCount)) return 0;
     audio->recordChannels = channels;
     audio->recordBits = bits;
     audio->recordBlockSize = blockBytes;
@@ -290,17 +290,17 @@ void haudioPlayNextIntern(HostAudio* audio, unsigned char* destination)
 }
 
 // A block is full at its last whole frame: bytes after it are never recorded.
-static int _haudioRecWhole(HostAudio* audio)
+static int haudioRecWhole(HostAudio* audio)
 {
-    int frameBytes = _haudioFrameBytes(audio->recordChannels, audio->recordBits);
+    int frameBytes = haudioFrameBytes(audio->recordChannels, audio->recordBits);
     return frameBytes > 0 ? audio->recordBlockSize / frameBytes * frameBytes : audio->recordBlockSize;
 }
 
 int haudioRecAdvance(HostAudio* audio, int bytes)
 {
     audio->recordFill += bytes;
-    if (audio->recordFill < _haudioRecWhole(audio)) return 0;
-    Value callback = _haudioCallback(audio, AUDIO_CB_RECORD);
+    if (audio->recordFill < haudioRecWhole(audio)) return 0;
+    Value callback = haudioCallback(audio, AUDIO_CB_RECORD);
     VmThread* thread = audio->context->mainThread;
     if (callback != NIL && thread) {
         uint32_t generation = audio->recordGeneration;
@@ -319,7 +319,7 @@ int haudioRecEvent(int fd, void* user, int kind)
     (void)kind;
     HostAudio* audio = (HostAudio*)user;
     if (!audio->recording || !audio->recordBlock) return 0;
-    int missing = _haudioRecWhole(audio) - audio->recordFill;
+    int missing = haudioRecWhole(audio) - audio->recordFill;
     if (missing <= 0) return 0;
     ssize_t n = read(fd, audio->recordBlock + audio->recordFill, (size_t)missing);
     if (n <= 0) return 0;
@@ -329,7 +329,7 @@ int haudioRecEvent(int fd, void* user, int kind)
 // ---------------------------------------------------------------------------
 // Natives.
 
-static HostAudio* _haudio(void* userData) { return (HostAudio*)userData; }
+static HostAudio* haudioOf(void* userData) { return (HostAudio*)userData; }
 
 // fun[I I I I I]I: channels, rate, bits, buffer count, block bytes
 static int soundPlayStart(VmThread* thread, void* userData)
@@ -339,36 +339,36 @@ static int soundPlayStart(VmThread* thread, void* userData)
     int bits = valToInt(stackGet(thread, 2));
     int count = valToInt(stackGet(thread, 1));
     int block = valToInt(stackGet(thread, 0));
-    int started = haudioPlayStart(_haudio(userData), rate, channels, block, bits, count);
+    int started = haudioPlayStart(haudioOf(userData), rate, channels, block, bits, count);
     return nativeReturn(thread, 5, started ? valInt(0) : NIL);
 }
 
 static int soundPlayStop(VmThread* thread, void* userData)
 {
-    haudioPlayStop(_haudio(userData));
+    haudioPlayStop(haudioOf(userData));
     return nativeReturn(thread, 0, valInt(0));
 }
 
-static int _haudioSetCallback(VmThread* thread, void* userData, int slot)
+static int haudioSetCallback(VmThread* thread, void* userData, int slot)
 {
-    HostAudio* audio = _haudio(userData);
+    HostAudio* audio = haudioOf(userData);
     if (audio->callbacks) memorySet(thread->context, audio->callbacks, slot, stackGet(thread, 0));
     return nativeReturn(thread, 1, valInt(0));
 }
 
 static int soundPlayCbData(VmThread* thread, void* userData)
 {
-    return _haudioSetCallback(thread, userData, AUDIO_CB_PLAYDATA);
+    return haudioSetCallback(thread, userData, AUDIO_CB_PLAYDATA);
 }
 
 static int soundPlayCbClose(VmThread* thread, void* userData)
 {
-    return _haudioSetCallback(thread, userData, AUDIO_CB_PLAYCLOSE);
+    return haudioSetCallback(thread, userData, AUDIO_CB_PLAYCLOSE);
 }
 
 static int soundRecCbData(VmThread* thread, void* userData)
 {
-    return _haudioSetCallback(thread, userData, AUDIO_CB_RECORD);
+    return haudioSetCallback(thread, userData, AUDIO_CB_RECORD);
 }
 
 static int soundRecStart(VmThread* thread, void* userData)
@@ -378,13 +378,13 @@ static int soundRecStart(VmThread* thread, void* userData)
     int bits = valToInt(stackGet(thread, 2));
     int count = valToInt(stackGet(thread, 1));
     int block = valToInt(stackGet(thread, 0));
-    int started = haudioRecStart(_haudio(userData), rate, channels, block, bits, count);
+    int started = haudioRecStart(haudioOf(userData), rate, channels, block, bits, count);
     return nativeReturn(thread, 5, started ? valInt(0) : NIL);
 }
 
 static int soundRecStop(VmThread* thread, void* userData)
 {
-    haudioRecStop(_haudio(userData));
+    haudioRecStop(haudioOf(userData));
     return nativeReturn(thread, 0, valInt(0));
 }
 
@@ -392,7 +392,7 @@ static int soundRecStop(VmThread* thread, void* userData)
 static int soundPlayVolume(VmThread* thread, void* userData)
 {
     Value volume = stackGet(thread, 1);
-    haudioPlayVolume(_haudio(userData), valToInt(volume), valToInt(stackGet(thread, 0)));
+    haudioPlayVolume(haudioOf(userData), valToInt(volume), valToInt(stackGet(thread, 0)));
     return nativeReturn(thread, 2, volume);
 }
 

@@ -26,8 +26,8 @@ static struct AlsaApi {
     ALSA_API(HOST_DL_SLOT)
 } alsa;
 
-static const char* const _alsaNames[] = {ALSA_API(HOST_DL_NAME) nullptr};
-static HostDlLibrary _alsaLibrary = {hostDlFilesAlsa, _alsaNames, (void**)&alsa, 0};
+static const char* const alsaNames[] = {ALSA_API(HOST_DL_NAME) nullptr};
+static HostDlLibrary alsaLibrary = {hostDlFilesAlsa, alsaNames, (void**)&alsa, 0};
 
 // A failing write is retried after a prepare; a device that keeps failing
 // (or is gone) gives up the tick instead of holding the event loop.
@@ -40,7 +40,7 @@ static void sysAudioInit(HostAudio* audio)
 
 void sysAudioRelease(void)
 {
-    if (_alsaLibrary.state > 0) alsa.snd_config_update_free_global();
+    if (alsaLibrary.state > 0) alsa.snd_config_update_free_global();
 }
 
 static void sysPlayVolume(HostAudio* audio)
@@ -51,14 +51,14 @@ static void sysPlayVolume(HostAudio* audio)
 
 // Opens and configures one stream; the handle in *out and the frames of the
 // buffer granted in *bufferFrames. 0, or -1 with the device closed.
-static int _alsaOpen(HostAudio* audio, const char* device, snd_pcm_stream_t stream, int mode,
+static int alsaOpen(HostAudio* audio, const char* device, snd_pcm_stream_t stream, int mode,
                      const char* openMessage, int rate, int channels, int blockBytes, int bits,
                      int bufferCount, snd_pcm_t** out, int* bufferFrames)
 {
     VmContext* context = audio->context;
     snd_pcm_t* handle = nullptr;
     snd_pcm_hw_params_t* params = nullptr;
-    if (hostDlLoad(&_alsaLibrary)) {
+    if (hostDlLoad(&alsaLibrary)) {
         memoryPrintf(context, LOG_OPEN, openMessage, device, "no ALSA library");
         return -1;
     }
@@ -112,7 +112,7 @@ static int _alsaOpen(HostAudio* audio, const char* device, snd_pcm_stream_t stre
 static int sysPlayStart(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount)
 {
     snd_pcm_t* handle = nullptr;
-    if (_alsaOpen(audio, ALSA_PLAY_DEVICE, SND_PCM_STREAM_PLAYBACK, 0,
+    if (alsaOpen(audio, ALSA_PLAY_DEVICE, SND_PCM_STREAM_PLAYBACK, 0,
                   "#ALSA : cannot open audio device %s (%s)\n", rate, channels, blockBytes, bits,
                   bufferCount, &handle, &audio->playBufferFrames))
         return -1;
@@ -129,7 +129,7 @@ static void sysPlayStop(HostAudio* audio)
 static int sysRecStart(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount)
 {
     snd_pcm_t* handle = nullptr;
-    if (_alsaOpen(audio, ALSA_RECORD_DEVICE, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK,
+    if (alsaOpen(audio, ALSA_RECORD_DEVICE, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK,
                   "#ALSA : cannot open capture device %s (%s)\n", rate, channels, blockBytes, bits,
                   bufferCount, &handle, &audio->recordBufferFrames))
         return -1;
@@ -151,7 +151,7 @@ static void sysRecStop(HostAudio* audio)
 
 // Writes one block; a failure (an underrun) prepares the device and writes
 // again, a bounded number of times.
-static void _alsaWriteBlock(HostAudio* audio, snd_pcm_t* handle, snd_pcm_uframes_t frames)
+static void alsaWriteBlock(HostAudio* audio, snd_pcm_t* handle, snd_pcm_uframes_t frames)
 {
     for (int attempt = 0; attempt < ALSA_WRITE_ATTEMPTS; attempt++) {
         if (alsa.snd_pcm_writei(handle, audio->staging, frames) >= 0) return;
@@ -188,7 +188,7 @@ int sysPlayTimer(int id, void* user)
         int status = haudioPlayNextBuffer(audio, audio->staging);
         if (generation != audio->playGeneration) return 0;
         haudioPlayScale(audio, audio->staging, audio->blockSize);
-        _alsaWriteBlock(audio, handle, (snd_pcm_uframes_t)frames);
+        alsaWriteBlock(audio, handle, (snd_pcm_uframes_t)frames);
         if (status) return status;
         // The callback ended the run: no more of the program this tick.
         if (audio->context->exitState) return 0;

@@ -10,7 +10,7 @@
 #include <cstring>
 
 // tlog[x] = 5120 * log10(x): dB * 256 of 20 log10.
-static const uint16_t* _compressorTlog()
+static const uint16_t* compressorTlog()
 {
     static const struct Table {
         uint16_t v[512];
@@ -24,7 +24,7 @@ static const uint16_t* _compressorTlog()
 }
 
 // Truncation toward zero into 32 bits; NaN gives 0, out-of-range saturates.
-static int32_t _ftrunc(float f)
+static int32_t ftrunc(float f)
 {
     if (!(f == f)) return 0;
     if (f >= 2147483647.0f) return INT32_MAX;
@@ -32,7 +32,7 @@ static int32_t _ftrunc(float f)
     return (int32_t)f;
 }
 
-static float _clampf(float v, float lo, float hi)
+static float clampf(float v, float lo, float hi)
 {
     if (v < lo) return lo;
     if (v > hi) return hi;
@@ -45,11 +45,11 @@ CompressorState* CompressorCreate(VmContext* context, float threshold, float slo
 {
     CompressorState* c = (CompressorState*)calloc(1, sizeof(CompressorState));
     if (!c) return nullptr;
-    threshold = _clampf(threshold, -128.0f, 0.0f);
-    slope = _clampf(slope, 0.0f, 1.0f);
-    attack = _clampf(attack, 0.0001f, 10.0f);
-    release = _clampf(release, 0.0001f, 10.0f);
-    makeup = _clampf(makeup, -144.0f, 100.0f);
+    threshold = clampf(threshold, -128.0f, 0.0f);
+    slope = clampf(slope, 0.0f, 1.0f);
+    attack = clampf(attack, 0.0001f, 10.0f);
+    release = clampf(release, 0.0001f, 10.0f);
+    makeup = clampf(makeup, -144.0f, 100.0f);
     // A window is 2^k frames; k beyond 30 would not fit a frame count.
     if (windowLog2 < 0) windowLog2 = 0;
     if (windowLog2 > 30) windowLog2 = 30;
@@ -58,26 +58,26 @@ CompressorState* CompressorCreate(VmContext* context, float threshold, float slo
     c->flags = flags;
     c->windowLog2 = windowLog2;
     c->windowLength = (int32_t)1 << windowLog2;
-    c->threshold = _ftrunc(256.0f * threshold);
+    c->threshold = ftrunc(256.0f * threshold);
 
     float l = slope - 1.0f;
     // Coarse steps past 127 dB are reachable with RMS near -128 dB: they use
     // the same formula, in the slots the fine table leaves free.
     for (int i = 0; i < 256; i++)
-        c->gainTable[i] = (uint16_t)_ftrunc(32768.0f * powf(10.0f, (float)i * l / 20.0f));
+        c->gainTable[i] = (uint16_t)ftrunc(32768.0f * powf(10.0f, (float)i * l / 20.0f));
     for (int i = 0; i < 256; i++)
-        c->gainTable[256 + i] = (uint16_t)_ftrunc(powf(10.0f, (float)i * l / 5120.0f) * 32768.0f);
+        c->gainTable[256 + i] = (uint16_t)ftrunc(powf(10.0f, (float)i * l / 5120.0f) * 32768.0f);
 
     float n = (float)c->windowLength;
     float perWindow = (float)(rate / c->windowLength);
     float m = powf(10.0f, -2.0f / ((float)rate * attack));
     float o = powf(10.0f, -2.0f / (perWindow * attack));
     float t = powf(10.0f, -2.0f / (perWindow * release));
-    c->attack = _ftrunc(32768.0f * o);
-    c->attackCorrection = _ftrunc(32768.0f * ((1.0f - o) * m / (1.0f - m)) / n);
-    c->release = _ftrunc(32768.0f * t);
-    c->makeup = _ftrunc(256.0f * powf(10.0f, makeup / 20.0f));
-    c->maxGain = _ftrunc(32768.0f * maxGain);
+    c->attack = ftrunc(32768.0f * o);
+    c->attackCorrection = ftrunc(32768.0f * ((1.0f - o) * m / (1.0f - m)) / n);
+    c->release = ftrunc(32768.0f * t);
+    c->makeup = ftrunc(256.0f * powf(10.0f, makeup / 20.0f));
+    c->maxGain = ftrunc(32768.0f * maxGain);
 
     if (previous) {
         c->gain = previous->gain;
@@ -93,7 +93,7 @@ CompressorState* CompressorCreate(VmContext* context, float threshold, float slo
 
 int32_t CompressorSampletodb(int32_t a, int rms)
 {
-    const uint16_t* tlog = _compressorTlog();
+    const uint16_t* tlog = compressorTlog();
     if (a < 0) a = 0;
     if (a > 32767) a = 32767;
     if (rms) return a < 512 ? (tlog[a] >> 1) - 10788 : (tlog[a >> 6] >> 1) - 6165;
@@ -111,7 +111,7 @@ int32_t CompressorEToGain(const CompressorState* c, int32_t envelope)
     return (int32_t)g;
 }
 
-static inline int32_t _rd32(const uint8_t* p)
+static inline int32_t bufRd32(const uint8_t* p)
 {
     return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
 }
@@ -123,8 +123,8 @@ void CompressorProcesswindow(CompressorState* c, uint8_t* dst, const uint8_t* sr
     int peak = (c->flags & COMPRESSOR_PEAK) != 0;
     int64_t acc = 0;
     for (int64_t i = 0; i < frames; i++) {
-        int64_t l = _rd32(src + 8 * i) >> 8;
-        int64_t r = _rd32(src + 8 * i + 4) >> 8;
+        int64_t l = bufRd32(src + 8 * i) >> 8;
+        int64_t r = bufRd32(src + 8 * i + 4) >> 8;
         if (l < 0) l = -l;
         if (r < 0) r = -r;
         int64_t m = l > r ? l : r;
@@ -159,7 +159,7 @@ void CompressorProcesswindow(CompressorState* c, uint8_t* dst, const uint8_t* sr
     int64_t samples = 2 * frames;
     int64_t step = (target - gain) / samples;   // toward zero
     for (int64_t i = 0; i < samples; i++) {
-        int64_t v = _rd32(src + 4 * i) >> 8;
+        int64_t v = bufRd32(src + 4 * i) >> 8;
         int64_t out = ((((v >> 8) & 127) * gain) >> 7) + (((v & 255) * gain) >> 15) + (v >> 15) * gain;
         if (out > 32767) out = 32767;
         if (out < -32768) out = -32768;

@@ -13,7 +13,7 @@ static const int32_t MP3_RATES[9] = {44100, 48000, 32000, 22050, 24000, 16000, 1
 // Decoder interface.
 
 // The decoder would write its complaints on the standard error.
-static void _mp3Quiet(const char*, va_list) {}
+static void mp3Quiet(const char*, va_list) {}
 
 MP3State* AllocMP3() { return (MP3State*)calloc(1, sizeof(MP3State)); }
 
@@ -23,9 +23,9 @@ int InitMP3(MP3State* mp)
 {
     mp->hip = hip_decode_init();
     if (!mp->hip) return -1;
-    hip_set_errorf(mp->hip, _mp3Quiet);
-    hip_set_debugf(mp->hip, _mp3Quiet);
-    hip_set_msgf(mp->hip, _mp3Quiet);
+    hip_set_errorf(mp->hip, mp3Quiet);
+    hip_set_debugf(mp->hip, mp3Quiet);
+    hip_set_msgf(mp->hip, mp3Quiet);
     mp->channels = 0;
     mp->rateIndex = 0;
     return 0;
@@ -151,9 +151,9 @@ int Mp3encodeBegin(Mp3encode* e, int32_t bitrate, int32_t channels, int32_t inRa
     e->lame = lame_init();
     if (!e->lame) return -1;
     e->stereo = channels != 1;
-    lame_set_errorf(e->lame, _mp3Quiet);
-    lame_set_debugf(e->lame, _mp3Quiet);
-    lame_set_msgf(e->lame, _mp3Quiet);
+    lame_set_errorf(e->lame, mp3Quiet);
+    lame_set_debugf(e->lame, mp3Quiet);
+    lame_set_msgf(e->lame, mp3Quiet);
     lame_set_in_samplerate(e->lame, inRate);
     lame_set_bWriteVbrTag(e->lame, 0);
     lame_set_mode(e->lame, e->stereo ? STEREO : MONO);
@@ -247,27 +247,27 @@ static int mp3eCreate(VmThread* thread, void* userData)
 }
 
 // Whole 16-bit samples; the slice starts on an even byte, so they are aligned.
-static int32_t _mp3eFeed(void* record, const char* bytes, int32_t length)
+static int32_t mp3eFeed(void* record, const char* bytes, int32_t length)
 {
     int32_t samples = length / 2;
     Mp3encodeEncode((Mp3encode*)record, (const short*)(const void*)bytes, samples);
     return length;
 }
 
-static void _mp3eFlush(void* record) { Mp3encodeEnd((Mp3encode*)record); }
+static void mp3eFlush(void* record) { Mp3encodeEnd((Mp3encode*)record); }
 
 static int mp3eProcess(VmThread* thread, void*)
 {
     Mp3encode* e = _mp3encodeGet(stackGet(thread, 3));
     Value start = stackGet(thread, 1);
     if (start != NIL) stackSet(thread, 1, valInt(valToInt(start) & ~1));
-    return codecProcess(thread, e, _mp3eFeed, e ? e->output : nullptr);
+    return codecProcess(thread, e, mp3eFeed, e ? e->output : nullptr);
 }
 
 static int mp3eDestroy(VmThread* thread, void*)
 {
     Mp3encode* e = _mp3encodeGet(stackGet(thread, 0));
-    return codecDestroy(thread, e, _mp3eFlush, e ? e->output : nullptr, 0);
+    return codecDestroy(thread, e, mp3eFlush, e ? e->output : nullptr, 0);
 }
 
 static int mp3Create(VmThread* thread, void* userData)
@@ -278,7 +278,7 @@ static int mp3Create(VmThread* thread, void* userData)
     return 0;
 }
 
-static int32_t _mp3Feed(void* record, const char* bytes, int32_t length)
+static int32_t mp3Feed(void* record, const char* bytes, int32_t length)
 {
     Mp3decodeDecode((Mp3decode*)record, bytes, length);
     return length;
@@ -289,7 +289,7 @@ static int mp3Process(VmThread* thread, void*)
     Mp3decode* d = _mp3decodeGet(stackGet(thread, 3));
     // Only what this call decodes is returned.
     if (d) bufferReinit(d->output);
-    return codecProcess(thread, d, _mp3Feed, d ? d->output : nullptr);
+    return codecProcess(thread, d, mp3Feed, d ? d->output : nullptr);
 }
 
 static int mp3Destroy(VmThread* thread, void*)

@@ -13,7 +13,7 @@
 // ---------------------------------------------------------------------------
 // Decoder.
 
-static size_t _oggRead(void* ptr, size_t size, size_t count, void* datasource)
+static size_t oggReadSource(void* ptr, size_t size, size_t count, void* datasource)
 {
     Oggsrc* src = (Oggsrc*)datasource;
     size_t left = (size_t)(src->size - src->position);
@@ -25,7 +25,7 @@ static size_t _oggRead(void* ptr, size_t size, size_t count, void* datasource)
     return want;
 }
 
-static int _oggSeek(void* datasource, ogg_int64_t offset, int origin)
+static int oggSeek(void* datasource, ogg_int64_t offset, int origin)
 {
     Oggsrc* src = (Oggsrc*)datasource;
     int64_t base = origin == 1 ? src->position : origin == 2 ? src->size : 0;
@@ -39,9 +39,9 @@ static int _oggSeek(void* datasource, ogg_int64_t offset, int origin)
     return 0;
 }
 
-static int _oggClose(void*) { return 0; }
+static int oggClose(void*) { return 0; }
 
-static long _oggTell(void* datasource) { return ((Oggsrc*)datasource)->position; }
+static long oggTell(void* datasource) { return ((Oggsrc*)datasource)->position; }
 
 Oggsrc* oggsrcCreate(VmContext* context, const char* bytes, int32_t size)
 {
@@ -56,7 +56,7 @@ Oggsrc* oggsrcCreate(VmContext* context, const char* bytes, int32_t size)
     src->context = context;
     src->data = copy;
     src->size = size;
-    ov_callbacks callbacks = {_oggRead, _oggSeek, _oggClose, _oggTell};
+    ov_callbacks callbacks = {oggReadSource, oggSeek, oggClose, oggTell};
     // On failure vorbisfile has already cleared its handle.
     if (ov_open_callbacks(src, &src->file, nullptr, 0, callbacks) < 0) {
         memoryPrintf(context, LOG_DIAG, "##Ogg : could not initiate Ogg context\n");
@@ -97,7 +97,7 @@ int32_t oggsrcReadsamples(Oggsrc* src, char* area, int32_t frames)
 // ---------------------------------------------------------------------------
 // Encoder.
 
-static int _oggAppendPage(Oggencode* e)
+static int oggAppendPage(Oggencode* e)
 {
     bufferAddstr(e->output, e->page.header, (int32_t)e->page.header_len);
     bufferAddstr(e->output, e->page.body, (int32_t)e->page.body_len);
@@ -139,7 +139,7 @@ Oggencode* oggencodeCreate(VmContext* context, int stereo, int32_t rate, int32_t
     ogg_stream_packetin(&e->stream, &comments);
     ogg_stream_packetin(&e->stream, &codebooks);
     // The headers get pages of their own, before any audio.
-    while (ogg_stream_flush(&e->stream, &e->page)) _oggAppendPage(e);
+    while (ogg_stream_flush(&e->stream, &e->page)) oggAppendPage(e);
     return e;
 }
 
@@ -156,7 +156,7 @@ void oggencodeDelete(Oggencode* e)
 }
 
 // Writes out every block Vorbis has ready; 1 once the last page is out.
-static int _oggDrain(Oggencode* e)
+static int oggDrain(Oggencode* e)
 {
     while (vorbis_analysis_blockout(&e->dsp, &e->block) == 1) {
         vorbis_analysis(&e->block, nullptr);
@@ -164,7 +164,7 @@ static int _oggDrain(Oggencode* e)
         while (vorbis_bitrate_flushpacket(&e->dsp, &e->packet)) {
             ogg_stream_packetin(&e->stream, &e->packet);
             while (ogg_stream_pageout(&e->stream, &e->page))
-                if (_oggAppendPage(e)) return 1;
+                if (oggAppendPage(e)) return 1;
         }
     }
     return 0;
@@ -207,7 +207,7 @@ int32_t oggencodeEncode(Oggencode* e, const char* bytes, int32_t length)
             vorbis_analysis_wrote(&e->dsp, 0);
             e->ended = 1;
         }
-        if (_oggDrain(e)) e->ended = 1;
+        if (oggDrain(e)) e->ended = 1;
         if (e->ended) break;
     }
     return length;
@@ -282,13 +282,13 @@ static int oggDestroy(VmThread* thread, void*)
     return 0;
 }
 
-static int32_t _oggeFeed(void* record, const char* bytes, int32_t length)
+static int32_t oggeFeed(void* record, const char* bytes, int32_t length)
 {
     oggencodeEncode((Oggencode*)record, bytes, length);
     return length;
 }
 
-static void _oggeFlush(void* record) { oggencodeEncode((Oggencode*)record, "", 0); }
+static void oggeFlush(void* record) { oggencodeEncode((Oggencode*)record, "", 0); }
 
 static int oggeCreate(VmThread* thread, void*)
 {
@@ -304,13 +304,13 @@ static int oggeCreate(VmThread* thread, void*)
 static int oggeProcess(VmThread* thread, void*)
 {
     Oggencode* e = _oggencodeGet(stackGet(thread, 3));
-    return codecProcess(thread, e, _oggeFeed, e ? e->output : nullptr);
+    return codecProcess(thread, e, oggeFeed, e ? e->output : nullptr);
 }
 
 static int oggeDestroy(VmThread* thread, void*)
 {
     Oggencode* e = _oggencodeGet(stackGet(thread, 0));
-    return codecDestroy(thread, e, _oggeFlush, e ? e->output : nullptr, 1);
+    return codecDestroy(thread, e, oggeFlush, e ? e->output : nullptr, 1);
 }
 
 static const NativeRow oggRows[] = {

@@ -138,23 +138,23 @@ static int sndtCreate(VmThread* thread, void*)
     return nativeReturnTop(thread, 5);
 }
 
-static int32_t _sndtFeed(void* record, const char* bytes, int32_t length)
+static int32_t sndtFeed(void* record, const char* bytes, int32_t length)
 {
     return SNDtouchProcess((SNDtouch*)record, bytes, length);
 }
 
-static void _sndtFlush(void* record) { SNDtouchProcess((SNDtouch*)record, nullptr, 0); }
+static void sndtFlush(void* record) { SNDtouchProcess((SNDtouch*)record, nullptr, 0); }
 
 static int sndtProcess(VmThread* thread, void*)
 {
     SNDtouch* s = _sndtGet(stackGet(thread, 3));
-    return codecProcess(thread, s, _sndtFeed, s ? s->output : nullptr);
+    return codecProcess(thread, s, sndtFeed, s ? s->output : nullptr);
 }
 
 static int sndtDestroy(VmThread* thread, void*)
 {
     SNDtouch* s = _sndtGet(stackGet(thread, 0));
-    return codecDestroy(thread, s, _sndtFlush, s ? s->output : nullptr, 0);
+    return codecDestroy(thread, s, sndtFlush, s ? s->output : nullptr, 0);
 }
 
 static int sndtBpm(VmThread* thread, void*)

@@ -39,64 +39,64 @@ static struct SoundtouchApi {
     SOUNDTOUCH_API(HOST_DL_SLOT)
 } st;
 
-static const char* const _stNames[] = {SOUNDTOUCH_API(HOST_DL_NAME) nullptr};
-static HostDlLibrary _stLibrary = {hostDlFilesSoundtouch, _stNames, (void**)&st, 0};
+static const char* const stNames[] = {SOUNDTOUCH_API(HOST_DL_NAME) nullptr};
+static HostDlLibrary stLibrary = {hostDlFilesSoundtouch, stNames, (void**)&st, 0};
 
 // The library is built for fast maths; hostDlLoad keeps the process's IEEE
 // handling of subnormal floats when it opens it.
-static bool _stOpen() { return hostDlLoad(&_stLibrary) == 0; }
+static bool stOpen() { return hostDlLoad(&stLibrary) == 0; }
 
-static StHandle _h(STinstance* s) { return (StHandle)s; }
+static StHandle stHandle(STinstance* s) { return (StHandle)s; }
 
 STinstance* STcreate()
 {
-    return _stOpen() ? (STinstance*)st.soundtouch_createInstance() : nullptr;
+    return stOpen() ? (STinstance*)st.soundtouch_createInstance() : nullptr;
 }
 
-int STsetSampleRate(STinstance* s, unsigned rate) { return st.soundtouch_setSampleRate(_h(s), rate) ? 0 : -1; }
+int STsetSampleRate(STinstance* s, unsigned rate) { return st.soundtouch_setSampleRate(stHandle(s), rate) ? 0 : -1; }
 
-int STsetChannels(STinstance* s, unsigned channels) { return st.soundtouch_setChannels(_h(s), channels) ? 0 : -1; }
+int STsetChannels(STinstance* s, unsigned channels) { return st.soundtouch_setChannels(stHandle(s), channels) ? 0 : -1; }
 
 int STsetTempoChange(STinstance* s, float percent)
 {
-    st.soundtouch_setTempoChange(_h(s), percent);
+    st.soundtouch_setTempoChange(stHandle(s), percent);
     return 0;
 }
 
 int STsetPitchSemiTones(STinstance* s, float semitones)
 {
-    st.soundtouch_setPitchSemiTones(_h(s), semitones);
+    st.soundtouch_setPitchSemiTones(stHandle(s), semitones);
     return 0;
 }
 
 int STsetRateChange(STinstance* s, float percent)
 {
-    st.soundtouch_setRateChange(_h(s), percent);
+    st.soundtouch_setRateChange(stHandle(s), percent);
     return 0;
 }
 
-int STsetSetting(STinstance* s, int id, int value) { return st.soundtouch_setSetting(_h(s), id, value) ? 0 : -1; }
+int STsetSetting(STinstance* s, int id, int value) { return st.soundtouch_setSetting(stHandle(s), id, value) ? 0 : -1; }
 
 int STputSamples(STinstance* s, const float* samples, unsigned frames)
 {
-    return st.soundtouch_putSamples(_h(s), samples, frames) ? 0 : -1;
+    return st.soundtouch_putSamples(stHandle(s), samples, frames) ? 0 : -1;
 }
 
 unsigned STreceiveSamples(STinstance* s, float* samples, unsigned maxFrames)
 {
-    return st.soundtouch_receiveSamples(_h(s), samples, maxFrames);
+    return st.soundtouch_receiveSamples(stHandle(s), samples, maxFrames);
 }
 
-int STflush(STinstance* s) { return st.soundtouch_flush(_h(s)) ? 0 : -1; }
+int STflush(STinstance* s) { return st.soundtouch_flush(stHandle(s)) ? 0 : -1; }
 
 void STrelease(STinstance* s)
 {
-    if (s) st.soundtouch_destroyInstance(_h(s));
+    if (s) st.soundtouch_destroyInstance(stHandle(s));
 }
 
 BPMinstance* BPMcreate(int channels, int rate)
 {
-    return _stOpen() ? (BPMinstance*)st.bpm_createInstance(channels, rate) : nullptr;
+    return stOpen() ? (BPMinstance*)st.bpm_createInstance(channels, rate) : nullptr;
 }
 
 int BPMinputSamples(BPMinstance* bpm, const float* samples, int frames)

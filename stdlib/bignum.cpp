@@ -8,25 +8,25 @@
 #include <cstring>
 
 // ---------------------------------------------------------------------------
-// Magnitudes: a digit buffer and a length; _magLen strips leading zeros, so
+// Magnitudes: a digit buffer and a length; magLen strips leading zeros, so
 // zero has length 0.
 
-static uint16_t* _digitsAlloc(size_t n)
+static uint16_t* digitsAlloc(size_t n)
 {
     if (n > SIZE_MAX / 2 - 8) return nullptr;
     return (uint16_t*)calloc(n ? n : 1, sizeof(uint16_t));
 }
 
-static size_t _magLen(const uint16_t* d, size_t n)
+static size_t magLen(const uint16_t* d, size_t n)
 {
     while (n > 0 && d[n - 1] == 0) n--;
     return n;
 }
 
-static int _magCmp(const uint16_t* a, size_t na, const uint16_t* b, size_t nb)
+static int magCmp(const uint16_t* a, size_t na, const uint16_t* b, size_t nb)
 {
-    na = _magLen(a, na);
-    nb = _magLen(b, nb);
+    na = magLen(a, na);
+    nb = magLen(b, nb);
     if (na != nb) return na < nb ? -1 : 1;
     for (size_t i = na; i-- > 0;) {
         if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
@@ -35,7 +35,7 @@ static int _magCmp(const uint16_t* a, size_t na, const uint16_t* b, size_t nb)
 }
 
 // out: max(na, nb) + 1 digits.
-static size_t _magAdd(uint16_t* out, const uint16_t* a, size_t na, const uint16_t* b, size_t nb)
+static size_t magAdd(uint16_t* out, const uint16_t* a, size_t na, const uint16_t* b, size_t nb)
 {
     if (na < nb) {
         const uint16_t* t = a; a = b; b = t;
@@ -52,7 +52,7 @@ static size_t _magAdd(uint16_t* out, const uint16_t* a, size_t na, const uint16_
 }
 
 // out = a - b with a >= b; out: na digits.
-static size_t _magSub(uint16_t* out, const uint16_t* a, size_t na, const uint16_t* b, size_t nb)
+static size_t magSub(uint16_t* out, const uint16_t* a, size_t na, const uint16_t* b, size_t nb)
 {
     uint32_t borrow = 0;
     for (size_t i = 0; i < na; i++) {
@@ -64,7 +64,7 @@ static size_t _magSub(uint16_t* out, const uint16_t* a, size_t na, const uint16_
 }
 
 // out: na + nb digits, written whole.
-static size_t _magMul(uint16_t* out, const uint16_t* a, size_t na, const uint16_t* b, size_t nb)
+static size_t magMul(uint16_t* out, const uint16_t* a, size_t na, const uint16_t* b, size_t nb)
 {
     memset(out, 0, (na + nb) * sizeof(uint16_t));
     for (size_t i = 0; i < na; i++) {
@@ -81,7 +81,7 @@ static size_t _magMul(uint16_t* out, const uint16_t* a, size_t na, const uint16_
     return na + nb;
 }
 
-static int _clz16(uint16_t x)
+static int clz16(uint16_t x)
 {
     int n = 0;
     while (n < 16 && !(x & (0x8000 >> n))) n++;
@@ -91,7 +91,7 @@ static int _clz16(uint16_t x)
 // Long division of magnitudes (Knuth's algorithm D in base 65536).
 // Needs na >= nb >= 1 and b[nb-1] != 0. q (na - nb + 1 digits) and
 // r (nb digits) may be null. Returns 0, or -1 when memory runs out.
-static int _magDivmod(uint16_t* q, uint16_t* r, const uint16_t* a, size_t na,
+static int magDivmod(uint16_t* q, uint16_t* r, const uint16_t* a, size_t na,
                       const uint16_t* b, size_t nb)
 {
     if (nb == 1) {
@@ -104,9 +104,9 @@ static int _magDivmod(uint16_t* q, uint16_t* r, const uint16_t* a, size_t na,
         if (r) r[0] = (uint16_t)rem;
         return 0;
     }
-    int s = _clz16(b[nb - 1]);
-    uint16_t* bn = _digitsAlloc(nb);
-    uint16_t* an = _digitsAlloc(na + 1);
+    int s = clz16(b[nb - 1]);
+    uint16_t* bn = digitsAlloc(nb);
+    uint16_t* an = digitsAlloc(na + 1);
     if (!bn || !an) {
         free(bn);
         free(an);
@@ -161,17 +161,17 @@ static int _magDivmod(uint16_t* q, uint16_t* r, const uint16_t* a, size_t na,
 
 // r = a mod m (magnitudes, m non-zero); r: nm digits. Returns the stripped
 // length of r, or (size_t)-1 when memory runs out.
-static size_t _magMod(uint16_t* r, const uint16_t* a, size_t na, const uint16_t* m, size_t nm)
+static size_t magMod(uint16_t* r, const uint16_t* a, size_t na, const uint16_t* m, size_t nm)
 {
-    na = _magLen(a, na);
-    nm = _magLen(m, nm);
-    if (_magCmp(a, na, m, nm) < 0) {
+    na = magLen(a, na);
+    nm = magLen(m, nm);
+    if (magCmp(a, na, m, nm) < 0) {
         memset(r, 0, nm * sizeof(uint16_t));
         if (na) memcpy(r, a, na * sizeof(uint16_t));
         return na;
     }
-    if (_magDivmod(nullptr, r, a, na, m, nm)) return (size_t)-1;
-    return _magLen(r, nm);
+    if (magDivmod(nullptr, r, a, na, m, nm)) return (size_t)-1;
+    return magLen(r, nm);
 }
 
 // ---------------------------------------------------------------------------
@@ -182,7 +182,7 @@ void bignumFree(BignumDigits* b)
     free(b);
 }
 
-static BignumDigits* _bignumAlloc(size_t n)
+static BignumDigits* bignumAlloc(size_t n)
 {
     if (n < 1 || n > BIGNUM_MAXDIGITS) return nullptr;
     BignumDigits* b = (BignumDigits*)calloc(n + 2, sizeof(uint16_t));
@@ -193,8 +193,8 @@ static BignumDigits* _bignumAlloc(size_t n)
 
 BignumDigits* bignumFromMagnitude(const uint16_t* digits, size_t n, int sign)
 {
-    n = _magLen(digits, n);
-    BignumDigits* b = _bignumAlloc(n ? n : 1);
+    n = magLen(digits, n);
+    BignumDigits* b = bignumAlloc(n ? n : 1);
     if (!b) return nullptr;
     if (n) memcpy(b + 2, digits, n * sizeof(uint16_t));
     b[1] = (uint16_t)(n && sign ? 1 : 0);
@@ -202,9 +202,9 @@ BignumDigits* bignumFromMagnitude(const uint16_t* digits, size_t n, int sign)
 }
 
 // Normal form in place: no leading zero digit, zero positive.
-static BignumDigits* _bignumOptimize(BignumDigits* b)
+static BignumDigits* bignumOptimize(BignumDigits* b)
 {
-    size_t n = _magLen(b + 2, b[0]);
+    size_t n = magLen(b + 2, b[0]);
     b[0] = (uint16_t)(n ? n : 1);
     if (!n) b[1] = 0;
     return b;
@@ -218,7 +218,7 @@ BignumDigits* bignumCopy(const BignumDigits* b)
     return c;
 }
 
-static BignumDigits* _bignumSmall(uint32_t magnitude, int sign)
+static BignumDigits* bignumSmall(uint32_t magnitude, int sign)
 {
     uint16_t d[2] = {(uint16_t)magnitude, (uint16_t)(magnitude >> 16)};
     return bignumFromMagnitude(d, 2, sign);
@@ -226,7 +226,7 @@ static BignumDigits* _bignumSmall(uint32_t magnitude, int sign)
 
 int bignumIsZero(const BignumDigits* b)
 {
-    return _magLen(b + 2, b[0]) == 0;
+    return magLen(b + 2, b[0]) == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -235,7 +235,7 @@ int bignumIsZero(const BignumDigits* b)
 BignumDigits* bignumFromInt(int32_t v)
 {
     uint32_t m = v < 0 ? 0u - (uint32_t)v : (uint32_t)v;
-    return _bignumSmall(m, v < 0);
+    return bignumSmall(m, v < 0);
 }
 
 BignumDigits* bignumFromDec(const char* text, size_t length)
@@ -250,11 +250,11 @@ BignumDigits* bignumFromDec(const char* text, size_t length)
     size_t start = i;
     while (i < length && text[i] >= '0' && text[i] <= '9') i++;
     uint64_t digitCount = i - start;
-    if (digitCount == 0) return _bignumSmall(0, 0);
+    if (digitCount == 0) return bignumSmall(0, 0);
     // 10^(D-1) needs more than 65535 * 16 bits once (D-1) * log2(10) exceeds it.
     if ((digitCount - 1) * 33219 > (uint64_t)BIGNUM_MAXDIGITS * 16 * 10000) return nullptr;
     size_t work = (size_t)(digitCount * 3322 / 16000 + 2);
-    uint16_t* w = _digitsAlloc(work);
+    uint16_t* w = digitsAlloc(work);
     if (!w) return nullptr;
     size_t used = 0;
     for (size_t p = start; p < i;) {
@@ -281,9 +281,9 @@ BignumDigits* bignumFromDec(const char* text, size_t length)
 
 BignumDigits* bignumFromBin(const uint8_t* bytes, size_t length, int isSigned)
 {
-    if (length < 1) return _bignumSmall(0, 0);
+    if (length < 1) return bignumSmall(0, 0);
     size_t n = length / 2 + (length & 1);
-    uint16_t* w = _digitsAlloc(n);
+    uint16_t* w = digitsAlloc(n);
     if (!w) return nullptr;
     for (size_t i = 0; i < n; i++) {
         uint32_t lo = bytes[2 * i];
@@ -316,7 +316,7 @@ int32_t bignumToInt(const BignumDigits* b)
 
 char* bignumStringDec(const BignumDigits* b)
 {
-    size_t n = _magLen(b + 2, b[0]);
+    size_t n = magLen(b + 2, b[0]);
     // 65536^n < 10^(4.82 n): 5 text digits per 16-bit digit, sign and NUL.
     char* text = (char*)malloc(5 * (n + 1) + 2);
     if (!text) return nullptr;
@@ -324,7 +324,7 @@ char* bignumStringDec(const BignumDigits* b)
         strcpy(text, "0");
         return text;
     }
-    uint16_t* w = _digitsAlloc(n);
+    uint16_t* w = digitsAlloc(n);
     if (!w) {
         free(text);
         return nullptr;
@@ -340,7 +340,7 @@ char* bignumStringDec(const BignumDigits* b)
             w[i] = (uint16_t)(cur / 1000000000u);
             rem = cur % 1000000000u;
         }
-        n = _magLen(w, n);
+        n = magLen(w, n);
         for (int k = 0; k < 9 && (n > 0 || rem > 0); k++) {
             *--p = (char)('0' + rem % 10);
             rem /= 10;
@@ -373,9 +373,9 @@ void bignumToBin(const BignumDigits* b, uint8_t* out, size_t n)
 
 int32_t bignumNbits(const BignumDigits* b)
 {
-    size_t n = _magLen(b + 2, b[0]);
+    size_t n = magLen(b + 2, b[0]);
     if (!n) return 0;
-    return (int32_t)(16 * (n - 1) + (size_t)(16 - _clz16(b[1 + n])));
+    return (int32_t)(16 * (n - 1) + (size_t)(16 - clz16(b[1 + n])));
 }
 
 // ---------------------------------------------------------------------------
@@ -392,7 +392,7 @@ int bignumCmp(const BignumDigits* a, const BignumDigits* b)
     int za = bignumIsZero(a), zb = bignumIsZero(b);
     int sa = za ? 0 : a[1], sb = zb ? 0 : b[1];
     if (sa != sb) return sa ? -1 : 1;
-    int c = _magCmp(a + 2, a[0], b + 2, b[0]);
+    int c = magCmp(a + 2, a[0], b + 2, b[0]);
     return sa ? -c : c;
 }
 
@@ -418,13 +418,13 @@ BignumDigits* bignumShr(BignumDigits* b)
         uint32_t next = i + 1 < n ? b[3 + i] : 0;
         b[2 + i] = (uint16_t)((b[2 + i] >> 1) | (next << 15));
     }
-    return _bignumOptimize(b);
+    return bignumOptimize(b);
 }
 
 BignumDigits* bignumShl(const BignumDigits* b)
 {
     size_t n = b[0];
-    uint16_t* w = _digitsAlloc(n + 1);
+    uint16_t* w = digitsAlloc(n + 1);
     if (!w) return nullptr;
     uint32_t carry = 0;
     for (size_t i = 0; i < n; i++) {
@@ -441,21 +441,21 @@ BignumDigits* bignumShl(const BignumDigits* b)
 // ---------------------------------------------------------------------------
 // Arithmetic.
 
-static BignumDigits* _bignumAddSub(const BignumDigits* a, const BignumDigits* b, int sub)
+static BignumDigits* bignumAddSub(const BignumDigits* a, const BignumDigits* b, int sub)
 {
     size_t na = a[0], nb = b[0];
     size_t n = (na > nb ? na : nb) + 1;
-    uint16_t* w = _digitsAlloc(n);
+    uint16_t* w = digitsAlloc(n);
     if (!w) return nullptr;
     int sign;
     if ((a[1] ^ b[1]) == sub) {
-        _magAdd(w, a + 2, na, b + 2, nb);
+        magAdd(w, a + 2, na, b + 2, nb);
         sign = a[1];
-    } else if (_magCmp(a + 2, na, b + 2, nb) > 0) {
-        _magSub(w, a + 2, na, b + 2, nb);
+    } else if (magCmp(a + 2, na, b + 2, nb) > 0) {
+        magSub(w, a + 2, na, b + 2, nb);
         sign = a[1];
     } else {
-        _magSub(w, b + 2, nb, a + 2, na);
+        magSub(w, b + 2, nb, a + 2, na);
         sign = sub ^ b[1];
     }
     BignumDigits* r = bignumFromMagnitude(w, n, sign);
@@ -465,38 +465,38 @@ static BignumDigits* _bignumAddSub(const BignumDigits* a, const BignumDigits* b,
 
 BignumDigits* bignumAdd(const BignumDigits* a, const BignumDigits* b)
 {
-    return _bignumAddSub(a, b, 0);
+    return bignumAddSub(a, b, 0);
 }
 
 BignumDigits* bignumSub(const BignumDigits* a, const BignumDigits* b)
 {
-    return _bignumAddSub(a, b, 1);
+    return bignumAddSub(a, b, 1);
 }
 
 BignumDigits* bignumMul(const BignumDigits* a, const BignumDigits* b)
 {
-    size_t na = _magLen(a + 2, a[0]), nb = _magLen(b + 2, b[0]);
-    if (!na || !nb) return _bignumSmall(0, 0);
+    size_t na = magLen(a + 2, a[0]), nb = magLen(b + 2, b[0]);
+    if (!na || !nb) return bignumSmall(0, 0);
     // The product has at least na + nb - 1 digits.
     if (na + nb - 1 > BIGNUM_MAXDIGITS) return nullptr;
-    uint16_t* w = _digitsAlloc(na + nb);
+    uint16_t* w = digitsAlloc(na + nb);
     if (!w) return nullptr;
-    _magMul(w, a + 2, na, b + 2, nb);
+    magMul(w, a + 2, na, b + 2, nb);
     BignumDigits* r = bignumFromMagnitude(w, na + nb, a[1] ^ b[1]);
     free(w);
     return r;
 }
 
 // Euclidean division; either output may be null. 0 or -1 (no memory).
-static int _bignumDivmod(const BignumDigits* a, const BignumDigits* b, BignumDigits** quotient,
+static int bignumDivmod(const BignumDigits* a, const BignumDigits* b, BignumDigits** quotient,
                          BignumDigits** remainder)
 {
-    size_t na = _magLen(a + 2, a[0]), nb = _magLen(b + 2, b[0]);
+    size_t na = magLen(a + 2, a[0]), nb = magLen(b + 2, b[0]);
     if (quotient) *quotient = nullptr;
     if (remainder) *remainder = nullptr;
     if (nb == 0) {
-        BignumDigits* q = quotient ? _bignumSmall(0, 0) : nullptr;
-        BignumDigits* r = remainder ? _bignumSmall(0, 0) : nullptr;
+        BignumDigits* q = quotient ? bignumSmall(0, 0) : nullptr;
+        BignumDigits* r = remainder ? bignumSmall(0, 0) : nullptr;
         if ((quotient && !q) || (remainder && !r)) {
             bignumFree(q);
             bignumFree(r);
@@ -507,8 +507,8 @@ static int _bignumDivmod(const BignumDigits* a, const BignumDigits* b, BignumDig
         return 0;
     }
     size_t nq = na >= nb ? na - nb + 1 : 1;
-    uint16_t* q = _digitsAlloc(nq + 1);   // one more for the Euclidean +1
-    uint16_t* r = _digitsAlloc(nb);
+    uint16_t* q = digitsAlloc(nq + 1);   // one more for the Euclidean +1
+    uint16_t* r = digitsAlloc(nb);
     if (!q || !r) {
         free(q);
         free(r);
@@ -516,20 +516,20 @@ static int _bignumDivmod(const BignumDigits* a, const BignumDigits* b, BignumDig
     }
     if (na < nb) {
         if (na) memcpy(r, a + 2, na * sizeof(uint16_t));
-    } else if (_magDivmod(q, r, a + 2, na, b + 2, nb)) {
+    } else if (magDivmod(q, r, a + 2, na, b + 2, nb)) {
         free(q);
         free(r);
         return -1;
     }
-    int rNonZero = _magLen(r, nb) != 0;
+    int rNonZero = magLen(r, nb) != 0;
     int aNeg = na && a[1], bNeg = b[1];
     int status = 0;
     if (quotient) {
         if (aNeg && rNonZero) {   // one step further from zero: the remainder turns positive
             uint16_t one = 1;
-            uint16_t* t = _digitsAlloc(nq + 2);
+            uint16_t* t = digitsAlloc(nq + 2);
             if (t) {
-                _magAdd(t, q, nq, &one, 1);
+                magAdd(t, q, nq, &one, 1);
                 free(q);
                 q = t;
                 nq++;
@@ -543,7 +543,7 @@ static int _bignumDivmod(const BignumDigits* a, const BignumDigits* b, BignumDig
         }
     }
     if (remainder && !status) {
-        if (aNeg && rNonZero) _magSub(r, b + 2, nb, r, nb);
+        if (aNeg && rNonZero) magSub(r, b + 2, nb, r, nb);
         *remainder = bignumFromMagnitude(r, nb, 0);
         if (!*remainder) status = -1;
     }
@@ -565,47 +565,47 @@ static int _bignumDivmod(const BignumDigits* a, const BignumDigits* b, BignumDig
 BignumDigits* bignumDiv(const BignumDigits* a, const BignumDigits* b)
 {
     BignumDigits* q;
-    return _bignumDivmod(a, b, &q, nullptr) ? nullptr : q;
+    return bignumDivmod(a, b, &q, nullptr) ? nullptr : q;
 }
 
 BignumDigits* bignumMod(const BignumDigits* a, const BignumDigits* b)
 {
     BignumDigits* r;
-    return _bignumDivmod(a, b, nullptr, &r) ? nullptr : r;
+    return bignumDivmod(a, b, nullptr, &r) ? nullptr : r;
 }
 
 // ---------------------------------------------------------------------------
 // Modular operations, on magnitudes reduced modulo M = |m|.
 
 // Euclidean residue of a signed number modulo M into out (nm digits).
-static int _residue(uint16_t* out, const BignumDigits* a, const uint16_t* m, size_t nm)
+static int bignumResidue(uint16_t* out, const BignumDigits* a, const uint16_t* m, size_t nm)
 {
-    size_t len = _magMod(out, a + 2, a[0], m, nm);
+    size_t len = magMod(out, a + 2, a[0], m, nm);
     if (len == (size_t)-1) return -1;
-    if (a[1] && len) _magSub(out, m, nm, out, nm);
+    if (a[1] && len) magSub(out, m, nm, out, nm);
     return 0;
 }
 
 // out = x * y mod M; x, y, out: nm digits each (out may alias x or y);
 // work: 2 * nm digits.
-static int _mulMod(uint16_t* out, const uint16_t* x, const uint16_t* y, const uint16_t* m,
+static int mulMod(uint16_t* out, const uint16_t* x, const uint16_t* y, const uint16_t* m,
                    size_t nm, uint16_t* work)
 {
-    _magMul(work, x, nm, y, nm);
-    return _magMod(out, work, 2 * nm, m, nm) == (size_t)-1 ? -1 : 0;
+    magMul(work, x, nm, y, nm);
+    return magMod(out, work, 2 * nm, m, nm) == (size_t)-1 ? -1 : 0;
 }
 
 BignumDigits* bignumMulN(const BignumDigits* a, const BignumDigits* b, const BignumDigits* m)
 {
-    size_t nm = _magLen(m + 2, m[0]);
-    if (!nm) return _bignumSmall(0, 0);
+    size_t nm = magLen(m + 2, m[0]);
+    if (!nm) return bignumSmall(0, 0);
     const uint16_t* md = m + 2;
-    uint16_t* x = _digitsAlloc(nm);
-    uint16_t* y = _digitsAlloc(nm);
-    uint16_t* work = _digitsAlloc(2 * nm);
+    uint16_t* x = digitsAlloc(nm);
+    uint16_t* y = digitsAlloc(nm);
+    uint16_t* work = digitsAlloc(2 * nm);
     BignumDigits* r = nullptr;
-    if (x && y && work && !_residue(x, a, md, nm) && !_residue(y, b, md, nm) &&
-        !_mulMod(x, x, y, md, nm, work))
+    if (x && y && work && !bignumResidue(x, a, md, nm) && !bignumResidue(y, b, md, nm) &&
+        !mulMod(x, x, y, md, nm, work))
         r = bignumFromMagnitude(x, nm, 0);
     free(x);
     free(y);
@@ -615,22 +615,22 @@ BignumDigits* bignumMulN(const BignumDigits* a, const BignumDigits* b, const Big
 
 BignumDigits* bignumExpN(const BignumDigits* a, const BignumDigits* e, const BignumDigits* m)
 {
-    size_t ne = _magLen(e + 2, e[0]);
-    if (!ne) return _bignumSmall(1, 0);   // no bit of the exponent ever multiplies
-    size_t nm = _magLen(m + 2, m[0]);
-    if (!nm) return _bignumSmall(0, 0);
+    size_t ne = magLen(e + 2, e[0]);
+    if (!ne) return bignumSmall(1, 0);   // no bit of the exponent ever multiplies
+    size_t nm = magLen(m + 2, m[0]);
+    if (!nm) return bignumSmall(0, 0);
     const uint16_t* md = m + 2;
-    uint16_t* base = _digitsAlloc(nm);
-    uint16_t* r = _digitsAlloc(nm);
-    uint16_t* work = _digitsAlloc(2 * nm);
+    uint16_t* base = digitsAlloc(nm);
+    uint16_t* r = digitsAlloc(nm);
+    uint16_t* work = digitsAlloc(2 * nm);
     BignumDigits* result = nullptr;
-    int ok = base && r && work && !_residue(base, a, md, nm);
+    int ok = base && r && work && !bignumResidue(base, a, md, nm);
     if (ok) {
         r[0] = 1;
         size_t bits = 16 * ne;
         for (size_t i = 0; i < bits && ok; i++) {
-            if ((e[2 + i / 16] >> (i % 16)) & 1) ok = !_mulMod(r, r, base, md, nm, work);
-            if (ok && i + 1 < bits) ok = !_mulMod(base, base, base, md, nm, work);
+            if ((e[2 + i / 16] >> (i % 16)) & 1) ok = !mulMod(r, r, base, md, nm, work);
+            if (ok && i + 1 < bits) ok = !mulMod(base, base, base, md, nm, work);
         }
         // r = 1 unreduced only when no bit was set, which ne != 0 excludes.
         if (ok) result = bignumFromMagnitude(r, nm, 0);
@@ -642,7 +642,7 @@ BignumDigits* bignumExpN(const BignumDigits* a, const BignumDigits* e, const Big
 }
 
 // Replaces *slot by value (which may be null); returns value.
-static BignumDigits* _bignumReplace(BignumDigits** slot, BignumDigits* value)
+static BignumDigits* bignumReplace(BignumDigits** slot, BignumDigits* value)
 {
     bignumFree(*slot);
     *slot = value;
@@ -653,8 +653,8 @@ BignumDigits* bignumInv(const BignumDigits* a, const BignumDigits* m)
 {
     BignumDigits* s = bignumCopy(a);
     BignumDigits* r = bignumCopy(m);
-    BignumDigits* x = _bignumSmall(1, 0);
-    BignumDigits* y = _bignumSmall(0, 0);
+    BignumDigits* x = bignumSmall(1, 0);
+    BignumDigits* y = bignumSmall(0, 0);
     BignumDigits* result = nullptr;
     int ok = s && r && x && y;
     while (ok && !bignumIsZero(r)) {
@@ -670,9 +670,9 @@ BignumDigits* bignumInv(const BignumDigits* a, const BignumDigits* m)
             ok = 0;
             break;
         }
-        _bignumReplace(&s, r);
+        bignumReplace(&s, r);
         r = next;
-        _bignumReplace(&x, y);
+        bignumReplace(&x, y);
         y = t;
     }
     if (ok) result = bignumMod(x, m);
@@ -699,7 +699,7 @@ BignumDigits* bignumPgcd(const BignumDigits* a, const BignumDigits* b)
             bignumFree(s);
             return nullptr;
         }
-        _bignumReplace(&s, r);
+        bignumReplace(&s, r);
         r = next;
     }
     bignumFree(r);
@@ -711,20 +711,20 @@ BignumDigits* bignumPgcd(const BignumDigits* a, const BignumDigits* b)
 
 BignumDigits* bignumRand(int32_t bits, int top)
 {
-    if (bits <= 0 || bits > 2147483632) return _bignumSmall(0, 0);
+    if (bits <= 0 || bits > 2147483632) return bignumSmall(0, 0);
     size_t n = ((size_t)bits + 15) / 16;
     if (n > BIGNUM_MAXDIGITS) return nullptr;
-    BignumDigits* b = _bignumAlloc(n);
+    BignumDigits* b = bignumAlloc(n);
     if (!b) return nullptr;
     for (size_t i = 0; i < n; i++) b[2 + i] = (uint16_t)rand();
     int topBits = (bits - 1) % 16 + 1;
     uint32_t mask = (1u << topBits) - 1;
     b[1 + n] = (uint16_t)(b[1 + n] & mask);
     if (top) b[1 + n] |= (uint16_t)(1u << (topBits - 1));
-    return _bignumOptimize(b);
+    return bignumOptimize(b);
 }
 
-static BignumDigits* _bignumPrimalcandidate(int32_t bits)
+static BignumDigits* bignumPrimalcandidate(int32_t bits)
 {
     BignumDigits* p = bignumRand(bits < 2 ? 2 : bits, 1);
     if (p) p[2] |= 1;
@@ -735,7 +735,7 @@ int bignumMillerRabin(const BignumDigits* p)
 {
     if (!(p[2] & 1) || (p[0] == 1 && p[2] < 3)) return 0;   // even, or 1
     int status = -1;
-    BignumDigits* one = _bignumSmall(1, 0);
+    BignumDigits* one = bignumSmall(1, 0);
     BignumDigits* pm1 = one ? bignumSub(p, one) : nullptr;
     BignumDigits* base = nullptr;
     BignumDigits* d = nullptr;
@@ -744,7 +744,7 @@ int bignumMillerRabin(const BignumDigits* p)
     for (;;) {   // a base in [1, p-1]
         BignumDigits* t = bignumRand(16 * (int32_t)p[0], 0);
         if (!t) goto done;
-        _bignumReplace(&base, bignumMod(t, p));
+        bignumReplace(&base, bignumMod(t, p));
         bignumFree(t);
         if (!base) goto done;
         if (!bignumIsZero(base)) break;
@@ -764,7 +764,7 @@ int bignumMillerRabin(const BignumDigits* p)
             goto done;
         }
         for (int32_t i = 0; i < s - 1; i++) {
-            if (!_bignumReplace(&x, bignumMulN(x, x, p))) goto done;
+            if (!bignumReplace(&x, bignumMulN(x, x, p))) goto done;
             if (bignumEqual(x, one)) {
                 status = 0;
                 goto done;
@@ -787,10 +787,10 @@ done:
 
 BignumDigits* bignumPrimal(int32_t bits, int32_t rounds)
 {
-    BignumDigits* three = _bignumSmall(3, 0);
+    BignumDigits* three = bignumSmall(3, 0);
     if (!three) return nullptr;
     for (;;) {
-        BignumDigits* p = _bignumPrimalcandidate(bits);
+        BignumDigits* p = bignumPrimalcandidate(bits);
         if (!p) break;
         BignumDigits* pm1 = bignumCopy(p);
         BignumDigits* r = nullptr;

@@ -30,7 +30,7 @@ static Value bigPush(VmThread* thread, BignumDigits* digits)
 }
 
 // Replaces the native's n arguments by the result array as a Bignum.
-static int _bigReturn(VmThread* thread, int32_t n, BignumDigits* digits)
+static int bigReturn(VmThread* thread, int32_t n, BignumDigits* digits)
 {
     bigPush(thread, digits);
     return nativeReturnTop(thread, n);
@@ -40,7 +40,7 @@ static int bigFromInt(VmThread* thread, void*)
 {
     Value v = stackGet(thread, 0);
     if (v == NIL) return 0;
-    return _bigReturn(thread, 1, bignumFromInt(valToInt(v)));
+    return bigReturn(thread, 1, bignumFromInt(valToInt(v)));
 }
 
 static int bigFromDec(VmThread* thread, void*)
@@ -50,7 +50,7 @@ static int bigFromDec(VmThread* thread, void*)
     // The text ends at its first NUL, as a C string would.
     const char* text = valStrStart(s);
     size_t length = strnlen(text, (size_t)valStrLength(s));
-    return _bigReturn(thread, 1, bignumFromDec(text, length));
+    return bigReturn(thread, 1, bignumFromDec(text, length));
 }
 
 static int bigFromBin(VmThread* thread, void*)
@@ -58,7 +58,7 @@ static int bigFromBin(VmThread* thread, void*)
     Value s = stackGet(thread, 1);
     int isSigned = valToInt(stackGet(thread, 0)) != 0;
     if (s == NIL) return nativeReturn(thread, 2, NIL);
-    return _bigReturn(thread, 2,
+    return bigReturn(thread, 2,
                       bignumFromBin((const uint8_t*)valStrStart(s), (size_t)valStrLength(s), isSigned));
 }
 
@@ -100,7 +100,7 @@ static int bigRand(VmThread* thread, void*)
 {
     int32_t bits = valToInt(stackGet(thread, 1));
     int top = valToInt(stackGet(thread, 0)) != 0;
-    return _bigReturn(thread, 2, bignumRand(bits, top));
+    return bigReturn(thread, 2, bignumRand(bits, top));
 }
 
 typedef BignumDigits* (*BignumOp1)(BignumDigits* a);
@@ -109,51 +109,51 @@ typedef BignumDigits* (*BignumOp3)(const BignumDigits* a, const BignumDigits* b,
                                    const BignumDigits* c);
 
 // One argument: the in-place operations run on a copy.
-static int _bigUnary(VmThread* thread, BignumOp1 op)
+static int bigUnary(VmThread* thread, BignumOp1 op)
 {
     BignumDigits* a = _bignumGet(stackGet(thread, 0));
     if (!a) return nativeReturn(thread, 1, NIL);
     BignumDigits* c = bignumCopy(a);
-    return _bigReturn(thread, 1, c ? op(c) : nullptr);
+    return bigReturn(thread, 1, c ? op(c) : nullptr);
 }
 
-static int _bigBinary(VmThread* thread, BignumOp2 op)
+static int bigBinary(VmThread* thread, BignumOp2 op)
 {
     BignumDigits* a = _bignumGet(stackGet(thread, 1));
     BignumDigits* b = _bignumGet(stackGet(thread, 0));
     if (!a || !b) return nativeReturn(thread, 2, NIL);
-    return _bigReturn(thread, 2, op(a, b));
+    return bigReturn(thread, 2, op(a, b));
 }
 
-static int _bigTernary(VmThread* thread, BignumOp3 op)
+static int bigTernary(VmThread* thread, BignumOp3 op)
 {
     BignumDigits* a = _bignumGet(stackGet(thread, 2));
     BignumDigits* b = _bignumGet(stackGet(thread, 1));
     BignumDigits* c = _bignumGet(stackGet(thread, 0));
     if (!a || !b || !c) return nativeReturn(thread, 3, NIL);
-    return _bigReturn(thread, 3, op(a, b, c));
+    return bigReturn(thread, 3, op(a, b, c));
 }
 
-static int bigAdd(VmThread* thread, void*) { return _bigBinary(thread, bignumAdd); }
-static int bigSub(VmThread* thread, void*) { return _bigBinary(thread, bignumSub); }
-static int bigMul(VmThread* thread, void*) { return _bigBinary(thread, bignumMul); }
-static int bigDiv(VmThread* thread, void*) { return _bigBinary(thread, bignumDiv); }
-static int bigMod(VmThread* thread, void*) { return _bigBinary(thread, bignumMod); }
-static int bigInv(VmThread* thread, void*) { return _bigBinary(thread, bignumInv); }
-static int bigPgcd(VmThread* thread, void*) { return _bigBinary(thread, bignumPgcd); }
-static int bigMuln(VmThread* thread, void*) { return _bigTernary(thread, bignumMulN); }
-static int bigExpn(VmThread* thread, void*) { return _bigTernary(thread, bignumExpN); }
-static int bigNeg(VmThread* thread, void*) { return _bigUnary(thread, bignumNeg); }
-static int bigAbs(VmThread* thread, void*) { return _bigUnary(thread, bignumAbs); }
-static int bigShr(VmThread* thread, void*) { return _bigUnary(thread, bignumShr); }
+static int bigAdd(VmThread* thread, void*) { return bigBinary(thread, bignumAdd); }
+static int bigSub(VmThread* thread, void*) { return bigBinary(thread, bignumSub); }
+static int bigMul(VmThread* thread, void*) { return bigBinary(thread, bignumMul); }
+static int bigDiv(VmThread* thread, void*) { return bigBinary(thread, bignumDiv); }
+static int bigMod(VmThread* thread, void*) { return bigBinary(thread, bignumMod); }
+static int bigInv(VmThread* thread, void*) { return bigBinary(thread, bignumInv); }
+static int bigPgcd(VmThread* thread, void*) { return bigBinary(thread, bignumPgcd); }
+static int bigMuln(VmThread* thread, void*) { return bigTernary(thread, bignumMulN); }
+static int bigExpn(VmThread* thread, void*) { return bigTernary(thread, bignumExpN); }
+static int bigNeg(VmThread* thread, void*) { return bigUnary(thread, bignumNeg); }
+static int bigAbs(VmThread* thread, void*) { return bigUnary(thread, bignumAbs); }
+static int bigShr(VmThread* thread, void*) { return bigUnary(thread, bignumShr); }
 
-static BignumDigits* _bignumShlCopy(BignumDigits* a)
+static BignumDigits* bignumShlCopy(BignumDigits* a)
 {
     BignumDigits* r = bignumShl(a);
     bignumFree(a);
     return r;
 }
-static int bigShl(VmThread* thread, void*) { return _bigUnary(thread, _bignumShlCopy); }
+static int bigShl(VmThread* thread, void*) { return bigUnary(thread, bignumShlCopy); }
 
 static int bigCmp(VmThread* thread, void*)
 {
@@ -166,7 +166,7 @@ static int bigPrimal(VmThread* thread, void*)
 {
     int32_t bits = valToInt(stackGet(thread, 1));
     int32_t rounds = valToInt(stackGet(thread, 0));
-    return _bigReturn(thread, 2, bignumPrimal(bits, rounds));
+    return bigReturn(thread, 2, bignumPrimal(bits, rounds));
 }
 
 static const NativeRow stdlibbignums[] = {

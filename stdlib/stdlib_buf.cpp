@@ -9,20 +9,20 @@
 #include "stdlib/stdlib.h"
 
 // Little-endian samples, assembled byte by byte.
-static inline int32_t _rd16(const uint8_t* p)
+static inline int32_t rd16(const uint8_t* p)
 {
     return (int16_t)(uint16_t)(p[0] | p[1] << 8);
 }
-static inline void _wr16(uint8_t* p, uint32_t v)
+static inline void wr16(uint8_t* p, uint32_t v)
 {
     p[0] = (uint8_t)v;
     p[1] = (uint8_t)(v >> 8);
 }
-static inline int32_t _rd32(const uint8_t* p)
+static inline int32_t bufRd32(const uint8_t* p)
 {
     return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
 }
-static inline void _wr32(uint8_t* p, uint32_t v)
+static inline void wr32(uint8_t* p, uint32_t v)
 {
     p[0] = (uint8_t)v;
     p[1] = (uint8_t)(v >> 8);
@@ -31,21 +31,21 @@ static inline void _wr32(uint8_t* p, uint32_t v)
 }
 
 // Arithmetic shift right of a signed 32-bit value (k from 0 to 31).
-static inline int32_t _sar(int32_t v, int k)
+static inline int32_t sar(int32_t v, int k)
 {
     return v >> k;   // arithmetic on every compiler we build with
 }
 // Signed 32-bit wrapping product and sum.
-static inline int32_t _mul32(int32_t a, int32_t b)
+static inline int32_t mul32(int32_t a, int32_t b)
 {
     return (int32_t)((uint32_t)a * (uint32_t)b);
 }
-static inline int32_t _add32(int32_t a, int32_t b)
+static inline int32_t add32(int32_t a, int32_t b)
 {
     return (int32_t)((uint32_t)a + (uint32_t)b);
 }
 
-static inline uint8_t* _bytes(Value v)
+static inline uint8_t* bufBytes(Value v)
 {
     return (uint8_t*)valStrStart(v);
 }
@@ -76,7 +76,7 @@ static int stdlibBufSet(VmThread* thread, void*)
     Value b = stackGet(thread, 2);
     int32_t index = valToInt(stackGet(thread, 1));
     int32_t value = valToInt(stackGet(thread, 0));
-    if (b != NIL && index >= 0 && index < valStrLength(b)) _bytes(b)[index] = (uint8_t)value;
+    if (b != NIL && index >= 0 && index < valStrLength(b)) bufBytes(b)[index] = (uint8_t)value;
     return nativeReturn(thread, 3, b);
 }
 
@@ -103,7 +103,7 @@ static const MixFormat mixFormats[] = {
 };
 
 // Frames that fit from a frame index to the end of a block of `length` bytes.
-static int64_t _framesFrom(int64_t length, int64_t index, int frame)
+static int64_t framesFrom(int64_t length, int64_t index, int frame)
 {
     int64_t offset = index * frame;
     if (offset >= length) return 0;
@@ -117,27 +117,27 @@ struct Ramp {
     int32_t step;
 };
 
-static inline int32_t _rampMultiplier(const Ramp* r)
+static inline int32_t rampMultiplier(const Ramp* r)
 {
-    return _sar(r->value, 16);
+    return sar(r->value, 16);
 }
 
-static inline void _rampStep(Ramp* r)
+static inline void rampStep(Ramp* r)
 {
-    int32_t v = _add32(r->value, r->step);
+    int32_t v = add32(r->value, r->step);
     if (v < 0) v = 0;
     if (v > 0x10000000) v = 0x10000000;
     r->value = v;
 }
 
-static int32_t _clamp16(int32_t t)
+static int32_t clamp16(int32_t t)
 {
     if (t > 32767) return 32767;
     if (t < -32767) return -32767;
     return t;
 }
 
-static int _mix(VmThread* thread, MixKind kind)
+static int bufMix(VmThread* thread, MixKind kind)
 {
     const MixFormat* f = &mixFormats[kind];
     int32_t nargs = f->ramped ? 9 : 6;
@@ -161,59 +161,59 @@ static int _mix(VmThread* thread, MixKind kind)
         return nativeReturn(thread, nargs, dst);
 
     int64_t n = count;
-    int64_t srcFrames = _framesFrom(valStrLength(src), srcIndex, f->srcFrame);
-    int64_t dstFrames = _framesFrom(valStrLength(dst), dstIndex, f->dstFrame);
+    int64_t srcFrames = framesFrom(valStrLength(src), srcIndex, f->srcFrame);
+    int64_t dstFrames = framesFrom(valStrLength(dst), dstIndex, f->dstFrame);
     if (srcFrames < n) n = srcFrames;
     if (dstFrames < n) n = dstFrames;
     if (n <= 0) return nativeReturn(thread, nargs, dst);
 
-    const uint8_t* s = _bytes(src) + (int64_t)srcIndex * f->srcFrame;
-    uint8_t* d = _bytes(dst) + (int64_t)dstIndex * f->dstFrame;
+    const uint8_t* s = bufBytes(src) + (int64_t)srcIndex * f->srcFrame;
+    uint8_t* d = bufBytes(dst) + (int64_t)dstIndex * f->dstFrame;
     for (int64_t i = 0; i < n; i++, s += f->srcFrame, d += f->dstFrame) {
-        int32_t mL = _rampMultiplier(&left), mR = _rampMultiplier(&right);
+        int32_t mL = rampMultiplier(&left), mR = rampMultiplier(&right);
         switch (kind) {
         case MIX_STEREO16:
-            _wr16(d, (uint32_t)_add32(_rd16(d), _sar(_rd16(s), shift)));
-            _wr16(d + 2, (uint32_t)_add32(_rd16(d + 2), _sar(_rd16(s + 2), shift)));
+            wr16(d, (uint32_t)add32(rd16(d), sar(rd16(s), shift)));
+            wr16(d + 2, (uint32_t)add32(rd16(d + 2), sar(rd16(s + 2), shift)));
             break;
         case MIX_MONO16: {
-            int32_t m = _sar(_rd16(s), shift);
-            _wr16(d, (uint32_t)_add32(_rd16(d), m));
-            _wr16(d + 2, (uint32_t)_add32(_rd16(d + 2), m));
+            int32_t m = sar(rd16(s), shift);
+            wr16(d, (uint32_t)add32(rd16(d), m));
+            wr16(d + 2, (uint32_t)add32(rd16(d + 2), m));
             break;
         }
         case MIX_STEREO16TO32:
-            _wr32(d, (uint32_t)_add32(_rd32(d), _mul32(_rd16(s), mL)));
-            _wr32(d + 4, (uint32_t)_add32(_rd32(d + 4), _mul32(_rd16(s + 2), mR)));
+            wr32(d, (uint32_t)add32(bufRd32(d), mul32(rd16(s), mL)));
+            wr32(d + 4, (uint32_t)add32(bufRd32(d + 4), mul32(rd16(s + 2), mR)));
             break;
         case MIX_MONO16TO32:
-            _wr32(d, (uint32_t)_add32(_rd32(d), _mul32(_rd16(s), mL)));
-            _wr32(d + 4, (uint32_t)_add32(_rd32(d + 4), _mul32(_rd16(s), mR)));
+            wr32(d, (uint32_t)add32(bufRd32(d), mul32(rd16(s), mL)));
+            wr32(d + 4, (uint32_t)add32(bufRd32(d + 4), mul32(rd16(s), mR)));
             break;
         case MIX_STEREO32TO16:
-            _wr16(d, (uint32_t)_clamp16(_add32(_sar(_mul32(_sar(_rd32(s), 8), mL), 8), _rd16(d))));
-            _wr16(d + 2,
-                  (uint32_t)_clamp16(_add32(_sar(_mul32(_sar(_rd32(s + 4), 8), mR), 8), _rd16(d + 2))));
+            wr16(d, (uint32_t)clamp16(add32(sar(mul32(sar(bufRd32(s), 8), mL), 8), rd16(d))));
+            wr16(d + 2,
+                  (uint32_t)clamp16(add32(sar(mul32(sar(bufRd32(s + 4), 8), mR), 8), rd16(d + 2))));
             break;
         case MIX_STEREO32TO32:
-            _wr32(d, (uint32_t)_add32(_rd32(d), _mul32(_sar(_rd32(s), 8), mL)));
-            _wr32(d + 4, (uint32_t)_add32(_rd32(d + 4), _mul32(_sar(_rd32(s + 4), 8), mR)));
+            wr32(d, (uint32_t)add32(bufRd32(d), mul32(sar(bufRd32(s), 8), mL)));
+            wr32(d + 4, (uint32_t)add32(bufRd32(d + 4), mul32(sar(bufRd32(s + 4), 8), mR)));
             break;
         }
         if (f->ramped) {
-            _rampStep(&left);
-            _rampStep(&right);
+            rampStep(&left);
+            rampStep(&right);
         }
     }
     return nativeReturn(thread, nargs, dst);
 }
 
-static int stdlibBufMixStereo16(VmThread* t, void*) { return _mix(t, MIX_STEREO16); }
-static int stdlibBufMixMono16(VmThread* t, void*) { return _mix(t, MIX_MONO16); }
-static int stdlibBufMixStereo16to32(VmThread* t, void*) { return _mix(t, MIX_STEREO16TO32); }
-static int stdlibBufMixMono16to32(VmThread* t, void*) { return _mix(t, MIX_MONO16TO32); }
-static int stdlibBufMixStereo32to16(VmThread* t, void*) { return _mix(t, MIX_STEREO32TO16); }
-static int stdlibBufMixStereo32to32(VmThread* t, void*) { return _mix(t, MIX_STEREO32TO32); }
+static int stdlibBufMixStereo16(VmThread* t, void*) { return bufMix(t, MIX_STEREO16); }
+static int stdlibBufMixMono16(VmThread* t, void*) { return bufMix(t, MIX_MONO16); }
+static int stdlibBufMixStereo16to32(VmThread* t, void*) { return bufMix(t, MIX_STEREO16TO32); }
+static int stdlibBufMixMono16to32(VmThread* t, void*) { return bufMix(t, MIX_MONO16TO32); }
+static int stdlibBufMixStereo32to16(VmThread* t, void*) { return bufMix(t, MIX_STEREO32TO16); }
+static int stdlibBufMixStereo32to32(VmThread* t, void*) { return bufMix(t, MIX_STEREO32TO32); }
 
 // ---------------------------------------------------------------------------
 // Measures: level sqrt(sum x^2) / n, or peak, of one channel.
@@ -231,7 +231,7 @@ static const MeasureFormat measureFormats[] = {
     {8, 4, 1, 0}, {4, 2, 1, 0}, {2, 2, 0, 0}, {8, 4, 1, 1}, {4, 2, 1, 1},
 };
 
-static int _measure(VmThread* thread, int which)
+static int bufMeasure(VmThread* thread, int which)
 {
     const MeasureFormat* f = &measureFormats[which];
     int32_t nargs = f->stereo ? 4 : 3;
@@ -241,16 +241,16 @@ static int _measure(VmThread* thread, int which)
     int32_t count = valToInt(stackGet(thread, a - 2));
     int channel = f->stereo && valToInt(stackGet(thread, 0)) != 0 ? 1 : 0;
     if (count <= 0 || b == NIL || index < 0) return nativeReturn(thread, nargs, NIL);
-    int64_t n = _framesFrom(valStrLength(b), index, f->frame);
+    int64_t n = framesFrom(valStrLength(b), index, f->frame);
     if (count < n) n = count;
     if (n <= 0) return nativeReturn(thread, nargs, NIL);
 
-    const uint8_t* p = _bytes(b) + (int64_t)index * f->frame + channel * f->sample;
+    const uint8_t* p = bufBytes(b) + (int64_t)index * f->frame + channel * f->sample;
     Value result;
     if (f->peak) {
         int64_t peak = 0;
         for (int64_t i = 0; i < n; i++, p += f->frame) {
-            int64_t x = f->sample == 4 ? _rd32(p) : _rd16(p);
+            int64_t x = f->sample == 4 ? bufRd32(p) : rd16(p);
             if (x > peak) peak = x;
             if (-x > peak) peak = -x;
         }
@@ -259,7 +259,7 @@ static int _measure(VmThread* thread, int which)
         // Single precision throughout, as the level has always been computed.
         volatile float sum = 0.0f;
         for (int64_t i = 0; i < n; i++, p += f->frame) {
-            volatile float x = (float)(f->sample == 4 ? _rd32(p) : _rd16(p));
+            volatile float x = (float)(f->sample == 4 ? bufRd32(p) : rd16(p));
             volatile float sq = x * x;
             sum = sum + sq;
         }
@@ -269,11 +269,11 @@ static int _measure(VmThread* thread, int which)
     return nativeReturn(thread, nargs, result);
 }
 
-static int stdlibBufMixStereo32Volume(VmThread* t, void*) { return _measure(t, MEASURE_S32_VOLUME); }
-static int stdlibBufMixStereo16Volume(VmThread* t, void*) { return _measure(t, MEASURE_S16_VOLUME); }
-static int stdlibBufMixMono16Volume(VmThread* t, void*) { return _measure(t, MEASURE_M16_VOLUME); }
-static int stdlibBufMixStereo32Amp(VmThread* t, void*) { return _measure(t, MEASURE_S32_AMP); }
-static int stdlibBufMixStereo16Amp(VmThread* t, void*) { return _measure(t, MEASURE_S16_AMP); }
+static int stdlibBufMixStereo32Volume(VmThread* t, void*) { return bufMeasure(t, MEASURE_S32_VOLUME); }
+static int stdlibBufMixStereo16Volume(VmThread* t, void*) { return bufMeasure(t, MEASURE_S16_VOLUME); }
+static int stdlibBufMixMono16Volume(VmThread* t, void*) { return bufMeasure(t, MEASURE_M16_VOLUME); }
+static int stdlibBufMixStereo32Amp(VmThread* t, void*) { return bufMeasure(t, MEASURE_S32_AMP); }
+static int stdlibBufMixStereo16Amp(VmThread* t, void*) { return bufMeasure(t, MEASURE_S16_AMP); }
 
 // ---------------------------------------------------------------------------
 
@@ -315,8 +315,8 @@ static int stdlibStrfusion(VmThread* thread, void*)
     if (out == NIL) {
         return nativeReturnTop(thread, 6);
     }
-    const uint8_t* s = _bytes(stackGet(thread, 6));
-    uint8_t* o = _bytes(out);
+    const uint8_t* s = bufBytes(stackGet(thread, 6));
+    uint8_t* o = bufBytes(out);
     auto sample = [&](int64_t p) -> int32_t {
         if (p < 0 || p >= length) return 0;   // unreachable: avail bounds every read
         return (int8_t)(uint8_t)((uint32_t)s[p] - (uint32_t)bias);
@@ -365,12 +365,12 @@ static int stdlibBufFade(VmThread* thread, void*)
     int s = 0;
     while ((ad >> s) > 32767) s++;
     int32_t den = ad >> s;
-    uint8_t* p = _bytes(b);
+    uint8_t* p = bufBytes(b);
     for (int64_t i = 0; i < count; i++) {
         int64_t index = d > 0 ? i : samples - 1 - i;
-        int32_t x = _rd16(p + 2 * index);
+        int32_t x = rd16(p + 2 * index);
         int32_t gain = (int32_t)((c + i) >> s);
-        _wr16(p + 2 * index, (uint32_t)(_mul32(x, gain) / den));
+        wr16(p + 2 * index, (uint32_t)(mul32(x, gain) / den));
     }
     return nativeReturn(thread, 3, b);
 }

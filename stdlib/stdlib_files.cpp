@@ -17,7 +17,7 @@
 #include "util/term.h"
 #include "util/util.h"
 
-static const char* _text(Value v)
+static const char* fileText(Value v)
 {
     return valStrStart(v);
 }
@@ -45,12 +45,12 @@ static FileStream* _fileGet(Value v)
 
 typedef int (*FileOpener)(FileStream* stream, const char* path);
 
-static int _fileOpen(VmThread* thread, FileOpener open)
+static int fileOpen(VmThread* thread, FileOpener open)
 {
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
     FileStream* stream = fileCreate(thread->context->filesystem);
-    if (!stream || open(stream, _text(path))) {
+    if (!stream || open(stream, fileText(path))) {
         fileDelete(stream);
         return nativeReturn(thread, 1, NIL);
     }
@@ -58,9 +58,9 @@ static int _fileOpen(VmThread* thread, FileOpener open)
     return nativeReturnTop(thread, 1);
 }
 
-static int file_OpenR(VmThread* thread, void*) { return _fileOpen(thread, fileOpenread); }
-static int file_OpenW(VmThread* thread, void*) { return _fileOpen(thread, fileOpenwrite); }
-static int file_OpenA(VmThread* thread, void*) { return _fileOpen(thread, fileOpenappend); }
+static int file_OpenR(VmThread* thread, void*) { return fileOpen(thread, fileOpenread); }
+static int file_OpenW(VmThread* thread, void*) { return fileOpen(thread, fileOpenwrite); }
+static int file_OpenA(VmThread* thread, void*) { return fileOpen(thread, fileOpenappend); }
 
 static int file_Getc(VmThread* thread, void*)
 {
@@ -78,7 +78,7 @@ static int file_Close(VmThread* thread, void*)
 
 // Bytes left from the current position: reads never allocate beyond them.
 // Streams without a size (pipes, devices) are read a bounded piece at a time.
-static int64_t _fileReadLimit(FileStream* stream, int64_t n)
+static int64_t fileReadLimit(FileStream* stream, int64_t n)
 {
     const int64_t UNSIZED_PIECE = 1 << 20;
     struct stat st;
@@ -98,7 +98,7 @@ static int file_Read(VmThread* thread, void*)
     FileStream* stream = _fileGet(stackGet(thread, 1));
     int32_t n = valToInt(stackGet(thread, 0));
     if (!stream || n <= 0) return nativeReturn(thread, 2, NIL);
-    int64_t want = _fileReadLimit(stream, n);
+    int64_t want = fileReadLimit(stream, n);
     if (want <= 0) return nativeReturn(thread, 2, NIL);
     Value buffer = stackPushnosrc(thread, (int32_t)want);
     if (buffer == NIL) return nativeReturnTop(thread, 2);
@@ -161,7 +161,7 @@ static int stdlibLoad(VmThread* thread, void*)
     FileStream* stream = fileCreate(thread->context->filesystem);
     char* data = nullptr;
     int64_t length = 0;
-    if (stream && !fileOpenread(stream, _text(path))) data = fileGetcontent(stream, &length);
+    if (stream && !fileOpenread(stream, fileText(path))) data = fileGetcontent(stream, &length);
     fileDelete(stream);
     if (!data || length > INT32_MAX) {
         free(data);
@@ -172,22 +172,22 @@ static int stdlibLoad(VmThread* thread, void*)
     return nativeReturnTop(thread, 1);
 }
 
-static int _fileStore(VmThread* thread, FileOpener open)
+static int fileStore(VmThread* thread, FileOpener open)
 {
     Value content = stackGet(thread, 1);
     Value path = stackGet(thread, 0);
     if (content == NIL || path == NIL) return nativeReturn(thread, 2, NIL);
     FileStream* stream = fileCreate(thread->context->filesystem);
     int status = -1;
-    if (stream && !open(stream, _text(path))) status = fileWrite(stream, valStrStart(content), valStrLength(content));
+    if (stream && !open(stream, fileText(path))) status = fileWrite(stream, valStrStart(content), valStrLength(content));
     fileDelete(stream);
     return nativeReturn(thread, 2, valInt(status ? -1 : 0));
 }
 
-static int stdlibSave(VmThread* thread, void*) { return _fileStore(thread, fileOpenwrite); }
-static int stdlibAppend(VmThread* thread, void*) { return _fileStore(thread, fileOpenappend); }
+static int stdlibSave(VmThread* thread, void*) { return fileStore(thread, fileOpenwrite); }
+static int stdlibAppend(VmThread* thread, void*) { return fileStore(thread, fileOpenappend); }
 
-static int _isDirectory(const char* directory, const char* name, int* isDir)
+static int fileIsDirectory(const char* directory, const char* name, int* isDir)
 {
     char* full = stringCat((char*)directory, 0, (char*)name, 0);
     if (!full) return -1;
@@ -201,11 +201,11 @@ static int _isDirectory(const char* directory, const char* name, int* isDir)
 
 // Lists the entries of a directory: its subdirectories (each with a "/"
 // after its name) or its other entries, each after the path as given.
-static int _fileList(VmThread* thread, int subdirs)
+static int fileList(VmThread* thread, int subdirs)
 {
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
-    char* real = filesystemGetrealpath(thread->context->filesystem, _text(path), FILESYSTEM_DIRECTORY);
+    char* real = filesystemGetrealpath(thread->context->filesystem, fileText(path), FILESYSTEM_DIRECTORY);
     if (!real) return nativeReturn(thread, 1, NIL);
     char* dot = stringCat(real, 0, (char*)".", 0);
     DIR* dir = dot ? opendir(dot) : nullptr;
@@ -217,7 +217,7 @@ static int _fileList(VmThread* thread, int subdirs)
             const char* name = entry->d_name;
             int isDir;
             // An entry that vanished before it could be examined is skipped.
-            if (_isDirectory(real, name, &isDir)) continue;
+            if (fileIsDirectory(real, name, &isDir)) continue;
             if (subdirs) {
                 if (!isDir || !strcmp(name, ".") || !strcmp(name, "..")) continue;
             } else if (isDir) {
@@ -246,8 +246,8 @@ static int _fileList(VmThread* thread, int subdirs)
     return nativeReturnTop(thread, 1);
 }
 
-static int stdlibListoffiles(VmThread* thread, void*) { return _fileList(thread, 0); }
-static int stdlibListofsubdir(VmThread* thread, void*) { return _fileList(thread, 1); }
+static int stdlibListoffiles(VmThread* thread, void*) { return fileList(thread, 0); }
+static int stdlibListofsubdir(VmThread* thread, void*) { return fileList(thread, 1); }
 
 static int stdlibFilesign(VmThread* thread, void*)
 {
@@ -260,7 +260,7 @@ static int stdlibFilesign(VmThread* thread, void*)
     FileStream* stream = fileCreate(thread->context->filesystem);
     char* data = nullptr;
     int64_t length = 0;
-    if (stream && !fileOpenread(stream, _text(path))) data = fileGetcontent(stream, &length);
+    if (stream && !fileOpenread(stream, fileText(path))) data = fileGetcontent(stream, &length);
     fileDelete(stream);
     if (!data) return nativeReturn(thread, 1, NIL);
     SignState state;
@@ -280,7 +280,7 @@ static int stdlibFilesize(VmThread* thread, void*)
     if (path == NIL) return 0;
     FileStream* stream = fileCreate(thread->context->filesystem);
     Value result = NIL;
-    if (stream && !fileOpenread(stream, _text(path))) result = valInt((int32_t)(uint32_t)fileSize(stream));
+    if (stream && !fileOpenread(stream, fileText(path))) result = valInt((int32_t)(uint32_t)fileSize(stream));
     fileDelete(stream);
     return nativeReturn(thread, 1, result);
 }
@@ -289,7 +289,7 @@ static int stdlibSetcurrentdir(VmThread* thread, void*)
 {
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
-    return nativeReturn(thread, 1, valInt(filesystemSetcurrentpath(thread->context->filesystem, _text(path))));
+    return nativeReturn(thread, 1, valInt(filesystemSetcurrentpath(thread->context->filesystem, fileText(path))));
 }
 
 static int stdlibGetcurrentdir(VmThread* thread, void*)
@@ -313,7 +313,7 @@ static int stdlibFileinfoTimewrite(VmThread* thread, void*)
 {
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
-    char* real = filesystemGetrealpath(thread->context->filesystem, _text(path), FILESYSTEM_FILE);
+    char* real = filesystemGetrealpath(thread->context->filesystem, fileText(path), FILESYSTEM_FILE);
     Value result = NIL;
     struct stat st;
     if (real && stat(real, &st) == 0) result = valInt((int32_t)(uint32_t)(uint64_t)st.st_mtime);
@@ -331,7 +331,7 @@ static int stdlibFilesetTimewrite(VmThread* thread, void*)
     Value path = stackGet(thread, 1);
     uint32_t seconds = (uint32_t)valToInt(stackGet(thread, 0)) & 0x7FFFFFFFu;
     if (path == NIL) return nativeReturn(thread, 2, NIL);
-    char* real = filesystemGetrealpath(thread->context->filesystem, _text(path), FILESYSTEM_FILE);
+    char* real = filesystemGetrealpath(thread->context->filesystem, fileText(path), FILESYSTEM_FILE);
     Value result = NIL;
     if (real) {
         struct timeval times[2];
@@ -344,7 +344,7 @@ static int stdlibFilesetTimewrite(VmThread* thread, void*)
     return nativeReturn(thread, 2, result);
 }
 
-static int _pathResult(VmThread* thread, char* text)
+static int pathResult(VmThread* thread, char* text)
 {
     if (!text) return nativeReturn(thread, 1, NIL);
     stackPushstring(thread, text);
@@ -356,29 +356,29 @@ static int stdlibRealpath(VmThread* thread, void*)
 {
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
-    return _pathResult(thread, filesystemGetrealpath(thread->context->filesystem, _text(path), FILESYSTEM_ANY));
+    return pathResult(thread, filesystemGetrealpath(thread->context->filesystem, fileText(path), FILESYSTEM_ANY));
 }
 
 static int stdlibFullpath(VmThread* thread, void*)
 {
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
-    return _pathResult(thread, filesystemGetfullpath(thread->context->filesystem, _text(path)));
+    return pathResult(thread, filesystemGetfullpath(thread->context->filesystem, fileText(path)));
 }
 
-static int _fileRemove(VmThread* thread, int (*remove)(const char*))
+static int fileRemove(VmThread* thread, int (*remove)(const char*))
 {
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
-    char* real = filesystemGetrealpath(thread->context->filesystem, _text(path), FILESYSTEM_FILE);
+    char* real = filesystemGetrealpath(thread->context->filesystem, fileText(path), FILESYSTEM_FILE);
     if (!real) return nativeReturn(thread, 1, NIL);
     int status = remove(real) ? -1 : 0;
     stringRelease(real);
     return nativeReturn(thread, 1, valInt(status));
 }
 
-static int stdlibFiledelete(VmThread* thread, void*) { return _fileRemove(thread, unlink); }
-static int stdlibDirdelete(VmThread* thread, void*) { return _fileRemove(thread, rmdir); }
+static int stdlibFiledelete(VmThread* thread, void*) { return fileRemove(thread, unlink); }
+static int stdlibDirdelete(VmThread* thread, void*) { return fileRemove(thread, rmdir); }
 
 static int stdlibUserdir(VmThread* thread, void*)
 {

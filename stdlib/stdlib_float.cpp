@@ -14,13 +14,13 @@ static_assert(std::numeric_limits<float>::is_iec559, "IEEE singles expected");
 static const float TWO_POW_31 = 2147483648.0f;
 
 // Unary natives without a nil test: nil reads as the float of bit pattern 1.
-static void _unary(VmThread* thread, double (*function)(double))
+static void floatUnary(VmThread* thread, double (*function)(double))
 {
     double x = valToFloat(stackGet(thread, 0));
     stackSet(thread, 0, valFloat((float)function(x)));
 }
 
-static void _binary(VmThread* thread, double (*function)(double, double))
+static void floatBinary(VmThread* thread, double (*function)(double, double))
 {
     double x = valToFloat(stackGet(thread, 1));
     double y = valToFloat(stackGet(thread, 0));
@@ -63,36 +63,36 @@ static int stdlibFtoa(VmThread* thread, void*)
     return nativeReturnTop(thread, 1);
 }
 
-static Value _floatBits(uint32_t bits)
+static Value floatBits(uint32_t bits)
 {
     return (Value)(intptr_t)(int32_t)(bits & ~1u);
 }
 
 static int stdlibPi(VmThread* thread, void*)
 {
-    stackPush(thread, _floatBits(0x40490FDA));
+    stackPush(thread, floatBits(0x40490FDA));
     return 0;
 }
 
 static int stdlibE(VmThread* thread, void*)
 {
-    stackPush(thread, _floatBits(0x402DF854));
+    stackPush(thread, floatBits(0x402DF854));
     return 0;
 }
 
-static int stdlibCos(VmThread* thread, void*) { _unary(thread, cos); return 0; }
-static int stdlibSin(VmThread* thread, void*) { _unary(thread, sin); return 0; }
-static int stdlibTan(VmThread* thread, void*) { _unary(thread, tan); return 0; }
-static int stdlibAcos(VmThread* thread, void*) { _unary(thread, acos); return 0; }
-static int stdlibAsin(VmThread* thread, void*) { _unary(thread, asin); return 0; }
-static int stdlibAtan(VmThread* thread, void*) { _unary(thread, atan); return 0; }
-static int stdlibAtan2(VmThread* thread, void*) { _binary(thread, atan2); return 0; }
-static int stdlibLn(VmThread* thread, void*) { _unary(thread, log); return 0; }
-static int stdlibLog(VmThread* thread, void*) { _unary(thread, log10); return 0; }
-static int stdlibExp(VmThread* thread, void*) { _unary(thread, exp); return 0; }
-static int stdlibPow(VmThread* thread, void*) { _binary(thread, pow); return 0; }
-static int stdlibSqrt(VmThread* thread, void*) { _unary(thread, sqrt); return 0; }
-static int stdlibFloor(VmThread* thread, void*) { _unary(thread, floor); return 0; }
+static int stdlibCos(VmThread* thread, void*) { floatUnary(thread, cos); return 0; }
+static int stdlibSin(VmThread* thread, void*) { floatUnary(thread, sin); return 0; }
+static int stdlibTan(VmThread* thread, void*) { floatUnary(thread, tan); return 0; }
+static int stdlibAcos(VmThread* thread, void*) { floatUnary(thread, acos); return 0; }
+static int stdlibAsin(VmThread* thread, void*) { floatUnary(thread, asin); return 0; }
+static int stdlibAtan(VmThread* thread, void*) { floatUnary(thread, atan); return 0; }
+static int stdlibAtan2(VmThread* thread, void*) { floatBinary(thread, atan2); return 0; }
+static int stdlibLn(VmThread* thread, void*) { floatUnary(thread, log); return 0; }
+static int stdlibLog(VmThread* thread, void*) { floatUnary(thread, log10); return 0; }
+static int stdlibExp(VmThread* thread, void*) { floatUnary(thread, exp); return 0; }
+static int stdlibPow(VmThread* thread, void*) { floatBinary(thread, pow); return 0; }
+static int stdlibSqrt(VmThread* thread, void*) { floatUnary(thread, sqrt); return 0; }
+static int stdlibFloor(VmThread* thread, void*) { floatUnary(thread, floor); return 0; }
 
 // -0.0, NaN and nil are not changed.
 static int stdlibAbsf(VmThread* thread, void*)

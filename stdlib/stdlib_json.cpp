@@ -18,7 +18,7 @@ typedef const unsigned char* JsonText;
 // Numbers.
 
 // The float nearest to a double, infinite beyond the float range.
-static float _jsonToFloat(double d)
+static float jsonToFloat(double d)
 {
     const double limit = 0x1.ffffffp127;   // halfway past the largest float
     if (d >= limit) return INFINITY;
@@ -29,7 +29,7 @@ static float _jsonToFloat(double d)
 // Reads a number at its '-' or first digit: an optional '-', one leading
 // '0' skipped, integer digits, a fraction when '.' is followed by a digit,
 // an exponent. Gives the position after it.
-static JsonText _jsonNumber(JsonText p, double* out)
+static JsonText jsonNumber(JsonText p, double* out)
 {
     int negative = *p == '-';
     if (negative) p++;
@@ -68,7 +68,7 @@ static JsonText _jsonNumber(JsonText p, double* out)
 
 // The shortest "%.<p>g" text (p from 1 to 9; the lower p on a tie) that
 // reads back as the same float word: 0.1 stays "0.1", 100 is "100".
-static void _jsonNumberText(Value word, char* text, size_t size)
+static void jsonNumberText(Value word, char* text, size_t size)
 {
     double d = valToFloat(word);
     snprintf(text, size, "%.9g", d);
@@ -76,8 +76,8 @@ static void _jsonNumberText(Value word, char* text, size_t size)
         char candidate[32];
         snprintf(candidate, sizeof candidate, "%.*g", precision, d);
         double back;
-        _jsonNumber((JsonText)candidate, &back);
-        if (((uint32_t)valFloat(_jsonToFloat(back)) ^ (uint32_t)word) <= 1 && strlen(candidate) <= strlen(text))
+        jsonNumber((JsonText)candidate, &back);
+        if (((uint32_t)valFloat(jsonToFloat(back)) ^ (uint32_t)word) <= 1 && strlen(candidate) <= strlen(text))
             snprintf(text, size, "%s", candidate);
     }
 }
@@ -91,13 +91,13 @@ struct JsonParse {
 };
 
 // Separators: every byte 1 to 32 and 128 to 255.
-static JsonText _jsonSkip(JsonText p)
+static JsonText jsonSkip(JsonText p)
 {
     while (*p && (signed char)*p <= 32) p++;
     return p;
 }
 
-static int _jsonHex4(JsonText p, unsigned* value)
+static int jsonHex4(JsonText p, unsigned* value)
 {
     unsigned v = 0;
     for (int i = 0; i < 4; i++) {
@@ -108,7 +108,7 @@ static int _jsonHex4(JsonText p, unsigned* value)
     return 0;
 }
 
-static int _jsonPutUtf8(ByteBuffer* b, unsigned v)
+static int jsonPutUtf8(ByteBuffer* b, unsigned v)
 {
     char u[4];
     int n;
@@ -128,7 +128,7 @@ static int _jsonPutUtf8(ByteBuffer* b, unsigned v)
 
 // Reads a string body after its opening quote and pushes it; the position
 // after the closing quote, or null.
-static JsonText _jsonString(JsonParse* jp, JsonText p)
+static JsonText jsonString(JsonParse* jp, JsonText p)
 {
     ByteBuffer* b = jp->buffer;
     bufferReinit(b);
@@ -150,15 +150,15 @@ static JsonText _jsonString(JsonParse* jp, JsonText p)
         case 't': r = bufferAddchar(b, 9); break;
         case 'u': {
             unsigned v, low;
-            if (_jsonHex4(p, &v)) return nullptr;
+            if (jsonHex4(p, &v)) return nullptr;
             p += 4;
             // A high and a low surrogate in sequence make one character.
-            if (v >= 0xD800 && v <= 0xDBFF && p[0] == '\\' && p[1] == 'u' && _jsonHex4(p + 2, &low) == 0 &&
+            if (v >= 0xD800 && v <= 0xDBFF && p[0] == '\\' && p[1] == 'u' && jsonHex4(p + 2, &low) == 0 &&
                 low >= 0xDC00 && low <= 0xDFFF) {
                 v = 0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00);
                 p += 6;
             }
-            r = _jsonPutUtf8(b, v);
+            r = jsonPutUtf8(b, v);
             break;
         }
         default: r = bufferAddchar(b, c); break;
@@ -169,30 +169,30 @@ static JsonText _jsonString(JsonParse* jp, JsonText p)
     return p + 1;
 }
 
-static JsonText _jsonValue(JsonParse* jp, JsonText p, int depth);
+static JsonText jsonValue(JsonParse* jp, JsonText p, int depth);
 
 // After '{': members, then '}'. Pushes [JSON_OBJ, list of [key, value]].
-static JsonText _jsonObject(JsonParse* jp, JsonText p, int depth)
+static JsonText jsonObject(JsonParse* jp, JsonText p, int depth)
 {
     VmThread* thread = jp->thread;
     stackPush(thread, valInt(JSON_OBJ));
     int64_t count = 0;
-    p = _jsonSkip(p);
+    p = jsonSkip(p);
     if (*p != '}')
         for (;;) {
             if (*p != '"') return nullptr;
-            p = _jsonString(jp, p + 1);
+            p = jsonString(jp, p + 1);
             if (!p) return nullptr;
-            p = _jsonSkip(p);
+            p = jsonSkip(p);
             if (*p != ':') return nullptr;
-            p = _jsonValue(jp, p + 1, depth);
+            p = jsonValue(jp, p + 1, depth);
             if (!p) return nullptr;
             stackDeftab(thread, 2);
             count++;
-            p = _jsonSkip(p);
+            p = jsonSkip(p);
             if (*p == '}') break;
             if (*p != ',') return nullptr;
-            p = _jsonSkip(p + 1);
+            p = jsonSkip(p + 1);
         }
     stackPush(thread, NIL);
     for (int64_t i = 0; i < count; i++) stackDeftab(thread, 2);
@@ -201,18 +201,18 @@ static JsonText _jsonObject(JsonParse* jp, JsonText p, int depth)
 }
 
 // After '[': values, then ']'. Pushes [JSON_ARRAY, tab of values].
-static JsonText _jsonArray(JsonParse* jp, JsonText p, int depth)
+static JsonText jsonArray(JsonParse* jp, JsonText p, int depth)
 {
     VmThread* thread = jp->thread;
     stackPush(thread, valInt(JSON_ARRAY));
     int64_t count = 0;
-    p = _jsonSkip(p);
+    p = jsonSkip(p);
     if (*p != ']')
         for (;;) {
-            p = _jsonValue(jp, p, depth);
+            p = jsonValue(jp, p, depth);
             if (!p) return nullptr;
             count++;
-            p = _jsonSkip(p);
+            p = jsonSkip(p);
             if (*p == ']') break;
             if (*p != ',') return nullptr;
             p++;
@@ -225,26 +225,26 @@ static JsonText _jsonArray(JsonParse* jp, JsonText p, int depth)
 
 // One value, pushed; the position after it, or null. depth counts the
 // arrays and objects around it.
-static JsonText _jsonValue(JsonParse* jp, JsonText p, int depth)
+static JsonText jsonValue(JsonParse* jp, JsonText p, int depth)
 {
     VmThread* thread = jp->thread;
-    p = _jsonSkip(p);
+    p = jsonSkip(p);
     int c = *p;
     if (c == '{' || c == '[') {
         if (depth >= STR_DEPTH_MAX) return nullptr;
-        return c == '{' ? _jsonObject(jp, p + 1, depth + 1) : _jsonArray(jp, p + 1, depth + 1);
+        return c == '{' ? jsonObject(jp, p + 1, depth + 1) : jsonArray(jp, p + 1, depth + 1);
     }
     if (c == '"') {
         stackPush(thread, valInt(JSON_STRING));
-        p = _jsonString(jp, p + 1);
+        p = jsonString(jp, p + 1);
         if (p) stackDeftab(thread, 2);
         return p;
     }
     if (c == '-' || (c >= '0' && c <= '9')) {
         double d;
-        p = _jsonNumber(p, &d);
+        p = jsonNumber(p, &d);
         stackPush(thread, valInt(JSON_NUMBER));
-        stackPush(thread, valFloat(_jsonToFloat(d)));
+        stackPush(thread, valFloat(jsonToFloat(d)));
         stackDeftab(thread, 2);
         return p;
     }
@@ -268,7 +268,7 @@ int jsonStrtojson(VmThread* thread, void*)
     if (s == NIL) return 0;
     int32_t base = thread->top;
     JsonParse jp = {thread, bufferCreate()};
-    JsonText end = jp.buffer ? _jsonValue(&jp, (JsonText)valStrStart(s), 0) : nullptr;
+    JsonText end = jp.buffer ? jsonValue(&jp, (JsonText)valStrStart(s), 0) : nullptr;
     bufferDelete(jp.buffer);
     if (!end) {
         // Whatever the attempt pushed goes; the result is nil.
@@ -286,17 +286,17 @@ struct JsonOut {
     int failed;   // too long, too deep (a cycle) or out of memory
 };
 
-static void _jsonPut(JsonOut* out, const char* bytes, int64_t n)
+static void jsonPut(JsonOut* out, const char* bytes, int64_t n)
 {
     if (out->failed) return;
     if (n > STR_MAX || bufferAddstr(out->buffer, bytes, (int32_t)n)) out->failed = 1;
 }
 
-static void _jsonPuts(JsonOut* out, const char* text) { _jsonPut(out, text, (int64_t)strlen(text)); }
+static void jsonPuts(JsonOut* out, const char* text) { jsonPut(out, text, (int64_t)strlen(text)); }
 
-static void _jsonQuote(JsonOut* out, const unsigned char* p, int64_t n)
+static void jsonQuote(JsonOut* out, const unsigned char* p, int64_t n)
 {
-    _jsonPut(out, "\"", 1);
+    jsonPut(out, "\"", 1);
     int64_t run = 0;   // bytes that go out unchanged, not yet written
     for (int64_t i = 0; i < n && !out->failed; i++) {
         unsigned char c = p[i];
@@ -320,47 +320,47 @@ static void _jsonQuote(JsonOut* out, const unsigned char* p, int64_t n)
             run++;
             continue;
         }
-        _jsonPut(out, (const char*)p + i - run, run);
+        jsonPut(out, (const char*)p + i - run, run);
         run = 0;
-        _jsonPuts(out, e);
+        jsonPuts(out, e);
     }
-    _jsonPut(out, (const char*)p + n - run, run);
-    _jsonPut(out, "\"", 1);
+    jsonPut(out, (const char*)p + n - run, run);
+    jsonPut(out, "\"", 1);
 }
 
 // Slot i of a tab value; nil for nil or a missing slot.
-static Value _jsonSlot(Value v, int32_t i)
+static Value jsonSlot(Value v, int32_t i)
 {
     if (!valIsRef(v) || blockType(valToBlock(v)) != BLOCK_TAB || i >= tabSize(v)) return NIL;
     return tabGet(v, i);
 }
 
-static void _jsonQuoteValue(JsonOut* out, Value s)
+static void jsonQuoteValue(JsonOut* out, Value s)
 {
     if (s == NIL || blockType(valToBlock(s)) != BLOCK_BYTES)
-        _jsonPuts(out, "\"(nil)\"");
+        jsonPuts(out, "\"(nil)\"");
     else
-        _jsonQuote(out, (const unsigned char*)valStrStart(s), valStrLength(s));
+        jsonQuote(out, (const unsigned char*)valStrStart(s), valStrLength(s));
 }
 
-static void _jsonPrint(JsonOut* out, Value v, int depth)
+static void jsonPrint(JsonOut* out, Value v, int depth)
 {
     if (out->failed) return;
     if (!valIsRef(v) || blockType(valToBlock(v)) != BLOCK_TAB || tabSize(v) < 1) {
-        _jsonPuts(out, "null");
+        jsonPuts(out, "null");
         return;
     }
-    Value arg = _jsonSlot(v, 1);
+    Value arg = jsonSlot(v, 1);
     switch (valToInt(tabGet(v, 0))) {
-    case JSON_STRING: _jsonQuoteValue(out, arg); return;
+    case JSON_STRING: jsonQuoteValue(out, arg); return;
     case JSON_NUMBER: {
         char text[32];
         if (arg == NIL || !std::isfinite(valToFloat(arg))) {
-            _jsonPuts(out, "null");
+            jsonPuts(out, "null");
             return;
         }
-        _jsonNumberText(arg, text, sizeof text);
-        _jsonPuts(out, text);
+        jsonNumberText(arg, text, sizeof text);
+        jsonPuts(out, text);
         return;
     }
     case JSON_OBJ: {
@@ -368,20 +368,20 @@ static void _jsonPrint(JsonOut* out, Value v, int depth)
             out->failed = 1;
             return;
         }
-        _jsonPut(out, "{", 1);
+        jsonPut(out, "{", 1);
         int first = 1;
         int64_t cells = 0;
-        for (Value l = arg; l != NIL && !out->failed; l = _jsonSlot(l, 1)) {
+        for (Value l = arg; l != NIL && !out->failed; l = jsonSlot(l, 1)) {
             if (++cells > STR_MAX) out->failed = 1;   // a list that loops on itself
-            Value pair = _jsonSlot(l, 0);
+            Value pair = jsonSlot(l, 0);
             if (pair == NIL) continue;   // a missing pair writes nothing, not even a comma
-            if (!first) _jsonPut(out, ",", 1);
+            if (!first) jsonPut(out, ",", 1);
             first = 0;
-            _jsonQuoteValue(out, _jsonSlot(pair, 0));
-            _jsonPut(out, ":", 1);
-            _jsonPrint(out, _jsonSlot(pair, 1), depth + 1);
+            jsonQuoteValue(out, jsonSlot(pair, 0));
+            jsonPut(out, ":", 1);
+            jsonPrint(out, jsonSlot(pair, 1), depth + 1);
         }
-        _jsonPut(out, "}", 1);
+        jsonPut(out, "}", 1);
         return;
     }
     case JSON_ARRAY: {
@@ -389,22 +389,22 @@ static void _jsonPrint(JsonOut* out, Value v, int depth)
             out->failed = 1;
             return;
         }
-        _jsonPut(out, "[", 1);
+        jsonPut(out, "[", 1);
         int32_t n = valIsRef(arg) && blockType(valToBlock(arg)) == BLOCK_TAB ? tabSize(arg) : 0;
         for (int32_t i = 0; i < n && !out->failed; i++) {
-            if (i) _jsonPut(out, ",", 1);
-            _jsonPrint(out, tabGet(arg, i), depth + 1);
+            if (i) jsonPut(out, ",", 1);
+            jsonPrint(out, tabGet(arg, i), depth + 1);
         }
-        _jsonPut(out, "]", 1);
+        jsonPut(out, "]", 1);
         return;
     }
-    case JSON_BOOL: _jsonPuts(out, valToInt(arg) ? "true" : "false"); return;
-    default: _jsonPuts(out, "null"); return;
+    case JSON_BOOL: jsonPuts(out, valToInt(arg) ? "true" : "false"); return;
+    default: jsonPuts(out, "null"); return;
     }
 }
 
 // Replaces the argument by the buffer's text, or by nil when printing failed.
-static void _jsonReturn(VmThread* thread, JsonOut* out)
+static void jsonReturn(VmThread* thread, JsonOut* out)
 {
     if (out->failed)
         nativeReturn(thread, 1, NIL);
@@ -423,8 +423,8 @@ int jsonJsontostr(VmThread* thread, void*)
     if (!out.buffer)
         out.failed = 1;
     else
-        _jsonPrint(&out, v, 0);
-    _jsonReturn(thread, &out);
+        jsonPrint(&out, v, 0);
+    jsonReturn(thread, &out);
     return 0;
 }
 
@@ -436,7 +436,7 @@ int jsonJsonstring(VmThread* thread, void*)
     if (!out.buffer)
         out.failed = 1;
     else
-        _jsonQuote(&out, (const unsigned char*)valStrStart(s), valStrLength(s));
-    _jsonReturn(thread, &out);
+        jsonQuote(&out, (const unsigned char*)valStrStart(s), valStrLength(s));
+    jsonReturn(thread, &out);
     return 0;
 }

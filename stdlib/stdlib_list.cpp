@@ -61,22 +61,22 @@ static int stdlibListend(VmThread* thread, void*)
 }
 
 // Keys compared as words: ints by value, blocks by identity.
-static bool _sameWord(Value a, Value b) { return a == b; }
+static bool sameWord(Value a, Value b) { return a == b; }
 
-static bool _sameString(Value a, Value b)
+static bool sameString(Value a, Value b)
 {
     if (a == NIL || b == NIL) return a == b;
     return strcmp(valStrStart(a), valStrStart(b)) == 0;
 }
 
-static bool _sameStringCase(Value a, Value b)
+static bool sameStringCase(Value a, Value b)
 {
     if (a == NIL || b == NIL) return a == b;
     return strcasecmp(valStrStart(a), valStrStart(b)) == 0;
 }
 
 // Pairs and lists share the shape [first, second]: one walk serves both.
-static int _listswitch(VmThread* thread, bool (*same)(Value, Value))
+static int listswitch(VmThread* thread, bool (*same)(Value, Value))
 {
     Value key = stackGet(thread, 0);
     Value result = NIL;
@@ -91,9 +91,9 @@ static int _listswitch(VmThread* thread, bool (*same)(Value, Value))
     return nativeReturn(thread, 2, result);
 }
 
-static int stdlibListswitch(VmThread* thread, void*) { return _listswitch(thread, _sameWord); }
-static int stdlibListswitchstr(VmThread* thread, void*) { return _listswitch(thread, _sameString); }
-static int stdlibListswitchstri(VmThread* thread, void*) { return _listswitch(thread, _sameStringCase); }
+static int stdlibListswitch(VmThread* thread, void*) { return listswitch(thread, sameWord); }
+static int stdlibListswitchstr(VmThread* thread, void*) { return listswitch(thread, sameString); }
+static int stdlibListswitchstri(VmThread* thread, void*) { return listswitch(thread, sameStringCase); }
 
 static const NativeRow listRows[] = {
     NATIVE_ROW_FUN("hd", stdlibHd, 1, "fun[list u0]u0"),
@@ -133,7 +133,7 @@ static int stdlibTablen(VmThread* thread, void*)
 
 // Builds the list of the tab's slots from the last cell to the first; the
 // tab and the list so far stay on the stack across each allocation.
-static int _tabtolist(VmThread* thread, bool reverse)
+static int tabtolist(VmThread* thread, bool reverse)
 {
     if (stackGet(thread, 0) == NIL) return 0;
     int32_t n = tabSize(stackGet(thread, 0));
@@ -155,10 +155,10 @@ static int _tabtolist(VmThread* thread, bool reverse)
     return nativeReturnTop(thread, 1);
 }
 
-static int stdlibTabtolist(VmThread* thread, void*) { return _tabtolist(thread, false); }
-static int stdlibTabtolistR(VmThread* thread, void*) { return _tabtolist(thread, true); }
+static int stdlibTabtolist(VmThread* thread, void*) { return tabtolist(thread, false); }
+static int stdlibTabtolistR(VmThread* thread, void*) { return tabtolist(thread, true); }
 
-static int _listtotab(VmThread* thread, bool reverse)
+static int listtotab(VmThread* thread, bool reverse)
 {
     int64_t n = 0;
     for (Value l = stackGet(thread, 0); l != NIL; l = tabGet(l, 1)) n++;
@@ -171,8 +171,8 @@ static int _listtotab(VmThread* thread, bool reverse)
     return nativeReturnTop(thread, 1);
 }
 
-static int stdlibListtotab(VmThread* thread, void*) { return _listtotab(thread, false); }
-static int stdlibListtotabR(VmThread* thread, void*) { return _listtotab(thread, true); }
+static int stdlibListtotab(VmThread* thread, void*) { return listtotab(thread, false); }
+static int stdlibListtotabR(VmThread* thread, void*) { return listtotab(thread, true); }
 
 static int stdlibTabtostr(VmThread* thread, void*)
 {

@@ -15,11 +15,11 @@
 #include "util/lzw.h"
 #include "util/util.h"
 
-static inline const unsigned char* _strBytes(Value v) { return (const unsigned char*)valStrStart(v); }
+static inline const unsigned char* strBytes(Value v) { return (const unsigned char*)valStrStart(v); }
 
 // Pushes the one-cell list [head, list] in place of the two values on top
 // (list below, head on top).
-static void _strCons(VmThread* thread)
+static void strCons(VmThread* thread)
 {
     Value head = stackGet(thread, 0);
     stackSet(thread, 0, stackGet(thread, 1));
@@ -28,7 +28,7 @@ static void _strCons(VmThread* thread)
 }
 
 // Turns the n values on top of the stack into one list, in push order.
-static void _strListOf(VmThread* thread, int64_t n)
+static void strListOf(VmThread* thread, int64_t n)
 {
     stackPush(thread, NIL);
     for (int64_t i = 0; i < n; i++) stackDeftab(thread, 2);
@@ -55,14 +55,14 @@ static int strStrcat(VmThread* thread, void*)
 }
 
 // Pushes the bytes [start, start + n) of the string at depth fromTop.
-static Value _strPushPart(VmThread* thread, int fromTop, int64_t start, int64_t n)
+static Value strPushPart(VmThread* thread, int fromTop, int64_t start, int64_t n)
 {
     Value r = strPush(thread, nullptr, n);
     if (r != NIL) memcpy(valStrStart(r), valStrStart(stackGet(thread, fromTop + 1)) + start, (size_t)n);
     return r;
 }
 
-static int _strLeftRight(VmThread* thread, int right)
+static int strLeftRight(VmThread* thread, int right)
 {
     Value n = stackGet(thread, 0), s = stackGet(thread, 1);
     if (s == NIL || n == NIL) {
@@ -73,12 +73,12 @@ static int _strLeftRight(VmThread* thread, int right)
     if (count <= 0) {
         return nativeReturn(thread, 2, NIL);
     }
-    _strPushPart(thread, 1, right ? len - count : 0, count);
+    strPushPart(thread, 1, right ? len - count : 0, count);
     return nativeReturnTop(thread, 2);
 }
 
-static int strStrleft(VmThread* thread, void*) { return _strLeftRight(thread, 0); }
-static int strStrright(VmThread* thread, void*) { return _strLeftRight(thread, 1); }
+static int strStrleft(VmThread* thread, void*) { return strLeftRight(thread, 0); }
+static int strStrright(VmThread* thread, void*) { return strLeftRight(thread, 1); }
 
 static int strStrsub(VmThread* thread, void*)
 {
@@ -96,7 +96,7 @@ static int strStrsub(VmThread* thread, void*)
         return nativeReturn(thread, 3, NIL);
     }
     if (count > len - i) count = len - i;
-    _strPushPart(thread, 2, i, count);
+    strPushPart(thread, 2, i, count);
     return nativeReturnTop(thread, 3);
 }
 
@@ -111,10 +111,10 @@ static int strStrlen(VmThread* thread, void*)
 
 // Byte comparison over the longer length, the shorter string reading as
 // zero bytes past its end; never reads past either block.
-static int _strCompare(Value a, Value b)
+static int strCompare(Value a, Value b)
 {
-    const unsigned char* pa = _strBytes(a);
-    const unsigned char* pb = _strBytes(b);
+    const unsigned char* pa = strBytes(a);
+    const unsigned char* pb = strBytes(b);
     int64_t la = valStrLength(a), lb = valStrLength(b);
     int64_t common = la < lb ? la : lb;
     int c = memcmp(pa, pb, (size_t)common);
@@ -126,7 +126,7 @@ static int _strCompare(Value a, Value b)
     return 0;
 }
 
-static int _strCmp(VmThread* thread, int ignoreCase)
+static int strCmp(VmThread* thread, int ignoreCase)
 {
     Value b = stackGet(thread, 0), a = stackGet(thread, 1);
     int r;
@@ -135,12 +135,12 @@ static int _strCmp(VmThread* thread, int ignoreCase)
     else if (ignoreCase)
         r = strcasecmp(valStrStart(a), valStrStart(b));
     else
-        r = _strCompare(a, b);
+        r = strCompare(a, b);
     return nativeReturn(thread, 2, valInt(r));
 }
 
-static int strStrcmp(VmThread* thread, void*) { return _strCmp(thread, 0); }
-static int strStrcmpi(VmThread* thread, void*) { return _strCmp(thread, 1); }
+static int strStrcmp(VmThread* thread, void*) { return strCmp(thread, 0); }
+static int strStrcmpi(VmThread* thread, void*) { return strCmp(thread, 1); }
 
 // ---------------------------------------------------------------------------
 // Number text.
@@ -157,7 +157,7 @@ static int strHtoi(VmThread* thread, void*)
     return nativeReturn(thread, 1, s == NIL ? NIL : valInt(yrl_htoi(valStrStart(s))));
 }
 
-static int _strPrintInt(VmThread* thread, int hex)
+static int strPrintInt(VmThread* thread, int hex)
 {
     Value n = stackGet(thread, 0);
     char text[16];
@@ -187,8 +187,8 @@ static int _strPrintInt(VmThread* thread, int hex)
     return nativeReturnTop(thread, 1);
 }
 
-static int strItoa(VmThread* thread, void*) { return _strPrintInt(thread, 0); }
-static int strItoh(VmThread* thread, void*) { return _strPrintInt(thread, 1); }
+static int strItoa(VmThread* thread, void*) { return strPrintInt(thread, 0); }
+static int strItoh(VmThread* thread, void*) { return strPrintInt(thread, 1); }
 
 static int strCtoa(VmThread* thread, void*)
 {
@@ -207,7 +207,7 @@ static int strStrnthchar(VmThread* thread, void*)
     Value r = NIL;
     if (s != NIL && n != NIL) {
         int32_t i = valToInt(n);
-        if (i >= 0 && i < valStrLength(s)) r = valInt(_strBytes(s)[i]);
+        if (i >= 0 && i < valStrLength(s)) r = valInt(strBytes(s)[i]);
     }
     return nativeReturn(thread, 2, r);
 }
@@ -215,40 +215,40 @@ static int strStrnthchar(VmThread* thread, void*)
 // ---------------------------------------------------------------------------
 // Search.
 
-static inline int _strMatch(const unsigned char* at, Value pattern, int64_t plen, int ignoreCase)
+static inline int strMatch(const unsigned char* at, Value pattern, int64_t plen, int ignoreCase)
 {
     if (ignoreCase) return strncasecmp((const char*)at, valStrStart(pattern), (size_t)plen) == 0;
-    return memcmp(at, _strBytes(pattern), (size_t)plen) == 0;
+    return memcmp(at, strBytes(pattern), (size_t)plen) == 0;
 }
 
 // First position at or after start where the pattern occurs, or -1.
-static int64_t _strFind(Value text, Value pattern, int64_t start, int ignoreCase)
+static int64_t strFind(Value text, Value pattern, int64_t start, int ignoreCase)
 {
     int64_t tlen = valStrLength(text), plen = valStrLength(pattern);
     if (start < 0 || start + plen > tlen) return -1;
-    const unsigned char* t = _strBytes(text);
+    const unsigned char* t = strBytes(text);
     if (!ignoreCase) {
         if (plen == 0) return start;
-        const void* at = memmem(t + start, (size_t)(tlen - start), _strBytes(pattern), (size_t)plen);
+        const void* at = memmem(t + start, (size_t)(tlen - start), strBytes(pattern), (size_t)plen);
         return at ? (const unsigned char*)at - t : -1;
     }
     for (int64_t i = start; i <= tlen - plen; i++)
-        if (_strMatch(t + i, pattern, plen, 1)) return i;
+        if (strMatch(t + i, pattern, plen, 1)) return i;
     return -1;
 }
 
-static int _strSearch(VmThread* thread, int ignoreCase)
+static int strSearch(VmThread* thread, int ignoreCase)
 {
     Value start = stackGet(thread, 0), pattern = stackGet(thread, 1), text = stackGet(thread, 2);
     Value r = NIL;
     if (text != NIL && pattern != NIL && start != NIL) {
-        int64_t i = _strFind(text, pattern, valToInt(start), ignoreCase);
+        int64_t i = strFind(text, pattern, valToInt(start), ignoreCase);
         if (i >= 0) r = valInt((int32_t)i);
     }
     return nativeReturn(thread, 3, r);
 }
 
-static int _strSearchBack(VmThread* thread, int ignoreCase)
+static int strSearchBack(VmThread* thread, int ignoreCase)
 {
     Value start = stackGet(thread, 0), pattern = stackGet(thread, 1), text = stackGet(thread, 2);
     Value r = NIL;
@@ -256,9 +256,9 @@ static int _strSearchBack(VmThread* thread, int ignoreCase)
         int64_t tlen = valStrLength(text), plen = valStrLength(pattern);
         int64_t i = start == NIL ? tlen : valToInt(start);
         if (i > tlen - plen) i = tlen - plen;
-        const unsigned char* t = _strBytes(text);
+        const unsigned char* t = strBytes(text);
         for (; i >= 0; i--)
-            if (_strMatch(t + i, pattern, plen, ignoreCase)) {
+            if (strMatch(t + i, pattern, plen, ignoreCase)) {
                 r = valInt((int32_t)i);
                 break;
             }
@@ -266,10 +266,10 @@ static int _strSearchBack(VmThread* thread, int ignoreCase)
     return nativeReturn(thread, 3, r);
 }
 
-static int strStrstr(VmThread* thread, void*) { return _strSearch(thread, 0); }
-static int strStrstri(VmThread* thread, void*) { return _strSearch(thread, 1); }
-static int strStrstrrev(VmThread* thread, void*) { return _strSearchBack(thread, 0); }
-static int strStrstrrevi(VmThread* thread, void*) { return _strSearchBack(thread, 1); }
+static int strStrstr(VmThread* thread, void*) { return strSearch(thread, 0); }
+static int strStrstri(VmThread* thread, void*) { return strSearch(thread, 1); }
+static int strStrstrrev(VmThread* thread, void*) { return strSearchBack(thread, 0); }
+static int strStrstrrevi(VmThread* thread, void*) { return strSearchBack(thread, 1); }
 
 // ---------------------------------------------------------------------------
 // Lists of strings and bytes.
@@ -325,8 +325,8 @@ static int strStrtolist(VmThread* thread, void*)
     if (s == NIL) return 0;
     stackPush(thread, NIL);
     for (int64_t i = (int64_t)valStrLength(s) - 1; i >= 0; i--) {
-        stackPush(thread, valInt(_strBytes(stackGet(thread, 1))[i]));
-        _strCons(thread);
+        stackPush(thread, valInt(strBytes(stackGet(thread, 1))[i]));
+        strCons(thread);
     }
     return nativeReturnTop(thread, 1);
 }
@@ -334,7 +334,7 @@ static int strStrtolist(VmThread* thread, void*)
 // ---------------------------------------------------------------------------
 // Replacement and case.
 
-static int _strReplace(VmThread* thread, int ignoreCase)
+static int strReplace(VmThread* thread, int ignoreCase)
 {
     Value rep = stackGet(thread, 0), pattern = stackGet(thread, 1), text = stackGet(thread, 2);
     if (text == NIL || pattern == NIL || rep == NIL) {
@@ -343,8 +343,8 @@ static int _strReplace(VmThread* thread, int ignoreCase)
     int64_t tlen = valStrLength(text), plen = valStrLength(pattern), rlen = valStrLength(rep);
     int64_t count = 0;
     if (plen > 0)
-        for (int64_t i = _strFind(text, pattern, 0, ignoreCase); i >= 0;
-             i = _strFind(text, pattern, i + plen, ignoreCase))
+        for (int64_t i = strFind(text, pattern, 0, ignoreCase); i >= 0;
+             i = strFind(text, pattern, i + plen, ignoreCase))
             count++;
     if (count == 0) {
         return nativeReturn(thread, 3, text);
@@ -357,8 +357,8 @@ static int _strReplace(VmThread* thread, int ignoreCase)
         char* out = valStrStart(r);
         const char* t = valStrStart(text);
         int64_t from = 0;
-        for (int64_t i = _strFind(text, pattern, 0, ignoreCase); i >= 0;
-             i = _strFind(text, pattern, i + plen, ignoreCase)) {
+        for (int64_t i = strFind(text, pattern, 0, ignoreCase); i >= 0;
+             i = strFind(text, pattern, i + plen, ignoreCase)) {
             memcpy(out, t + from, (size_t)(i - from));
             out += i - from;
             memcpy(out, valStrStart(rep), (size_t)rlen);
@@ -370,14 +370,14 @@ static int _strReplace(VmThread* thread, int ignoreCase)
     return nativeReturnTop(thread, 3);
 }
 
-static int strStrreplace(VmThread* thread, void*) { return _strReplace(thread, 0); }
-static int strStrreplacei(VmThread* thread, void*) { return _strReplace(thread, 1); }
+static int strStrreplace(VmThread* thread, void*) { return strReplace(thread, 0); }
+static int strStrreplacei(VmThread* thread, void*) { return strReplace(thread, 1); }
 
-static int _strCase(VmThread* thread, char from, char to)
+static int strCase(VmThread* thread, char from, char to)
 {
     Value s = stackGet(thread, 0);
     if (s == NIL) return 0;
-    Value r = _strPushPart(thread, 0, 0, valStrLength(s));
+    Value r = strPushPart(thread, 0, 0, valStrLength(s));
     if (r != NIL) {
         char* p = valStrStart(r);
         for (int32_t i = 0; i < valStrLength(r); i++)
@@ -386,13 +386,13 @@ static int _strCase(VmThread* thread, char from, char to)
     return nativeReturnTop(thread, 1);
 }
 
-static int strStrlowercase(VmThread* thread, void*) { return _strCase(thread, 'A', 'a'); }
-static int strStruppercase(VmThread* thread, void*) { return _strCase(thread, 'a', 'A'); }
+static int strStrlowercase(VmThread* thread, void*) { return strCase(thread, 'A', 'a'); }
+static int strStruppercase(VmThread* thread, void*) { return strCase(thread, 'a', 'A'); }
 
 // ---------------------------------------------------------------------------
 // URL form coding.
 
-static inline int _strUrlKeeps(unsigned char c)
+static inline int strUrlKeeps(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -402,15 +402,15 @@ static int strStrtourl(VmThread* thread, void*)
     Value s = stackGet(thread, 0);
     if (s == NIL) return 0;
     int64_t len = valStrLength(s), n = 0;
-    const unsigned char* p = _strBytes(s);
-    for (int64_t i = 0; i < len; i++) n += _strUrlKeeps(p[i]) || p[i] == ' ' ? 1 : 3;
+    const unsigned char* p = strBytes(s);
+    for (int64_t i = 0; i < len; i++) n += strUrlKeeps(p[i]) || p[i] == ' ' ? 1 : 3;
     Value r = strPush(thread, nullptr, n);
     if (r != NIL) {
-        p = _strBytes(stackGet(thread, 1));
+        p = strBytes(stackGet(thread, 1));
         char* out = valStrStart(r);
         for (int64_t i = 0; i < len; i++) {
             unsigned char c = p[i];
-            if (_strUrlKeeps(c)) {
+            if (strUrlKeeps(c)) {
                 *out++ = (char)c;
             } else if (c == ' ') {
                 *out++ = '+';
@@ -425,7 +425,7 @@ static int strStrtourl(VmThread* thread, void*)
 }
 
 // Decodes into out when not null; the decoded length.
-static int64_t _strUrlDecode(const unsigned char* p, int64_t len, char* out)
+static int64_t strUrlDecode(const unsigned char* p, int64_t len, char* out)
 {
     int64_t n = 0;
     for (int64_t i = 0; i < len; i++) {
@@ -447,22 +447,22 @@ static int strUrltostr(VmThread* thread, void*)
     Value s = stackGet(thread, 0);
     if (s == NIL) return 0;
     int64_t len = valStrLength(s);
-    Value r = strPush(thread, nullptr, _strUrlDecode(_strBytes(s), len, nullptr));
-    if (r != NIL) _strUrlDecode(_strBytes(stackGet(thread, 1)), len, valStrStart(r));
+    Value r = strPush(thread, nullptr, strUrlDecode(strBytes(s), len, nullptr));
+    if (r != NIL) strUrlDecode(strBytes(stackGet(thread, 1)), len, valStrStart(r));
     return nativeReturnTop(thread, 1);
 }
 
 // ---------------------------------------------------------------------------
 // Words: lines of words with a backslash escape syntax.
 
-static inline int _strIsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+static inline int strIsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Reads one word from pos up to the next blank, decoding escapes into out
 // when not null; the position after it, with its length in *n.
-static int64_t _strWordScan(const unsigned char* t, int64_t len, int64_t pos, char* out, int64_t* n)
+static int64_t strWordScan(const unsigned char* t, int64_t len, int64_t pos, char* out, int64_t* n)
 {
     int64_t k = 0;
-    while (pos < len && !_strIsBlank(t[pos])) {
+    while (pos < len && !strIsBlank(t[pos])) {
         int c = t[pos++];
         if (c == '\\' && pos < len && t[pos] >= 32) {
             int e = t[pos++];
@@ -501,12 +501,12 @@ static int strWordextr(VmThread* thread, void*)
     if (s == NIL) return 0;
     int64_t len = valStrLength(s), pos = 0, lines = 0, words = 0;
     while (pos < len) {
-        const unsigned char* t = _strBytes(stackGet(thread, lines + words));
+        const unsigned char* t = strBytes(stackGet(thread, lines + words));
         unsigned char c = t[pos];
-        if (_strIsBlank(c)) {
+        if (strIsBlank(c)) {
             pos++;
             if (c == '\n') {
-                _strListOf(thread, words);
+                strListOf(thread, words);
                 lines++;
                 words = 0;
             }
@@ -522,22 +522,22 @@ static int strWordextr(VmThread* thread, void*)
             continue;
         }
         int64_t n;
-        _strWordScan(t, len, pos, nullptr, &n);
+        strWordScan(t, len, pos, nullptr, &n);
         Value w = strPush(thread, nullptr, n);
-        t = _strBytes(stackGet(thread, lines + words + 1));
-        pos = _strWordScan(t, len, pos, w == NIL ? nullptr : valStrStart(w), &n);
+        t = strBytes(stackGet(thread, lines + words + 1));
+        pos = strWordScan(t, len, pos, w == NIL ? nullptr : valStrStart(w), &n);
         words++;
     }
     if (words) {
-        _strListOf(thread, words);
+        strListOf(thread, words);
         lines++;
     }
-    _strListOf(thread, lines);
+    strListOf(thread, lines);
     return nativeReturnTop(thread, 1);
 }
 
 // Writes one word into out when not null; its written length.
-static int64_t _strWordWrite(Value word, char* out)
+static int64_t strWordWrite(Value word, char* out)
 {
     static const char* const NIL_WORD = "\\?";
     static const char* const EMPTY_WORD = "\\_";
@@ -546,7 +546,7 @@ static int64_t _strWordWrite(Value word, char* out)
         return 2;
     }
     int64_t n = 0, len = valStrLength(word);
-    const unsigned char* p = _strBytes(word);
+    const unsigned char* p = strBytes(word);
     for (int64_t i = 0; i < len; i++) {
         unsigned char c = p[i];
         char e[4];
@@ -570,12 +570,12 @@ static int64_t _strWordWrite(Value word, char* out)
 
 // Writes every line into out when not null; the total length (beyond
 // STR_MAX once it no longer fits).
-static int64_t _strWordsWrite(Value lines, char* out)
+static int64_t strWordsWrite(Value lines, char* out)
 {
     int64_t n = 0;
     for (; lines != NIL && n <= STR_MAX; lines = tabGet(lines, 1)) {
         for (Value w = tabGet(lines, 0); w != NIL && n <= STR_MAX; w = tabGet(w, 1)) {
-            n += _strWordWrite(tabGet(w, 0), out ? out + n : nullptr);
+            n += strWordWrite(tabGet(w, 0), out ? out + n : nullptr);
             if (tabGet(w, 1) != NIL) {
                 if (out) out[n] = ' ';
                 n++;
@@ -589,8 +589,8 @@ static int64_t _strWordsWrite(Value lines, char* out)
 
 static int strWordbuild(VmThread* thread, void*)
 {
-    Value r = strPush(thread, nullptr, _strWordsWrite(stackGet(thread, 0), nullptr));
-    if (r != NIL) _strWordsWrite(stackGet(thread, 1), valStrStart(r));
+    Value r = strPush(thread, nullptr, strWordsWrite(stackGet(thread, 0), nullptr));
+    if (r != NIL) strWordsWrite(stackGet(thread, 1), valStrStart(r));
     return nativeReturnTop(thread, 1);
 }
 
@@ -607,7 +607,7 @@ static int strLineextr(VmThread* thread, void*)
         // taken stands for an empty line.
         int terminator = count > 0;
         for (; pos < len; pos++) {
-            unsigned char c = _strBytes(stackGet(thread, count))[pos];
+            unsigned char c = strBytes(stackGet(thread, count))[pos];
             if (c == '\r') continue;
             if (c != '\n') break;
             if (terminator) {
@@ -618,13 +618,13 @@ static int strLineextr(VmThread* thread, void*)
             }
         }
         int64_t end = pos;
-        const unsigned char* t = _strBytes(stackGet(thread, count));
+        const unsigned char* t = strBytes(stackGet(thread, count));
         while (end < len && t[end] != '\n' && t[end] != '\r') end++;
-        _strPushPart(thread, count, pos, end - pos);
+        strPushPart(thread, count, pos, end - pos);
         count++;
         pos = end;
     }
-    _strListOf(thread, count);
+    strListOf(thread, count);
     return nativeReturnTop(thread, 1);
 }
 
@@ -683,21 +683,21 @@ static int strStrcheck(VmThread* thread, void*)
         return nativeReturn(thread, 2, NIL);
     }
     uint64_t c = (uint32_t)valToInt(seed) & 255;
-    const unsigned char* p = _strBytes(s);
+    const unsigned char* p = strBytes(s);
     for (int32_t i = 0; i < valStrLength(s); i++) c += p[i];
     while (c >= 256) c = (c >> 8) + (c & 255);
     return nativeReturn(thread, 2, valInt((int32_t)c));
 }
 
 // Multiplicative inverses modulo 256 of the odd numbers 1, 3, ... 255.
-static uint8_t _strInverse(unsigned odd)
+static uint8_t strInverse(unsigned odd)
 {
     uint8_t x = (uint8_t)odd;   // Newton's iteration: 3 steps reach 8 bits
     for (int i = 0; i < 3; i++) x = (uint8_t)(x * (2 - odd * x));
     return x;
 }
 
-static int _strCrypt(VmThread* thread, int decipher)
+static int strCrypt(VmThread* thread, int decipher)
 {
     Value add = stackGet(thread, 0), key = stackGet(thread, 1), s = stackGet(thread, 2);
     if (s == NIL) {
@@ -705,7 +705,7 @@ static int _strCrypt(VmThread* thread, int decipher)
     }
     unsigned k = (uint32_t)valToInt(key) & 255, a = (uint32_t)valToInt(add) & 255;
     int64_t len = valStrLength(s);
-    Value r = _strPushPart(thread, 2, 0, len);
+    Value r = strPushPart(thread, 2, 0, len);
     if (r != NIL) {
         unsigned char* p = (unsigned char*)valStrStart(r);
         for (int64_t i = 0; i < len; i++) {
@@ -715,7 +715,7 @@ static int _strCrypt(VmThread* thread, int decipher)
                 p[i] = (unsigned char)plain;
             } else {
                 plain = p[i];
-                p[i] = (unsigned char)(a + plain * _strInverse(k | 1));
+                p[i] = (unsigned char)(a + plain * strInverse(k | 1));
             }
             k = (2 * plain + 1) & 255;
         }
@@ -725,8 +725,8 @@ static int _strCrypt(VmThread* thread, int decipher)
     return nativeReturnTop(thread, 3);
 }
 
-static int strStrcrypt8(VmThread* thread, void*) { return _strCrypt(thread, 0); }
-static int strStruncrypt8(VmThread* thread, void*) { return _strCrypt(thread, 1); }
+static int strStrcrypt8(VmThread* thread, void*) { return strCrypt(thread, 0); }
+static int strStruncrypt8(VmThread* thread, void*) { return strCrypt(thread, 1); }
 
 static int strStrswap(VmThread* thread, void*)
 {
@@ -776,7 +776,7 @@ static int strZip(VmThread* thread, void* userData)
 // entry's length is its parent's plus one), or -1 for a bad stream; stops
 // once past the longest string. So outside data never makes a gigabyte of
 // output only to be refused.
-static int64_t _strUnzipLength(const char* bytes, int64_t n)
+static int64_t strUnzipLength(const char* bytes, int64_t n)
 {
     LzwCoder coder;
     memset(&coder, 0, sizeof coder);
@@ -830,10 +830,10 @@ static int strUnzip(VmThread* thread, void* userData)
         return nativeReturn(thread, 1, NIL);
     }
     if (p[0] == 'z') {
-        _strPushPart(thread, 0, 1, len - 1);
+        strPushPart(thread, 0, 1, len - 1);
         return nativeReturnTop(thread, 1);
     }
-    int64_t unpacked = _strUnzipLength(p + 1, len - 1);
+    int64_t unpacked = strUnzipLength(p + 1, len - 1);
     ByteBuffer* buffer = unpacked < 0 || unpacked > STR_MAX ? nullptr : bufferCreate();
     if (!buffer || Yunzip(p + 1, len - 1, buffer) != 0) {
         memoryPrintf(context, LOG_DIAG, "decrunching result : bad format\n");
@@ -863,7 +863,7 @@ static int strLength16(VmThread* thread, void*)
 enum { CONV_LATIN_U8, CONV_U8_LATIN, CONV_LATIN_U16, CONV_U16_LATIN, CONV_U8_U16, CONV_U16_U8 };
 
 // argc is 1, or 2 with the replacement on top (nil counts as 0).
-static int _strConvert(VmThread* thread, int argc, int kind)
+static int strConvert(VmThread* thread, int argc, int kind)
 {
     Value s = stackGet(thread, argc - 1);
     if (s == NIL) {
@@ -889,12 +889,12 @@ static int _strConvert(VmThread* thread, int argc, int kind)
     return nativeReturnTop(thread, argc);
 }
 
-static int strLatinToU8(VmThread* thread, void*) { return _strConvert(thread, 1, CONV_LATIN_U8); }
-static int strU8ToLatin(VmThread* thread, void*) { return _strConvert(thread, 2, CONV_U8_LATIN); }
-static int strLatinToU16(VmThread* thread, void*) { return _strConvert(thread, 1, CONV_LATIN_U16); }
-static int strU16ToLatin(VmThread* thread, void*) { return _strConvert(thread, 2, CONV_U16_LATIN); }
-static int strU8toU16(VmThread* thread, void*) { return _strConvert(thread, 2, CONV_U8_U16); }
-static int strU16ToU8(VmThread* thread, void*) { return _strConvert(thread, 1, CONV_U16_U8); }
+static int strLatinToU8(VmThread* thread, void*) { return strConvert(thread, 1, CONV_LATIN_U8); }
+static int strU8ToLatin(VmThread* thread, void*) { return strConvert(thread, 2, CONV_U8_LATIN); }
+static int strLatinToU16(VmThread* thread, void*) { return strConvert(thread, 1, CONV_LATIN_U16); }
+static int strU16ToLatin(VmThread* thread, void*) { return strConvert(thread, 2, CONV_U16_LATIN); }
+static int strU8toU16(VmThread* thread, void*) { return strConvert(thread, 2, CONV_U8_U16); }
+static int strU16ToU8(VmThread* thread, void*) { return strConvert(thread, 1, CONV_U16_U8); }
 
 // ---------------------------------------------------------------------------
 

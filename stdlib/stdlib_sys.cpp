@@ -10,20 +10,20 @@
 // ---------------------------------------------------------------------------
 // Echoes, all on the program-output channel.
 
-static void _echoInt(VmThread* thread, Value v, const char* format)
+static void echoInt(VmThread* thread, Value v, const char* format)
 {
     if (v == NIL) threadPrintf(thread, LOG_PROGRAM, "nil");
     else threadPrintf(thread, LOG_PROGRAM, format, valToInt(v));
 }
 
-static void _echoFloat(VmThread* thread, Value v, const char* format)
+static void echoFloat(VmThread* thread, Value v, const char* format)
 {
     if (v == NIL) threadPrintf(thread, LOG_PROGRAM, "nil");
     else threadPrintf(thread, LOG_PROGRAM, format, (double)valToFloat(v));
 }
 
 // Up to the first NUL byte, as "%s" reads it.
-static void _echoString(VmThread* thread, Value v, const char* format)
+static void echoString(VmThread* thread, Value v, const char* format)
 {
     if (v == NIL) threadPrintf(thread, LOG_PROGRAM, "nil");
     else threadPrintf(thread, LOG_PROGRAM, format, valStrStart(v));
@@ -33,13 +33,13 @@ typedef void (*EchoFunction)(VmThread* thread, Value v, const char* format);
 
 static int stdlibIecho(VmThread* thread, void*)
 {
-    _echoInt(thread, stackGet(thread, 0), "%d");
+    echoInt(thread, stackGet(thread, 0), "%d");
     return 0;
 }
 
 static int stdlibIecholn(VmThread* thread, void*)
 {
-    _echoInt(thread, stackGet(thread, 0), "%d");
+    echoInt(thread, stackGet(thread, 0), "%d");
     threadPrintf(thread, LOG_PROGRAM, "\n");
     return 0;
 }
@@ -55,25 +55,25 @@ static int stdlibSecho(VmThread* thread, void*)
 
 static int stdlibSecholn(VmThread* thread, void*)
 {
-    _echoString(thread, stackGet(thread, 0), "%s");
+    echoString(thread, stackGet(thread, 0), "%s");
     threadPrintf(thread, LOG_PROGRAM, "\n");
     return 0;
 }
 
 static int stdlibFecho(VmThread* thread, void*)
 {
-    _echoFloat(thread, stackGet(thread, 0), "%g");
+    echoFloat(thread, stackGet(thread, 0), "%g");
     return 0;
 }
 
 static int stdlibFecholn(VmThread* thread, void*)
 {
-    _echoFloat(thread, stackGet(thread, 0), "%g");
+    echoFloat(thread, stackGet(thread, 0), "%g");
     threadPrintf(thread, LOG_PROGRAM, "\n");
     return 0;
 }
 
-static void _echoList(VmThread* thread, Value l, EchoFunction echo, const char* format)
+static void echoList(VmThread* thread, Value l, EchoFunction echo, const char* format)
 {
     for (; l != NIL; l = tabGet(l, 1)) {
         echo(thread, tabGet(l, 0), format);
@@ -84,48 +84,48 @@ static void _echoList(VmThread* thread, Value l, EchoFunction echo, const char* 
 
 static int stdlibListIecho(VmThread* thread, void*)
 {
-    _echoList(thread, stackGet(thread, 0), _echoInt, "%d");
+    echoList(thread, stackGet(thread, 0), echoInt, "%d");
     return 0;
 }
 
 static int stdlibListSecho(VmThread* thread, void*)
 {
-    _echoList(thread, stackGet(thread, 0), _echoString, "%s");
+    echoList(thread, stackGet(thread, 0), echoString, "%s");
     return 0;
 }
 
 static int stdlibListFecho(VmThread* thread, void*)
 {
-    _echoList(thread, stackGet(thread, 0), _echoFloat, "%g");
+    echoList(thread, stackGet(thread, 0), echoFloat, "%g");
     return 0;
 }
 
 static int stdlibListIecholn(VmThread* thread, void*)
 {
-    _echoList(thread, stackGet(thread, 0), _echoInt, "%d");
+    echoList(thread, stackGet(thread, 0), echoInt, "%d");
     threadPrintf(thread, LOG_PROGRAM, "\n");
     return 0;
 }
 
 static int stdlibListSecholn(VmThread* thread, void*)
 {
-    _echoList(thread, stackGet(thread, 0), _echoString, "%s");
+    echoList(thread, stackGet(thread, 0), echoString, "%s");
     threadPrintf(thread, LOG_PROGRAM, "\n");
     return 0;
 }
 
 static int stdlibListFecholn(VmThread* thread, void*)
 {
-    _echoList(thread, stackGet(thread, 0), _echoFloat, "%g");
+    echoList(thread, stackGet(thread, 0), echoFloat, "%g");
     threadPrintf(thread, LOG_PROGRAM, "\n");
     return 0;
 }
 
-static void _echoListList(VmThread* thread, Value ll, EchoFunction echo, const char* format)
+static void echoListList(VmThread* thread, Value ll, EchoFunction echo, const char* format)
 {
     for (; ll != NIL; ll = tabGet(ll, 1)) {
         threadPrintf(thread, LOG_PROGRAM, "(");
-        _echoList(thread, tabGet(ll, 0), echo, format);
+        echoList(thread, tabGet(ll, 0), echo, format);
         threadPrintf(thread, LOG_PROGRAM, ")::\n");
     }
     threadPrintf(thread, LOG_PROGRAM, "nil\n");
@@ -133,19 +133,19 @@ static void _echoListList(VmThread* thread, Value ll, EchoFunction echo, const c
 
 static int stdlibListlistIecho(VmThread* thread, void*)
 {
-    _echoListList(thread, stackGet(thread, 0), _echoInt, "%d");
+    echoListList(thread, stackGet(thread, 0), echoInt, "%d");
     return 0;
 }
 
 static int stdlibListlistSecho(VmThread* thread, void*)
 {
-    _echoListList(thread, stackGet(thread, 0), _echoString, "%s");
+    echoListList(thread, stackGet(thread, 0), echoString, "%s");
     return 0;
 }
 
 static int stdlibListlistFecho(VmThread* thread, void*)
 {
-    _echoListList(thread, stackGet(thread, 0), _echoFloat, "%g");
+    echoListList(thread, stackGet(thread, 0), echoFloat, "%g");
     return 0;
 }
 
@@ -183,19 +183,19 @@ static int stdlibSetlogmask(VmThread* thread, void*)
 // Time. Ints hold the low 31 bits of a count of seconds; read back, those
 // bits are unsigned, so dates up to 2038 survive the round trip.
 
-static Value _timeToInt(time_t t)
+static Value timeToInt(time_t t)
 {
     return valInt((int32_t)(uint32_t)(int64_t)t);
 }
 
-static time_t _intToTime(Value v)
+static time_t intToTime(Value v)
 {
     return (time_t)((uint32_t)valToInt(v) & 0x7FFFFFFFu);
 }
 
 static int stdlibTime(VmThread* thread, void*)
 {
-    stackPush(thread, _timeToInt(time(nullptr)));
+    stackPush(thread, timeToInt(time(nullptr)));
     return 0;
 }
 
@@ -210,7 +210,7 @@ static int stdlibTimeMs(VmThread* thread, void*)
 
 static int stdlibCtime(VmThread* thread, void*)
 {
-    time_t t = _intToTime(stackGet(thread, 0));
+    time_t t = intToTime(stackGet(thread, 0));
     const char* text = ctime(&t);
     if (!text) {
         stackSet(thread, 0, NIL);
@@ -222,7 +222,7 @@ static int stdlibCtime(VmThread* thread, void*)
 }
 
 // [sec min hour mday mon year wday yday] in place of the time argument.
-static int _pushBrokenDown(VmThread* thread, const struct tm* tm)
+static int pushBrokenDown(VmThread* thread, const struct tm* tm)
 {
     if (!tm) {
         stackSet(thread, 0, NIL);
@@ -237,14 +237,14 @@ static int _pushBrokenDown(VmThread* thread, const struct tm* tm)
 
 static int stdlibLocaltime(VmThread* thread, void*)
 {
-    time_t t = _intToTime(stackGet(thread, 0));
-    return _pushBrokenDown(thread, localtime(&t));
+    time_t t = intToTime(stackGet(thread, 0));
+    return pushBrokenDown(thread, localtime(&t));
 }
 
 static int stdlibGmtime(VmThread* thread, void*)
 {
-    time_t t = _intToTime(stackGet(thread, 0));
-    return _pushBrokenDown(thread, gmtime(&t));
+    time_t t = intToTime(stackGet(thread, 0));
+    return pushBrokenDown(thread, gmtime(&t));
 }
 
 // Arguments sec min hour mday mon year, year on top. The daylight-saving
@@ -260,7 +260,7 @@ static int stdlibMktime(VmThread* thread, void*)
     tm.tm_min = valToInt(stackPull(thread));
     tm.tm_sec = valToInt(stackGet(thread, 0));
     tm.tm_isdst = -1;
-    stackSet(thread, 0, _timeToInt(mktime(&tm)));
+    stackSet(thread, 0, timeToInt(mktime(&tm)));
     return 0;
 }
 

@@ -12,7 +12,7 @@ enum { XML_TAG, XML_TXT };
 
 typedef const unsigned char* XmlText;
 
-static inline int _xmlIsName(unsigned char c)
+static inline int xmlIsName(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ':';
 }
@@ -21,7 +21,7 @@ static inline int _xmlIsName(unsigned char c)
 // pass: "&lt;", "&gt;", "&amp;", and "&#x" or "&#" up to the next ';' as the
 // low 8 bits of the number after it. A reference with no ';' after it stays.
 // The decoded length up to its first NUL byte.
-static int64_t _xmlDecode(XmlText p, int64_t n, char* out)
+static int64_t xmlDecode(XmlText p, int64_t n, char* out)
 {
     int64_t k = 0;
     int64_t semi = 0;   // a ';' at or after the position, or n: scanned once
@@ -72,39 +72,39 @@ static int64_t _xmlDecode(XmlText p, int64_t n, char* out)
 }
 
 // Pushes the decoded bytes [from, to); 0, or -1 when memory runs out.
-static int _xmlPushText(VmThread* thread, XmlText from, XmlText to)
+static int xmlPushText(VmThread* thread, XmlText from, XmlText to)
 {
     int64_t n = to - from;
     char* tmp = (char*)malloc((size_t)n + 1);
     if (!tmp) return -1;
-    int64_t k = _xmlDecode(from, n, tmp);
+    int64_t k = xmlDecode(from, n, tmp);
     Value v = strPush(thread, tmp, k);
     free(tmp);
     return v == NIL ? -1 : 0;
 }
 
-static XmlText _xmlSkipToName(XmlText p)
+static XmlText xmlSkipToName(XmlText p)
 {
-    while (*p && !_xmlIsName(*p)) p++;
+    while (*p && !xmlIsName(*p)) p++;
     return p;
 }
 
-static XmlText _xmlNameEnd(XmlText p)
+static XmlText xmlNameEnd(XmlText p)
 {
-    while (_xmlIsName(*p)) p++;
+    while (xmlIsName(*p)) p++;
     return p;
 }
 
 // Parses one element from the byte after its '<' and pushes its
 // [XML_TAG, [name, attributes, children]]; the position after it, or null.
 // depth counts the elements around it.
-static XmlText _xmlElement(VmThread* thread, XmlText p, int depth)
+static XmlText xmlParseElement(VmThread* thread, XmlText p, int depth)
 {
     if (depth >= STR_DEPTH_MAX) return nullptr;
     stackPush(thread, valInt(XML_TAG));
-    XmlText name = _xmlSkipToName(p);
+    XmlText name = xmlSkipToName(p);
     if (!*name) return nullptr;
-    XmlText nameEnd = _xmlNameEnd(name);
+    XmlText nameEnd = xmlNameEnd(name);
     if (!*nameEnd) return nullptr;
     if (strPush(thread, name, nameEnd - name) == NIL) return nullptr;
 
@@ -112,11 +112,11 @@ static XmlText _xmlElement(VmThread* thread, XmlText p, int depth)
     int64_t count = 0;
     p = nameEnd;
     for (;;) {
-        while (*p && *p != '>' && !_xmlIsName(*p)) p++;
+        while (*p && *p != '>' && !xmlIsName(*p)) p++;
         if (!*p) return nullptr;
         if (*p == '>') break;
         XmlText attr = p;
-        p = _xmlNameEnd(p);
+        p = xmlNameEnd(p);
         if (!*p) return nullptr;
         if (strPush(thread, attr, p - attr) == NIL) return nullptr;
         p++;
@@ -124,7 +124,7 @@ static XmlText _xmlElement(VmThread* thread, XmlText p, int depth)
         if (!value) return nullptr;
         XmlText valueEnd = (XmlText)strchr((const char*)value + 1, '"');
         if (!valueEnd) return nullptr;
-        if (_xmlPushText(thread, value + 1, valueEnd)) return nullptr;
+        if (xmlPushText(thread, value + 1, valueEnd)) return nullptr;
         stackDeftab(thread, 2);
         count++;
         p = valueEnd + 1;
@@ -141,19 +141,19 @@ static XmlText _xmlElement(VmThread* thread, XmlText p, int depth)
             if (!open) return nullptr;
             if (first && open > text) {
                 stackPush(thread, valInt(XML_TXT));
-                if (_xmlPushText(thread, text, open)) return nullptr;
+                if (xmlPushText(thread, text, open)) return nullptr;
                 stackDeftab(thread, 2);
                 count++;
             }
             if (open[1] == '/') {
-                XmlText end = _xmlSkipToName(open + 2);
-                XmlText endEnd = _xmlNameEnd(end);
+                XmlText end = xmlSkipToName(open + 2);
+                XmlText endEnd = xmlNameEnd(end);
                 if (endEnd - end != nameEnd - name || memcmp(end, name, (size_t)(endEnd - end))) return nullptr;
                 p = (XmlText)strchr((const char*)endEnd, '>');
                 if (!p) return nullptr;
                 break;
             }
-            p = _xmlElement(thread, open + 1, depth + 1);
+            p = xmlParseElement(thread, open + 1, depth + 1);
             if (!p) return nullptr;
             count++;
         }
@@ -175,7 +175,7 @@ int xmlStrtoxml(VmThread* thread, void*)
     // The root is the first element whose '<' is not followed by '?'.
     for (XmlText open = p; (open = (XmlText)strchr((const char*)open, '<')); open++)
         if (open[1] != '?') {
-            end = _xmlElement(thread, open + 1, 0);
+            end = xmlParseElement(thread, open + 1, 0);
             break;
         }
     if (!end) {

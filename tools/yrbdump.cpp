@@ -14,7 +14,7 @@
 #include "util/lzw.h"
 #include "util/term.h"
 
-static int _dumpFail(const char* message, const char* path)
+static int dumpFail(const char* message, const char* path)
 {
     fprintf(stderr, "yrbdump : %s '%s'\n", message, path);
     return 1;
@@ -34,18 +34,18 @@ int main(int argc, char** argv)
     if (stream && !fileOpenread(stream, path)) content = fileGetcontent(stream, &length);
     fileDelete(stream);
     filesystemDelete(filesystem);
-    if (!content) return _dumpFail("cannot open", path);
+    if (!content) return dumpFail("cannot open", path);
     std::string file(content, (size_t)length);
     free(content);
-    if (file.size() < 8) return _dumpFail("too short", path);
+    if (file.size() < 8) return dumpFail("too short", path);
     printf("magic %08x version %d\n", (unsigned)getInt(file.data()), getInt(file.data() + 4));
 
     ByteBuffer* buffer = bufferCreate();
-    if (!buffer) return _dumpFail("out of memory", path);
+    if (!buffer) return dumpFail("out of memory", path);
     int unzipped = Yunzip(file.data() + 8, (int64_t)file.size() - 8, buffer);
     std::string payload(bufferGetstart(buffer), (size_t)bufferGetsize(buffer));
     bufferDelete(buffer);
-    if (unzipped) return _dumpFail("bad LZW stream", path);
+    if (unzipped) return dumpFail("bad LZW stream", path);
     printf("payload %d bytes\n", (int)payload.size());
     if (payload.size() >= 4 && (uint32_t)getInt(payload.data() + payload.size() - 4) == YRB_MAGIC) {
         printf("trailer\n");
@@ -56,12 +56,12 @@ int main(int argc, char** argv)
 
     const char* p = payload.data();
     const char* end = p + payload.size();
-    if (end - p < 4) return _dumpFail("no globals count", path);
+    if (end - p < 4) return dumpFail("no globals count", path);
     printf("globals %d\n", getInt(p));
     p += 4;
 
     int32_t links = linkCounter(p, end);
-    if (links < 0) return _dumpFail("links not terminated", path);
+    if (links < 0) return dumpFail("links not terminated", path);
     printf("links %d\n", links);
     for (int32_t i = 0; i < links; i++) {
         printf("  link %d %s\n", i, p);
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     p++;
 
     int32_t strings = stringCounter(p, end);
-    if (strings < 0) return _dumpFail("strings not terminated", path);
+    if (strings < 0) return dumpFail("strings not terminated", path);
     printf("strings %d\n", strings);
     for (int32_t i = 0; i < strings; i++) {
         int32_t length = getInt(p);
@@ -88,7 +88,7 @@ int main(int argc, char** argv)
     p += 4;
 
     int32_t functions = indexCounter(p, end);
-    if (functions < 0) return _dumpFail("function index not terminated", path);
+    if (functions < 0) return dumpFail("function index not terminated", path);
     std::vector<int32_t> offsets;
     for (int32_t i = 0; i < functions; i++) offsets.push_back(getInt(p + 4 * i));
     p += 4 * (functions + 1);
@@ -98,7 +98,7 @@ int main(int argc, char** argv)
     fflush(stdout);
 
     Term* term = termCreate();
-    if (!term) return _dumpFail("out of memory", path);
+    if (!term) return dumpFail("out of memory", path);
     std::vector<int32_t> sorted = offsets;
     std::sort(sorted.begin(), sorted.end());
     for (int32_t i = 0; i < functions; i++) {

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 // A heap copy of a directory path with slashes only and a "/" at its end.
-static char* _filesystemDirectory(const char* path)
+static char* filesystemDirectory(const char* path)
 {
     char* copy = stringRemoveBackslash((char*)path, 0);
     if (!copy) return nullptr;
@@ -30,9 +30,9 @@ Filesystem* filesystemCreate(const char* userDirectory)
     char* working = getcwd(buffer, sizeof buffer) ? stringCopy(buffer) : nullptr;
     if (!working && errno == ERANGE) working = getcwd(nullptr, 0);  // longer than the buffer
     // An unreachable working directory (removed, no permission) leaves the root.
-    filesystem->currentDirectory = _filesystemDirectory(working ? working : "/");
+    filesystem->currentDirectory = filesystemDirectory(working ? working : "/");
     free(working);
-    if (userDirectory) filesystem->userDirectory = _filesystemDirectory(userDirectory);
+    if (userDirectory) filesystem->userDirectory = filesystemDirectory(userDirectory);
     if (!filesystem->currentDirectory || (userDirectory && !filesystem->userDirectory)) {
         filesystemDelete(filesystem);
         return nullptr;
@@ -121,7 +121,7 @@ int filesystemSetcurrentpath(Filesystem* filesystem, const char* path)
     return 1;
 }
 
-static int _filesystemMkdir(const char* path)
+static int filesystemMkdir(const char* path)
 {
     if (!*path) return 0;   // the root, before the first "/"
     if (!mkdir(path, 0777)) return 0;
@@ -148,7 +148,7 @@ int filesystemMakedirs(Filesystem* filesystem, const char* path)
     size_t target = end;
     // Walk up until a directory can be made, then back down making each
     // child once more; iterative so that a long path cannot exhaust the stack.
-    while (_filesystemMkdir(full)) {
+    while (filesystemMkdir(full)) {
         while (end > 0 && full[end - 1] != '/') end--;
         if (!end) {
             free(full);
@@ -159,7 +159,7 @@ int filesystemMakedirs(Filesystem* filesystem, const char* path)
     while (end < target) {
         full[end] = '/';
         while (full[end]) end++;
-        if (_filesystemMkdir(full)) {
+        if (filesystemMkdir(full)) {
             free(full);
             return -1;
         }
@@ -189,7 +189,7 @@ void fileDelete(FileStream* stream)
     free(stream);
 }
 
-static int _fileOpen(FileStream* stream, const char* path, const char* mode, bool makeDirs)
+static int fileOpen(FileStream* stream, const char* path, const char* mode, bool makeDirs)
 {
     fileClose(stream);
     char* real = filesystemGetrealpath(stream->filesystem, path, FILESYSTEM_FILE);
@@ -203,17 +203,17 @@ static int _fileOpen(FileStream* stream, const char* path, const char* mode, boo
 
 int fileOpenread(FileStream* stream, const char* path)
 {
-    return _fileOpen(stream, path, "rb", false);
+    return fileOpen(stream, path, "rb", false);
 }
 
 int fileOpenwrite(FileStream* stream, const char* path)
 {
-    return _fileOpen(stream, path, "wb", true);
+    return fileOpen(stream, path, "wb", true);
 }
 
 int fileOpenappend(FileStream* stream, const char* path)
 {
-    return _fileOpen(stream, path, "ab", true);
+    return fileOpen(stream, path, "ab", true);
 }
 
 char* fileGetcontent(FileStream* stream, int64_t* length)

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 // Code width as the encoder counts its dictionary.
-static int _lzwEncoderWidth(int32_t count)
+static int lzwEncoderWidth(int32_t count)
 {
     if (count < 512) return 9;
     if (count < 1024) return 10;
@@ -16,7 +16,7 @@ static int _lzwEncoderWidth(int32_t count)
 }
 
 // The decoder's dictionary runs one entry behind the encoder's.
-static int _lzwDecoderWidth(int32_t count)
+static int lzwDecoderWidth(int32_t count)
 {
     if (count <= 510) return 9;
     if (count <= 1022) return 10;
@@ -103,7 +103,7 @@ void Ycharout(LzwCoder* coder, int byte)
 
 void Ycodeout(LzwCoder* coder, int32_t code)
 {
-    int width = _lzwEncoderWidth(coder->count);
+    int width = lzwEncoderWidth(coder->count);
     coder->encoderBits = (coder->encoderBits << width) + (uint32_t)code;
     coder->encoderBitCount += width;
     while (coder->encoderBitCount > 7) {
@@ -127,7 +127,7 @@ int Ycharin(LzwCoder* coder)
 
 int Ygetcode(LzwCoder* coder)
 {
-    int width = _lzwDecoderWidth(coder->count);
+    int width = lzwDecoderWidth(coder->count);
     while (coder->decoderBitCount < width) {
         int c = Ycharin(coder);
         if (c < 0) return -1;   // no bits are invented past the end
@@ -189,7 +189,7 @@ int Yxcode(LzwCoder* coder, int32_t code)
     return -1;
 }
 
-static void _lzwStart(LzwCoder* coder, const char* bytes, int64_t length, ByteBuffer* output)
+static void lzwStart(LzwCoder* coder, const char* bytes, int64_t length, ByteBuffer* output)
 {
     coder->output = output;
     coder->input = (const unsigned char*)bytes;
@@ -207,7 +207,7 @@ static void _lzwStart(LzwCoder* coder, const char* bytes, int64_t length, ByteBu
 int Yzip(const char* bytes, int64_t length, ByteBuffer* output)
 {
     LzwCoder coder;
-    _lzwStart(&coder, bytes, length, output);
+    lzwStart(&coder, bytes, length, output);
     if (Yopendict(&coder, LZW_CAPACITY)) return -1;
     Yinidict(&coder);
     for (int c; (c = Ycharin(&coder)) >= 0;) Yaddchar(&coder, c);
@@ -219,7 +219,7 @@ int Yzip(const char* bytes, int64_t length, ByteBuffer* output)
 int Yunzip(const char* bytes, int64_t length, ByteBuffer* output)
 {
     LzwCoder coder;
-    _lzwStart(&coder, bytes, length, output);
+    lzwStart(&coder, bytes, length, output);
     if (Yopendict(&coder, LZW_CAPACITY)) return -1;
     Yinidict(&coder);
     int result = 0;

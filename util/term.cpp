@@ -26,11 +26,11 @@ void termSetlogsysfile(Term* term, FileStream* stream) { term->systemLog = strea
 void termSetloguserfile(Term* term, FileStream* stream) { term->userLog = stream; }
 
 // A borrowed stream whose file is gone falls back to the standard stream.
-static FILE* _termUser(Term* term)
+static FILE* termUser(Term* term)
 {
     return (term->userLog && term->userLog->file) ? term->userLog->file : stdout;
 }
-static FILE* _termSystem(Term* term)
+static FILE* termSystem(Term* term)
 {
     return (term->systemLog && term->systemLog->file) ? term->systemLog->file : stderr;
 }
@@ -38,8 +38,8 @@ static FILE* _termSystem(Term* term)
 void termWrite(Term* term, int mask, const char* bytes, int32_t length)
 {
     if (!term || !term->echo || !(mask & term->mask) || length <= 0) return;
-    if (mask & 16) fwrite(bytes, 1, (size_t)length, _termUser(term));
-    if (mask & ~16) fwrite(bytes, 1, (size_t)length, _termSystem(term));
+    if (mask & 16) fwrite(bytes, 1, (size_t)length, termUser(term));
+    if (mask & ~16) fwrite(bytes, 1, (size_t)length, termSystem(term));
 }
 
 void termPrintfv(Term* term, int mask, const char* format, va_list args)
@@ -48,13 +48,13 @@ void termPrintfv(Term* term, int mask, const char* format, va_list args)
     if (mask & 16) {
         va_list copy;
         va_copy(copy, args);
-        vfprintf(_termUser(term), format, copy);
+        vfprintf(termUser(term), format, copy);
         va_end(copy);
     }
     if (mask & ~16) {
         va_list copy;
         va_copy(copy, args);
-        vfprintf(_termSystem(term), format, copy);
+        vfprintf(termSystem(term), format, copy);
         va_end(copy);
     }
 }
@@ -80,7 +80,7 @@ void termPrintfAlways(Term* term, int mask, const char* format, ...)
     termFlush(term);
     va_list args;
     va_start(args, format);
-    bool shown = term && term->echo && (mask & term->mask & ~16) && _termSystem(term) == stderr;
+    bool shown = term && term->echo && (mask & term->mask & ~16) && termSystem(term) == stderr;
     if (term) {
         va_list copy;
         va_copy(copy, args);

@@ -6,7 +6,7 @@
 
 // Room for `size` bytes, or null when the size is negative, does not fit a
 // size_t or cannot be allocated.
-static char* _utilAlloc(int64_t size)
+static char* utilAlloc(int64_t size)
 {
     if (size < 0 || (uint64_t)size > (uint64_t)(PTRDIFF_MAX - 1)) return nullptr;
     return (char*)malloc((size_t)size);
@@ -21,7 +21,7 @@ char* stringCopy(const char* text)
 char* stringBinaryCopy(const char* bytes, int64_t n)
 {
     if (!bytes || n < 0 || n == INT64_MAX) return nullptr;
-    char* result = _utilAlloc(n + 1);
+    char* result = utilAlloc(n + 1);
     if (!result) return nullptr;
     if (n) memcpy(result, bytes, (size_t)n);
     result[n] = 0;
@@ -33,7 +33,7 @@ char* stringCat(char* first, int freeFirst, char* second, int freeSecond)
     char* result = nullptr;
     if (first && second) {
         size_t a = strlen(first), b = strlen(second);
-        result = _utilAlloc((int64_t)a + (int64_t)b + 1);
+        result = utilAlloc((int64_t)a + (int64_t)b + 1);
         if (result) {
             memcpy(result, first, a);
             memcpy(result + a, second, b + 1);
@@ -65,7 +65,7 @@ void stringRelease(void* text)
 
 // Lead-byte classes of UTF-8: the length of the sequence a byte starts, 1
 // for a byte that starts none.
-static inline int _utilU8Step(unsigned char c)
+static inline int utilU8Step(unsigned char c)
 {
     if ((c & 0xE0) == 0xC0) return 2;
     if ((c & 0xF0) == 0xE0) return 3;
@@ -80,7 +80,7 @@ int charU8(const char* bytes, int64_t available, int* length)
     // A sequence cut off by the end of the range is completed with zero bits.
     unsigned b[4] = {0, 0, 0, 0};
     for (int i = 0; i < 4 && i < available; i++) b[i] = p[i];
-    int step = _utilU8Step((unsigned char)b[0]);
+    int step = utilU8Step((unsigned char)b[0]);
     int code;
     switch (step) {
     case 2: code = (int)(((b[0] & 0x1F) << 6) | (b[1] & 0x3F)); break;
@@ -99,7 +99,7 @@ int64_t stringLengthU8(const char* bytes, int64_t n)
 {
     if (!bytes) return 0;
     int64_t count = 0;
-    for (int64_t i = 0; i < n; i += _utilU8Step((unsigned char)bytes[i])) count++;
+    for (int64_t i = 0; i < n; i += utilU8Step((unsigned char)bytes[i])) count++;
     return count;
 }
 
@@ -116,7 +116,7 @@ int64_t stringLengthLatin(const char* bytes, int64_t n)
 }
 
 // Finishes a conversion result: the NULs after it and its length.
-static char* _utilFinish(char* result, int64_t size, int nuls, int64_t* outLength)
+static char* utilFinish(char* result, int64_t size, int nuls, int64_t* outLength)
 {
     for (int i = 0; i < nuls; i++) result[size + i] = 0;
     if (outLength) *outLength = size;
@@ -125,15 +125,15 @@ static char* _utilFinish(char* result, int64_t size, int nuls, int64_t* outLengt
 
 // Largest input length whose result of factor bytes per input byte (plus
 // the NULs) still fits 64 bits.
-static inline bool _utilFits(int64_t n, int64_t factor)
+static inline bool utilFits(int64_t n, int64_t factor)
 {
     return n >= 0 && n <= (INT64_MAX - 2) / factor;
 }
 
 char* stringLatinToU8(const char* bytes, int64_t n, int64_t* outLength)
 {
-    if (!bytes || !_utilFits(n, 2)) return nullptr;
-    char* result = _utilAlloc(2 * n + 1);
+    if (!bytes || !utilFits(n, 2)) return nullptr;
+    char* result = utilAlloc(2 * n + 1);
     if (!result) return nullptr;
     const unsigned char* p = (const unsigned char*)bytes;
     int64_t size = 0;
@@ -146,13 +146,13 @@ char* stringLatinToU8(const char* bytes, int64_t n, int64_t* outLength)
             result[size++] = (char)(0x80 + (c & 0x3F));
         }
     }
-    return _utilFinish(result, size, 1, outLength);
+    return utilFinish(result, size, 1, outLength);
 }
 
 char* stringU8ToLatin(const char* bytes, int64_t n, int replacement, int64_t* outLength)
 {
-    if (!bytes || !_utilFits(n, 1)) return nullptr;
-    char* result = _utilAlloc(n + 1);
+    if (!bytes || !utilFits(n, 1)) return nullptr;
+    char* result = utilAlloc(n + 1);
     if (!result) return nullptr;
     int64_t size = 0;
     for (int64_t i = 0; i < n;) {
@@ -166,35 +166,35 @@ char* stringU8ToLatin(const char* bytes, int64_t n, int replacement, int64_t* ou
             result[size++] = bytes[i];
         i += step;
     }
-    return _utilFinish(result, size, 1, outLength);
+    return utilFinish(result, size, 1, outLength);
 }
 
 char* stringLatinToU16(const char* bytes, int64_t n, int64_t* outLength)
 {
-    if (!bytes || !_utilFits(n, 2)) return nullptr;
-    char* result = _utilAlloc(2 * n + 2);
+    if (!bytes || !utilFits(n, 2)) return nullptr;
+    char* result = utilAlloc(2 * n + 2);
     if (!result) return nullptr;
     for (int64_t i = 0; i < n; i++) {
         result[2 * i] = bytes[i];
         result[2 * i + 1] = 0;
     }
-    return _utilFinish(result, 2 * n, 2, outLength);
+    return utilFinish(result, 2 * n, 2, outLength);
 }
 
 char* stringU16ToLatin(const char* bytes, int64_t n, int replacement, int64_t* outLength)
 {
-    if (!bytes || !_utilFits(n, 1) || (n & 1)) return nullptr;
-    char* result = _utilAlloc(n / 2 + 1);
+    if (!bytes || !utilFits(n, 1) || (n & 1)) return nullptr;
+    char* result = utilAlloc(n / 2 + 1);
     if (!result) return nullptr;
     for (int64_t i = 0; i < n / 2; i++)
         result[i] = bytes[2 * i + 1] ? (char)replacement : bytes[2 * i];
-    return _utilFinish(result, n / 2, 1, outLength);
+    return utilFinish(result, n / 2, 1, outLength);
 }
 
 char* stringU8ToU16(const char* bytes, int64_t n, int replacement, int64_t* outLength)
 {
-    if (!bytes || !_utilFits(n, 2)) return nullptr;
-    char* result = _utilAlloc(2 * n + 2);
+    if (!bytes || !utilFits(n, 2)) return nullptr;
+    char* result = utilAlloc(2 * n + 2);
     if (!result) return nullptr;
     int64_t size = 0;
     for (int64_t i = 0; i < n;) {
@@ -206,13 +206,13 @@ char* stringU8ToU16(const char* bytes, int64_t n, int replacement, int64_t* outL
         result[size++] = (char)((unit >> 8) & 0xFF);
         i += step;
     }
-    return _utilFinish(result, size, 2, outLength);
+    return utilFinish(result, size, 2, outLength);
 }
 
 char* stringU16ToU8(const char* bytes, int64_t n, int64_t* outLength)
 {
-    if (!bytes || !_utilFits(n, 2) || (n & 1)) return nullptr;
-    char* result = _utilAlloc(n / 2 * 3 + 1);
+    if (!bytes || !utilFits(n, 2) || (n & 1)) return nullptr;
+    char* result = utilAlloc(n / 2 * 3 + 1);
     if (!result) return nullptr;
     const unsigned char* p = (const unsigned char*)bytes;
     int64_t size = 0;
@@ -229,5 +229,5 @@ char* stringU16ToU8(const char* bytes, int64_t n, int64_t* outLength)
             result[size++] = (char)(0x80 | (unit & 0x3F));
         }
     }
-    return _utilFinish(result, size, 1, outLength);
+    return utilFinish(result, size, 1, outLength);
 }

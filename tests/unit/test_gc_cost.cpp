@@ -84,7 +84,7 @@ TEST_F(GcCost, ReachabilityPassLeavesNoMark)
         stackDrop(thread, 1);
         makeGarbage(300);
         if (round == 2) memoryGC(context, 1);             // the stack scanned: blocks wait on the gray list
-        _memoryShadow(context);
+        memoryShadow(context);
         for (HeapBlock* b = context->allocList; b; b = b->next) ASSERT_EQ((uintptr_t)b->next & 1, 0u);
         for (HeapBlock* b = context->sweepList; b; b = b->next) ASSERT_EQ((uintptr_t)b->next & 1, 0u);
         EXPECT_EQ(textOf(held.values[0]), "held");
@@ -139,7 +139,7 @@ TEST_F(GcCost, MarkingKnowsTheGarbageItLeft)
         makeGarbage(500);
         stackPushExternal(thread, nullptr, nullptr, nullptr);
         stackDrop(thread, 1);
-        _memoryShadow(context);   // the garbage born in this cycle becomes pending runs
+        memoryShadow(context);   // the garbage born in this cycle becomes pending runs
         makeGarbage(200);         // and some more, left as it is
         stackDrop(thread, round); // the first list stays live, the second goes
         freshCycle();
@@ -150,7 +150,7 @@ TEST_F(GcCost, MarkingKnowsTheGarbageItLeft)
 #ifndef YRL_GC_TORTURE
     // with pending runs in the sweep list
     makeGarbage(1000);
-    _memoryShadow(context);
+    memoryShadow(context);
     freshCycle();
     EXPECT_GT(context->sweepGhosts, 0);
     markToTheEnd();

@@ -86,7 +86,7 @@ TEST_F(Shadow, GrayBlocksAndNativeRecordsKeepWhatTheyHold)
     stackDrop(thread, 1);
     stackPushExternal(thread, &held, nullptr, markHeld);
 
-    _memoryShadow(context);
+    memoryShadow(context);
     EXPECT_EQ(context->grayList, gray);
     EXPECT_EQ(textOf(tabGet(t, 0)), "held by a gray block");
     EXPECT_EQ(textOf(held.value), "held by a record");
