@@ -115,9 +115,7 @@ static int ypng_writer_init(ImageSink* sink)
 uint8_t* stdmakePng(const uint8_t* pixels, int32_t* length, int32_t width, int32_t height, int alpha)
 {
     if (!pixels || width < 0 || height < 0) return nullptr;
-    int64_t channels = alpha ? 4 : 3;
-    int64_t rowBytes = (int64_t)width * channels;
-    if (width > 0 && height > IMAGE_MAX_BYTES / rowBytes) return nullptr;
+    if (width > 0 && height > IMAGE_MAX_BYTES / ((int64_t)width * (alpha ? 4 : 3))) return nullptr;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return nullptr;
     png_infop info = png_create_info_struct(png);
@@ -144,12 +142,14 @@ uint8_t* stdmakePng(const uint8_t* pixels, int32_t* length, int32_t width, int32
                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
 
-    size_t total = (size_t)(rowBytes * height);
+    // Computed after the setjmp so that nothing held in a register crosses it.
+    const int64_t stride = (int64_t)width * (alpha ? 4 : 3);
+    size_t total = (size_t)(stride * height);
     block = (uint8_t*)malloc(total ? total : 1);
     rows = (png_bytepp)malloc(sizeof(png_bytep) * (size_t)(height ? height : 1));
     if (!block || !rows) png_error(png, "Out of memory");
     for (int32_t y = 0; y < height; y++) {
-        uint8_t* dst = block + (size_t)y * (size_t)rowBytes;
+        uint8_t* dst = block + (size_t)y * (size_t)stride;
         const uint8_t* src = pixels + (size_t)y * (size_t)width * 4;
         rows[y] = dst;
         if (alpha) {
