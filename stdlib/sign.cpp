@@ -1,8 +1,54 @@
 #include "stdlib/sign.h"
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cstring>
 
 static const char SIGN_DIGITS[] = "0123456789abcdefghijklmnopqrstuv";
+
+// The 16 steps of one input byte c from a state s depend on nothing else, and
+// both take 256 values: the row of c holds, for each s, the 16 values s takes
+// before each step (the addends of the accumulator, view byte j in bits
+// 8 (j mod 8) of word j / 8) and, apart, the state after the last step, so the
+// chain from one byte's state to the next goes through a small table that
+// stays in the first-level cache. A row costs 4352 bytes and is built the
+// first time its byte value is hashed, so a program that never hashes touches
+// none of these pages. A VM running on a thread of its own may hash at the
+// same time: rows are built under the lock and published by their flag.
+static uint64_t signAddends[256][256][2];
+static uint8_t signNext[256][256];
+static std::atomic<uint8_t> signBuilt[256];
+static pthread_mutex_t signLock = PTHREAD_MUTEX_INITIALIZER;
+
+static void signBuild(unsigned c)
+{
+    pthread_mutex_lock(&signLock);
+    if (!signBuilt[c].load(std::memory_order_relaxed)) {
+        int32_t sc = (signed char)c;
+        for (int32_t first = 0; first < 256; first++) {
+            int32_t s = first;
+            uint64_t words[2] = {0, 0};
+            for (unsigned j = 0; j < 16; j++) {
+                words[j >> 3] |= (uint64_t)s << (8 * (j & 7));
+                s = s * sc + 1;              // |s * sc| < 2^15: no overflow
+                s = (s + (s >> 8)) & 255;    // >> of a negative value is arithmetic
+            }
+            signAddends[c][first][0] = words[0];
+            signAddends[c][first][1] = words[1];
+            signNext[c][first] = (uint8_t)s;
+        }
+        signBuilt[c].store(1, std::memory_order_release);
+    }
+    pthread_mutex_unlock(&signLock);
+}
+
+// Eight byte-wise additions modulo 256 in one word.
+static inline uint64_t signAdd8(uint64_t x, uint64_t y)
+{
+    const uint64_t HIGH = 0x8080808080808080u;
+    return ((x & ~HIGH) + (y & ~HIGH)) ^ ((x ^ y) & HIGH);
+}
 
 void signInit(SignState* state)
 {
@@ -12,18 +58,32 @@ void signInit(SignState* state)
 
 void signProcess(SignState* state, const char* bytes, int64_t length, char* text, uint32_t* intForm)
 {
-    int32_t s = state->s;
-    unsigned o = 0;
-    for (int64_t i = 0; i < length; i++) {
-        int32_t c = (signed char)bytes[i];
-        for (unsigned j = 0; j < 16; j++) {
-            state->acc[(o + j) & 15] = (uint8_t)(state->acc[(o + j) & 15] + s);
-            s = s * c + 1;              // |s * c| < 2^15: no overflow
-            s = (s + (s >> 8)) & 255;
-        }
-        o = (o - 1) & 15;
+    // The accumulator is seen from the rotation offset o: view byte j is
+    // acc[(o + j) mod 16], so a row adds to the view without rotation, and
+    // lowering o by one moves every view byte up one place.
+    uint64_t lo = 0, hi = 0;
+    for (unsigned j = 0; j < 8; j++) {
+        lo |= (uint64_t)state->acc[j] << (8 * j);
+        hi |= (uint64_t)state->acc[j + 8] << (8 * j);
     }
-    state->s = s;
+    unsigned s = (unsigned)state->s & 255;
+    for (int64_t i = 0; i < length; i++) {
+        unsigned c = (uint8_t)bytes[i];
+        if (!signBuilt[c].load(std::memory_order_acquire)) signBuild(c);
+        const uint64_t* row = signAddends[c][s];
+        lo = signAdd8(lo, row[0]);
+        hi = signAdd8(hi, row[1]);
+        s = signNext[c][s];
+        uint64_t top = hi >> 56;
+        hi = hi << 8 | lo >> 56;
+        lo = lo << 8 | top;
+    }
+    state->s = (int32_t)s;
+    unsigned o = (unsigned)(-length) & 15;
+    for (unsigned j = 0; j < 8; j++) {
+        state->acc[(o + j) & 15] = (uint8_t)(lo >> (8 * j));
+        state->acc[(o + j + 8) & 15] = (uint8_t)(hi >> (8 * j));
+    }
     if (text) {
         for (int j = 0; j < 16; j++) text[j] = SIGN_DIGITS[(state->acc[j] >> 2) & 31];
         text[16] = 0;

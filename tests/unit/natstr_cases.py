@@ -27,6 +27,20 @@ def rand_bytes(n, lo=0, hi=255):
 sign_inputs = [b"", b"abc", b"a", bytes([128]), bytes([255, 0, 127, 128]), b"The quick brown fox"]
 sign_inputs += [rand_bytes(n) for n in (1, 15, 16, 17, 33, 100, 257)]
 
+# Longer inputs that meet most (byte, state) pairs, drawn apart so that the
+# cases above keep their bytes.
+sign_rng = random.Random(1603)
+sign_more = [bytes(range(256)), bytes(range(255, -1, -1)), bytes(b for b in range(256) for _ in range(20)),
+             bytes(sign_rng.randint(0, 255) for _ in range(5000)),
+             bytes(sign_rng.randint(128, 255) for _ in range(300)),
+             bytes(sign_rng.choice(b" abcdefghijklmnopqrstuvwxyz") for _ in range(2000))]
+# Pieces fed one call each, most of them not a multiple of 16 long: the
+# rotation restarts at every call.
+sign_pieces = [(sign_more[3][:1000], [1, 3, 0, 17, 100, 15, 16, 200, 648]),
+               (sign_more[0], [5, 5, 5, 241]),
+               (sign_more[4], [299, 1]),
+               (b"abcdefghijklmnopqrstuvwxyz", [1] * 26)]
+
 # --- checksum and cipher ------------------------------------------------------
 def check(data, seed):
     c = (seed & 0xFFFFFFFF) & 255
@@ -215,6 +229,31 @@ def main():
     t, v = sign([big])
     print("static const Bytes SIGN_LONG = %s;" % lit(big))
     print("static const char* const SIGN_LONG_TEXT = \"%s\";" % t)
+    print("static const SignCase SIGN_MORE_CASES[] = {")
+    for b in sign_more:
+        t, v = sign([b])
+        print("    {%s, \"%s\", %du, %d}," % (lit(b), t, v, int31(v)))
+    print("};")
+    # Every byte value alone: its text and int forms.
+    print("static const char* const SIGN_BYTE_TEXT[256] = {")
+    for x in range(256):
+        print("    \"%s\"," % sign([bytes([x])])[0])
+    print("};")
+    print("static const uint32_t SIGN_BYTE_VALUE[256] = {")
+    for x in range(0, 256, 8):
+        print("    " + " ".join("%du," % sign([bytes([y])])[1] for y in range(x, x + 8)))
+    print("};")
+    print("struct SignPieces { Bytes in; int pieces[32]; int count; const char* text; uint32_t value; };")
+    print("static const SignPieces SIGN_PIECE_CASES[] = {")
+    for b, lengths in sign_pieces:
+        assert sum(lengths) == len(b) and len(lengths) <= 32
+        parts, at = [], 0
+        for n in lengths:
+            parts.append(b[at:at + n])
+            at += n
+        t, v = sign(parts)
+        print("    {%s, {%s}, %d, \"%s\", %du}," % (lit(b), ", ".join(map(str, lengths)), len(lengths), t, v))
+    print("};")
 
     print("struct CheckCase { Bytes in; int32_t seed; int32_t result; };")
     print("static const CheckCase CHECK_CASES[] = {")

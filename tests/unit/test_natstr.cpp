@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "natstr_fixture.h"
@@ -408,6 +409,66 @@ TEST(NatStrSign, PiecesOfSixteenHashLikeTheWhole)
     signProcess(&state, SIGN_LONG.p + at, SIGN_LONG.n - at, nullptr, nullptr);
     signProcess(&state, nullptr, 0, pieces, nullptr);
     EXPECT_STREQ(pieces, SIGN_LONG_TEXT);
+}
+
+static std::string signText(const char* p, int64_t n, uint32_t* value)
+{
+    SignState state;
+    char text[17];
+    signInit(&state);
+    signProcess(&state, p, n, text, value);
+    return text;
+}
+
+TEST(NatStrSign, EveryByteValueAndLongInputs)
+{
+    for (int x = 0; x < 256; x++) {
+        char byte = (char)x;
+        uint32_t n = 0;
+        EXPECT_EQ(signText(&byte, 1, &n), SIGN_BYTE_TEXT[x]) << x;
+        EXPECT_EQ(n, SIGN_BYTE_VALUE[x]) << x;
+    }
+    for (const SignCase& c : SIGN_MORE_CASES) {
+        uint32_t n = 0;
+        EXPECT_EQ(signText(c.in.p, c.in.n, &n), c.text) << c.in.n;
+        EXPECT_EQ(n, c.value) << c.in.n;
+    }
+}
+
+TEST(NatStrSign, PiecesOfAnyLengthRestartTheRotation)
+{
+    for (const SignPieces& c : SIGN_PIECE_CASES) {
+        SignState state;
+        signInit(&state);
+        int64_t at = 0;
+        for (int k = 0; k < c.count; k++) {
+            signProcess(&state, c.in.p + at, c.pieces[k], nullptr, nullptr);
+            at += c.pieces[k];
+        }
+        char text[17];
+        uint32_t n = 0;
+        signProcess(&state, nullptr, 0, text, &n);
+        EXPECT_STREQ(text, c.text) << c.count;
+        EXPECT_EQ(n, c.value) << c.count;
+    }
+}
+
+// Threads hashing at once from a fresh process, as VMs on threads of their
+// own do, each meet byte values whose tables nobody has built yet.
+TEST(NatStrSign, ThreadsHashAtOnce)
+{
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; t++)
+        threads.emplace_back([t, &wrong]() {
+            for (int round = 0; round < 20; round++)
+                for (const SignCase& c : SIGN_MORE_CASES) {
+                    uint32_t n = 0;
+                    if (signText(c.in.p, c.in.n, &n) != c.text || n != c.value) wrong[t]++;
+                }
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < 4; t++) EXPECT_EQ(wrong[t], 0) << t;
 }
 
 TEST_F(NatStr, ChecksumAndCipher)

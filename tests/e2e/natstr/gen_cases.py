@@ -56,6 +56,20 @@ def gen_sign():
         out.append(t)
         body.append("Iecholn strsigni %s" % yrl_string(b))
         out.append(str(int31(v)))
+    # Every byte value alone, and long inputs (drawn apart, so that the
+    # cases after this one keep their bytes).
+    body.append("for i = 0; i < 256 do (Secholn strsign ctoa i; Iecholn strsigni ctoa i)")
+    for x in range(256):
+        t, v = sign([bytes([x])])
+        out += [t, str(int31(v))]
+    more = random.Random(1603)
+    for b in [bytes(range(256)), bytes(more.randint(0, 255) for _ in range(700)),
+              bytes(more.randint(128, 255) for _ in range(300))]:
+        t, v = sign([b])
+        body.append("Secholn strsign %s" % yrl_string(b))
+        out.append(t)
+        body.append("Iecholn strsigni %s" % yrl_string(b))
+        out.append(str(int31(v)))
     body += ["Secholn strsign nil", "Iecholn strsigni nil"]
     out += ["nil", "nil"]
     write("sign", "Sign hash: text and int forms against a Python re-implementation", body, out)
