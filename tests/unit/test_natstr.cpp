@@ -268,6 +268,22 @@ TEST_F(NatStr, Lists)
     EXPECT_EQ(quote(call("strcatlist", {strList({nullptr, nullptr})})), "''");
     EXPECT_EQ(call("strcatlist", {NIL}), NIL);
 
+    // More parts than the gathering starts with room for, nil and empty
+    // ones among them.
+    std::string joined;
+    int parts = 0;
+    for (int k = 0; k < 500; k++) {
+        if (k % 7 == 3) {
+            stackPush(thread, NIL);
+        } else {
+            std::string part = k % 5 == 1 ? "" : std::to_string(k) + ",";
+            S(part);
+            joined += part;
+        }
+        parts++;
+    }
+    EXPECT_EQ(bytes(call("strcatlist", {listOf(parts)})), joined);
+
     for (int32_t n : {65, 322, -1}) stackPush(thread, valInt(n));
     stackPush(thread, NIL);
     Value l = listOf(4);
@@ -596,6 +612,25 @@ TEST_F(NatStr, ResultsPastTheLongestStringGiveNil)
     for (int k = 0; k < 4; k++) stackPush(thread, high);
     listOf(4);
     EXPECT_EQ(call("wordbuild", {listOf(1)}), NIL);
+}
+
+// A list whose last cell leads back into it gives nil instead of a walk
+// without end, wherever the loop closes and whatever the cells hold.
+TEST_F(NatStr, CatlistOfALoopingListIsNil)
+{
+    for (int closeAt : {0, 1, 5, 99}) {
+        for (const char* item : {"ab", "", (const char*)nullptr}) {
+            int32_t mark = thread->top;
+            for (int k = 0; k < 100; k++) item ? S(item) : stackPush(thread, NIL);
+            Value list = listOf(100);
+            Value last = list, target = list;
+            for (int k = 0; k < 99; k++) last = tabGet(last, 1);
+            for (int k = 0; k < closeAt; k++) target = tabGet(target, 1);
+            memorySet(thread->context, valToBlock(last), 1, target);
+            EXPECT_EQ(call("strcatlist", {list}), NIL) << closeAt;
+            dropTo(mark);
+        }
+    }
 }
 
 // A stream of 820 KB whose codes unpack to more than 2^30 bytes (runs of
