@@ -65,8 +65,18 @@ static bool sameWord(Value a, Value b) { return a == b; }
 
 static bool sameString(Value a, Value b)
 {
-    if (a == NIL || b == NIL) return a == b;
-    return strcmp(valStrStart(a), valStrStart(b)) == 0;
+    if (a == b) return true;   // one block, or both nil
+    if (a == NIL || b == NIL) return false;
+    // Keys are mostly short words: their first bytes settle most
+    // comparisons without a call. Every string ends with a NUL, so the
+    // loop stops inside both.
+    const char* p = valStrStart(a);
+    const char* q = valStrStart(b);
+    for (int k = 0; k < 8; k++) {
+        if (p[k] != q[k]) return false;
+        if (p[k] == 0) return true;
+    }
+    return strcmp(p + 8, q + 8) == 0;
 }
 
 static bool sameStringCase(Value a, Value b)

@@ -229,7 +229,9 @@ static int64_t strFind(Value text, Value pattern, int64_t start, int ignoreCase)
     const unsigned char* t = strBytes(text);
     if (!ignoreCase) {
         if (plen == 0) return start;
-        const void* at = memmem(t + start, (size_t)(tlen - start), strBytes(pattern), (size_t)plen);
+        // A one-byte pattern (a separator) needs no more than memchr.
+        const void* at = plen == 1 ? memchr(t + start, strBytes(pattern)[0], (size_t)(tlen - start))
+                                   : memmem(t + start, (size_t)(tlen - start), strBytes(pattern), (size_t)plen);
         return at ? (const unsigned char*)at - t : -1;
     }
     for (int64_t i = start; i <= tlen - plen; i++)
@@ -277,7 +279,7 @@ static int strStrstrrevi(VmThread* thread, void*) { return strSearchBack(thread,
 // Room for count + 1 gathered strings: parts stays local until it is full,
 // then moves to the heap and doubles. The new array, or null (parts is then
 // left as it was).
-static Value* _strGrowParts(Value* parts, const Value* local, int64_t count, int64_t* capacity)
+static Value* strGrowParts(Value* parts, const Value* local, int64_t count, int64_t* capacity)
 {
     if (count < *capacity) return parts;
     if (*capacity > (int64_t)(SIZE_MAX / sizeof(Value) / 2)) return nullptr;
@@ -318,7 +320,7 @@ static int strStrcatlist(VmThread* thread, void*)
         Value s = tabGet(l, 0);
         if (s == NIL || valStrLength(s) == 0) continue;
         total += valStrLength(s);
-        Value* grown = total > STR_MAX ? nullptr : _strGrowParts(parts, local, count, &capacity);
+        Value* grown = total > STR_MAX ? nullptr : strGrowParts(parts, local, count, &capacity);
         if (!grown) {
             total = -1;
             break;

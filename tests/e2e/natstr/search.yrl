@@ -23,6 +23,15 @@ fun main =
   Iecholn strstr "abc" "c" nil;
   Iecholn strstr "abc" "abcd" 0;
   Iecholn strstr "a\zb\zc" "\zc" 0;
+  Iecholn strstr "a,b,,c" "," 0;
+  Iecholn strstr "a,b,,c" "," 2;
+  Iecholn strstr "a,b,,c" "," 4;
+  Iecholn strstr "a,b,,c" "," 5;
+  Iecholn strstr "abc" "c" 2;
+  Iecholn strstr "abc" "c" 3;
+  Iecholn strstr "ab\zc\$ff" "\z" 0;
+  Iecholn strstr "ab\zc\$ff" "\$ff" 1;
+  Iecholn strstr "ab\zc\$ff" "\$fe" 0;
   Iecholn strstr nil "a" 0;
   Iecholn strstri "xABcAbC" "abc" 2;
   Iecholn strstri "xABc" "abd" 0;
