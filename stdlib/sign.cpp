@@ -50,6 +50,18 @@ static inline uint64_t signAdd8(uint64_t x, uint64_t y)
     return ((x & ~HIGH) + (y & ~HIGH)) ^ ((x ^ y) & HIGH);
 }
 
+// Eight accumulator bytes as one word, byte j in bits 8j, and back.
+static inline uint64_t signGet8(const uint8_t* p)
+{
+    return (uint64_t)p[0] | (uint64_t)p[1] << 8 | (uint64_t)p[2] << 16 | (uint64_t)p[3] << 24 |
+           (uint64_t)p[4] << 32 | (uint64_t)p[5] << 40 | (uint64_t)p[6] << 48 | (uint64_t)p[7] << 56;
+}
+
+static inline void signPut8(uint8_t* p, uint64_t w)
+{
+    for (unsigned j = 0; j < 8; j++) p[j] = (uint8_t)(w >> (8 * j));
+}
+
 void signInit(SignState* state)
 {
     memset(state->acc, 0, sizeof state->acc);
@@ -61,11 +73,7 @@ void signProcess(SignState* state, const char* bytes, int64_t length, char* text
     // The accumulator is seen from the rotation offset o: view byte j is
     // acc[(o + j) mod 16], so a row adds to the view without rotation, and
     // lowering o by one moves every view byte up one place.
-    uint64_t lo = 0, hi = 0;
-    for (unsigned j = 0; j < 8; j++) {
-        lo |= (uint64_t)state->acc[j] << (8 * j);
-        hi |= (uint64_t)state->acc[j + 8] << (8 * j);
-    }
+    uint64_t lo = signGet8(state->acc), hi = signGet8(state->acc + 8);
     unsigned s = (unsigned)state->s & 255;
     for (int64_t i = 0; i < length; i++) {
         unsigned c = (uint8_t)bytes[i];
@@ -79,16 +87,24 @@ void signProcess(SignState* state, const char* bytes, int64_t length, char* text
         lo = lo << 8 | top;
     }
     state->s = (int32_t)s;
+    // Back from the view at o = -length mod 16: every byte o places up.
     unsigned o = (unsigned)(-length) & 15;
-    for (unsigned j = 0; j < 8; j++) {
-        state->acc[(o + j) & 15] = (uint8_t)(lo >> (8 * j));
-        state->acc[(o + j + 8) & 15] = (uint8_t)(hi >> (8 * j));
+    if (o >= 8) {
+        uint64_t w = lo;
+        lo = hi;
+        hi = w;
+        o -= 8;
     }
+    if (o) {
+        uint64_t w = lo << 8 * o | hi >> (64 - 8 * o);
+        hi = hi << 8 * o | lo >> (64 - 8 * o);
+        lo = w;
+    }
+    signPut8(state->acc, lo);
+    signPut8(state->acc + 8, hi);
     if (text) {
         for (int j = 0; j < 16; j++) text[j] = SIGN_DIGITS[(state->acc[j] >> 2) & 31];
         text[16] = 0;
     }
-    if (intForm)
-        *intForm = (uint32_t)state->acc[0] | (uint32_t)state->acc[1] << 8 |
-                   (uint32_t)state->acc[2] << 16 | (uint32_t)state->acc[3] << 24;
+    if (intForm) *intForm = (uint32_t)lo;   // acc[0] + 256 acc[1] + 65536 acc[2] + 16777216 acc[3]
 }
