@@ -276,67 +276,31 @@ static int strStrstrrevi(VmThread* thread, void*) { return strSearchBack(thread,
 // ---------------------------------------------------------------------------
 // Lists of strings and bytes.
 
-// Room for count + 1 gathered strings: parts stays local until it is full,
-// then moves to the heap and doubles. The new array, or null (parts is then
-// left as it was).
-static Value* strGrowParts(Value* parts, const Value* local, int64_t count, int64_t* capacity)
-{
-    if (count < *capacity) return parts;
-    if (*capacity > (int64_t)(SIZE_MAX / sizeof(Value) / 2)) return nullptr;
-    size_t bytes = (size_t)*capacity * 2 * sizeof(Value);
-    Value* grown = (Value*)(parts == local ? malloc(bytes) : realloc(parts, bytes));
-    if (!grown) return nullptr;
-    if (parts == local) memcpy(grown, local, (size_t)count * sizeof(Value));
-    *capacity *= 2;
-    return grown;
-}
-
 static int strStrcatlist(VmThread* thread, void*)
 {
     Value list = stackGet(thread, 0);
     if (list == NIL) return 0;   // nil stays the result
-    // One walk gathers the non-empty strings, copied once the result is
-    // made: a second walk would meet every cell of a long list again, far
-    // apart in the heap. The strings stay alive through the list on the
-    // stack, and blocks never move.
-    Value local[64];
-    Value* parts = local;
-    int64_t count = 0, capacity = 64, total = 0;
-    // A list that loops on itself gives nil rather than spinning: the walk
-    // keeps the cell met after 1, 3, 7, 15 ... steps, and meets it again only
-    // by going round a loop.
-    Value lap = NIL;
-    int64_t lapSteps = 0, lapLength = 1;
+    // The cell count bounds the walk too: a list that loops on itself
+    // gives nil rather than spinning.
+    int64_t total = 0, cells = 0;
     for (Value l = list; l != NIL; l = tabGet(l, 1)) {
-        if (l == lap) {
-            total = -1;
-            break;
-        }
-        if (++lapSteps == lapLength) {
-            lap = l;
-            lapLength *= 2;
-            lapSteps = 0;
-        }
         Value s = tabGet(l, 0);
-        if (s == NIL || valStrLength(s) == 0) continue;
-        total += valStrLength(s);
-        Value* grown = total > STR_MAX ? nullptr : strGrowParts(parts, local, count, &capacity);
-        if (!grown) {
-            total = -1;
+        if (s != NIL) total += valStrLength(s);
+        if (total > STR_MAX || ++cells > STR_MAX) {
+            total = STR_MAX + 1;
             break;
         }
-        parts = grown;
-        parts[count++] = s;
     }
     Value r = strPush(thread, nullptr, total);
     if (r != NIL) {
         char* out = valStrStart(r);
-        for (int64_t k = 0; k < count; k++) {
-            memcpy(out, valStrStart(parts[k]), (size_t)valStrLength(parts[k]));
-            out += valStrLength(parts[k]);
+        for (Value l = stackGet(thread, 1); l != NIL; l = tabGet(l, 1)) {
+            Value s = tabGet(l, 0);
+            if (s == NIL) continue;
+            memcpy(out, valStrStart(s), (size_t)valStrLength(s));
+            out += valStrLength(s);
         }
     }
-    if (parts != local) free(parts);
     return nativeReturnTop(thread, 1);
 }
 

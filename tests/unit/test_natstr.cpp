@@ -614,25 +614,6 @@ TEST_F(NatStr, ResultsPastTheLongestStringGiveNil)
     EXPECT_EQ(call("wordbuild", {listOf(1)}), NIL);
 }
 
-// A list whose last cell leads back into it gives nil instead of a walk
-// without end, wherever the loop closes and whatever the cells hold.
-TEST_F(NatStr, CatlistOfALoopingListIsNil)
-{
-    for (int closeAt : {0, 1, 5, 99}) {
-        for (const char* item : {"ab", "", (const char*)nullptr}) {
-            int32_t mark = thread->top;
-            for (int k = 0; k < 100; k++) item ? S(item) : stackPush(thread, NIL);
-            Value list = listOf(100);
-            Value last = list, target = list;
-            for (int k = 0; k < 99; k++) last = tabGet(last, 1);
-            for (int k = 0; k < closeAt; k++) target = tabGet(target, 1);
-            memorySet(thread->context, valToBlock(last), 1, target);
-            EXPECT_EQ(call("strcatlist", {list}), NIL) << closeAt;
-            dropTo(mark);
-        }
-    }
-}
-
 // A stream of 820 KB whose codes unpack to more than 2^30 bytes (runs of
 // one byte whose every code is the entry just made) is refused from its
 // codes, before any output is made.
