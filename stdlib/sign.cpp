@@ -8,18 +8,27 @@
 static const char SIGN_DIGITS[] = "0123456789abcdefghijklmnopqrstuv";
 
 // The 16 steps of one input byte c from a state s depend on nothing else, and
-// both take 256 values: the row of c holds, for each s, the 16 values s takes
-// before each step (the addends of the accumulator, view byte j in bits
-// 8 (j mod 8) of word j / 8) and, apart, the state after the last step, so the
-// chain from one byte's state to the next goes through a small table that
-// stays in the first-level cache. A row costs 4352 bytes and is built the
-// first time its byte value is hashed, so a program that never hashes touches
-// none of these pages. A VM running on a thread of its own may hash at the
-// same time: rows are built under the lock and published by their flag.
-static uint64_t signAddends[256][256][2];
+// both take 256 values. For each c, and each s, the tables give the 8 values
+// that s takes before each of 8 steps (the addends of the accumulator, view
+// byte j in bits 8j), the state after 8 steps and the state after 16: the
+// addends of a byte are the 8 of s, then the 8 of the state after 8 steps.
+// The chain from one byte's state to the next goes through one small table,
+// and the tables of a byte value cost 2.5 KiB, built the first time it is
+// hashed, so a program that never hashes touches none of these pages. A VM
+// running on a thread of its own may hash at the same time: tables are built
+// under the lock and published by their flag.
+static uint64_t signAddends[256][256];
+static uint8_t signHalf[256][256];
 static uint8_t signNext[256][256];
 static std::atomic<uint8_t> signBuilt[256];
 static pthread_mutex_t signLock = PTHREAD_MUTEX_INITIALIZER;
+
+// s after one step with the signed byte c.
+static inline int32_t signStep(int32_t s, int32_t c)
+{
+    s = s * c + 1;                 // |s * c| < 2^15: no overflow
+    return (s + (s >> 8)) & 255;   // >> of a negative value is arithmetic
+}
 
 static void signBuild(unsigned c)
 {
@@ -28,14 +37,14 @@ static void signBuild(unsigned c)
         int32_t sc = (signed char)c;
         for (int32_t first = 0; first < 256; first++) {
             int32_t s = first;
-            uint64_t words[2] = {0, 0};
-            for (unsigned j = 0; j < 16; j++) {
-                words[j >> 3] |= (uint64_t)s << (8 * (j & 7));
-                s = s * sc + 1;              // |s * sc| < 2^15: no overflow
-                s = (s + (s >> 8)) & 255;    // >> of a negative value is arithmetic
+            uint64_t word = 0;
+            for (unsigned j = 0; j < 8; j++) {
+                word |= (uint64_t)s << (8 * j);
+                s = signStep(s, sc);
             }
-            signAddends[c][first][0] = words[0];
-            signAddends[c][first][1] = words[1];
+            signAddends[c][first] = word;
+            signHalf[c][first] = (uint8_t)s;
+            for (unsigned j = 0; j < 8; j++) s = signStep(s, sc);
             signNext[c][first] = (uint8_t)s;
         }
         signBuilt[c].store(1, std::memory_order_release);
@@ -78,9 +87,8 @@ void signProcess(SignState* state, const char* bytes, int64_t length, char* text
     for (int64_t i = 0; i < length; i++) {
         unsigned c = (uint8_t)bytes[i];
         if (!signBuilt[c].load(std::memory_order_acquire)) signBuild(c);
-        const uint64_t* row = signAddends[c][s];
-        lo = signAdd8(lo, row[0]);
-        hi = signAdd8(hi, row[1]);
+        lo = signAdd8(lo, signAddends[c][s]);
+        hi = signAdd8(hi, signAddends[c][signHalf[c][s]]);
         s = signNext[c][s];
         uint64_t top = hi >> 56;
         hi = hi << 8 | lo >> 56;
