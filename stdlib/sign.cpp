@@ -30,7 +30,8 @@ static inline int32_t signStep(int32_t s, int32_t c)
     return (s + (s >> 8)) & 255;   // >> of a negative value is arithmetic
 }
 
-static void signBuild(unsigned c)
+// Out of line: it runs once per byte value.
+__attribute__((noinline, cold)) static void signBuild(unsigned c)
 {
     pthread_mutex_lock(&signLock);
     if (!signBuilt[c].load(std::memory_order_relaxed)) {
@@ -59,16 +60,27 @@ static inline uint64_t signAdd8(uint64_t x, uint64_t y)
     return ((x & ~HIGH) + (y & ~HIGH)) ^ ((x ^ y) & HIGH);
 }
 
-// Eight accumulator bytes as one word, byte j in bits 8j, and back.
+// Eight accumulator bytes as one word, byte j in bits 8j, and back. A
+// little-endian machine holds them so in memory already.
 static inline uint64_t signGet8(const uint8_t* p)
 {
-    return (uint64_t)p[0] | (uint64_t)p[1] << 8 | (uint64_t)p[2] << 16 | (uint64_t)p[3] << 24 |
-           (uint64_t)p[4] << 32 | (uint64_t)p[5] << 40 | (uint64_t)p[6] << 48 | (uint64_t)p[7] << 56;
+    uint64_t w;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    memcpy(&w, p, 8);
+#else
+    w = 0;
+    for (unsigned j = 0; j < 8; j++) w |= (uint64_t)p[j] << (8 * j);
+#endif
+    return w;
 }
 
 static inline void signPut8(uint8_t* p, uint64_t w)
 {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    memcpy(p, &w, 8);
+#else
     for (unsigned j = 0; j < 8; j++) p[j] = (uint8_t)(w >> (8 * j));
+#endif
 }
 
 void signInit(SignState* state)
@@ -111,7 +123,13 @@ void signProcess(SignState* state, const char* bytes, int64_t length, char* text
     signPut8(state->acc, lo);
     signPut8(state->acc + 8, hi);
     if (text) {
-        for (int j = 0; j < 16; j++) text[j] = SIGN_DIGITS[(state->acc[j] >> 2) & 31];
+        uint64_t first = 0, second = 0;
+        for (unsigned j = 0; j < 8; j++) {
+            first |= (uint64_t)(uint8_t)SIGN_DIGITS[(lo >> (8 * j + 2)) & 31] << (8 * j);
+            second |= (uint64_t)(uint8_t)SIGN_DIGITS[(hi >> (8 * j + 2)) & 31] << (8 * j);
+        }
+        signPut8((uint8_t*)text, first);
+        signPut8((uint8_t*)text + 8, second);
         text[16] = 0;
     }
     if (intForm) *intForm = (uint32_t)lo;   // acc[0] + 256 acc[1] + 65536 acc[2] + 16777216 acc[3]
