@@ -166,21 +166,28 @@ static int strPrintInt(VmThread* thread, int hex)
     } else if (hex) {
         snprintf(text, sizeof text, "%x", (unsigned)valToInt(n));
     } else {
-        // Decimal digits written by hand: itoa sits in the inner loops of
-        // text building.
-        int64_t v = valToInt(n);
-        char digits[12];
-        int k = 0, len = 0;
-        if (v < 0) {
-            text[len++] = '-';
-            v = -v;
+        // Decimal digits written by hand, two at a time from the last:
+        // itoa sits in the inner loops of text building.
+        static const char PAIRS[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                    "8081828384858687888990919293949596979899";
+        int32_t v = valToInt(n);
+        uint32_t u = v < 0 ? 0u - (uint32_t)v : (uint32_t)v;
+        char* end = text + sizeof text;
+        char* p = end;
+        while (u >= 100) {
+            p -= 2;
+            memcpy(p, PAIRS + 2 * (u % 100), 2);
+            u /= 100;
         }
-        do {
-            digits[k++] = (char)('0' + v % 10);
-            v /= 10;
-        } while (v);
-        while (k) text[len++] = digits[--k];
-        stackPushbinary(thread, text, len);
+        if (u >= 10) {
+            p -= 2;
+            memcpy(p, PAIRS + 2 * u, 2);
+        } else {
+            *--p = (char)('0' + u);
+        }
+        if (v < 0) *--p = '-';
+        stackPushbinary(thread, p, (int32_t)(end - p));
         return nativeReturnTop(thread, 1);
     }
     stackPushstring(thread, text);
