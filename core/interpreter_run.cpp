@@ -59,6 +59,21 @@ int badOperand(Interpreter* in, VmContext* ctx, int32_t value, int32_t offset)
     memoryAbort(ctx, 1);
     return YRL_ERR_OPERAND;
 }
+
+// A native (link index) that left the stack at the wrong depth, reported as
+// the instruction op that called it reports it; locals and m locate the frame.
+void badNativeDepth(Interpreter* in, VmThread* thread, uint32_t index, int op, int32_t expect, int32_t locals,
+                    int32_t m)
+{
+    if (op == OP_EXECN) {
+        interpreterPrintf(in, "native %x pp=%d, should be %d\n", index, thread->top, expect);
+        return;
+    }
+    interpreterPrintf(in, "native %x (code=%d) pp=%d, should be %d\n", index, in->links[index]->arity, thread->top,
+                      expect);
+    threadPrint(thread, 10);
+    interpreterPrintf(in, "(locals=%2d callstack=%3d) : op=%2d :", locals, m, op);
+}
 }  // namespace
 
 // Registers of the run live in locals; the thread's top is written back only
@@ -245,6 +260,29 @@ int interpreterRun(VmThread* thread)
     } while (0)
 // Values above the frame marker that an instruction may consume.
 #define DEPTH() ((int64_t)(sp - S) - m)
+// Calls the native of link index with its arguments on top, ip at the
+// return point. op, the instruction that calls it (exec or execn), says how
+// a wrong depth after the call is reported; bad is the operand reported
+// when the arguments would reach into the frame. Only an exec runs outside
+// any frame: the run then ends with the native.
+#define CALL_NATIVE(index, op, bad)                                                                  \
+    do {                                                                                             \
+        uint32_t index_ = (index);                                                                   \
+        NativeLink* link_ = in->links[index_];                                                       \
+        if ((int64_t)(sp - S) - link_->arity < m) BAD_OPERAND(bad, 0);                               \
+        int32_t expect_ = (int32_t)(sp - S) - link_->arity + 1;                                      \
+        SYNC();                                                                                      \
+        status = link_->function(thread, link_->userData);                                           \
+        if (status) return status;                                                                   \
+        RELOAD();                                                                                    \
+        UPDATE_BUDGET();                                                                             \
+        if (thread->top != expect_) {                                                                \
+            badNativeDepth(in, thread, index_, (op), expect_, m >= 0 ? (int32_t)(loc - S) : -1, m);  \
+            return YRL_ERR_RETURN;                                                                   \
+        }                                                                                            \
+        if (ctx->exitState || ((op) == OP_EXEC && m < 0)) return 0;                                  \
+        CHECKED_NEXT(1);                                                                             \
+    } while (0)
 
     RELOAD();
     if (thread->top < 0) BAD_OPERAND(-1, 0);   // no function value to run
@@ -671,23 +709,9 @@ callr:
 }
 
 L_EXECN: {
-    uint32_t index = (uint32_t)ip->x;
-    NativeLink* link = in->links[index];
-    int32_t top = (int32_t)(sp - S);
-    if ((int64_t)top - link->arity < m) BAD_OPERAND(index, 5);
+    int32_t index = ip->x;   // within the table: checked when the code was decoded
     ip += 5;
-    int32_t expect = top - link->arity + 1;
-    SYNC();
-    status = link->function(thread, link->userData);
-    if (status) return status;
-    RELOAD();
-    UPDATE_BUDGET();
-    if (thread->top != expect) {
-        interpreterPrintf(in, "native %x pp=%d, should be %d\n", index, thread->top, expect);
-        return YRL_ERR_RETURN;
-    }
-    if (ctx->exitState) return 0;
-    CHECKED_NEXT(1);
+    CALL_NATIVE((uint32_t)index, OP_EXECN, index);
 }
 L_BADLINK:
     BAD_OPERAND(ip->x, 5);
@@ -734,26 +758,8 @@ execValue: {
         if (tail) goto callTail;
         goto call;
     }
-    int32_t top = (int32_t)(sp - S);
-    uint32_t index = ~(uint32_t)fi;
-    if (index >= (uint32_t)in->linkCount) BAD_OPERAND(fi, 0);
-    NativeLink* link = in->links[index];
-    if ((int64_t)top - link->arity < m) BAD_OPERAND(fi, 0);
-    int32_t expect = top - link->arity + 1;
-    SYNC();
-    status = link->function(thread, link->userData);
-    if (status) return status;
-    RELOAD();
-    UPDATE_BUDGET();
-    if (thread->top != expect) {
-        interpreterPrintf(in, "native %x (code=%d) pp=%d, should be %d\n", index, link->arity, thread->top, expect);
-        threadPrint(thread, 10);
-        interpreterPrintf(in, "(locals=%2d callstack=%3d) : op=%2d :", m >= 0 ? (int)(loc - S) : -1, m,
-                          (int)OP_EXEC);
-        return YRL_ERR_RETURN;
-    }
-    if (ctx->exitState || m < 0) return 0;
-    CHECKED_NEXT(1);
+    if (~(uint32_t)fi >= (uint32_t)in->linkCount) BAD_OPERAND(fi, 0);
+    CALL_NATIVE(~(uint32_t)fi, OP_EXEC, fi);
 }
 }
 
@@ -1744,4 +1750,5 @@ fail:
 #undef BINARY
 #undef BAD_OPERAND
 #undef DEPTH
+#undef CALL_NATIVE
 }

@@ -453,6 +453,32 @@ TEST_F(Interp, ExecnNativeLeavingTwoValues)
     EXPECT_EQ(log.find("Stack :"), std::string::npos) << "no dump after execn";
 }
 
+// A native whose arguments would reach into the frame is never called: both
+// calls name it (exec by its function value, execn by its link) and the
+// offset after the instruction.
+TEST_F(Interp, NativeTakingMoreThanTheFrameHoldsIsNotCalled)
+{
+    struct Case {
+        const char* code;
+        const char* message;
+    } cases[] = {
+        {"int.b 7 execn 0 ret", "RUNTIME ERROR = Bad operand 0 at 15\n"},
+        {"int.b 7 int -1 exec ret", "RUNTIME ERROR = Bad operand -1 at 16\n"},
+    };
+    for (const Case& c : cases) {
+        for (int unfused = 0; unfused < 2; unfused++) {
+            TearDown();
+            SetUp();
+            in->unfused = unfused;
+            Program p;
+            p.links = {"sub"};   // two arguments, one value above the frame
+            p.functions = {{1, 1, c.code}};
+            EXPECT_EQ(run(p), YRL_ERR_OPERAND) << c.code;
+            EXPECT_NE(takeMessages().find(c.message), std::string::npos) << c.code << " unfused " << unfused;
+        }
+    }
+}
+
 TEST_F(Interp, NativeStatusEndsTheRun)
 {
     Program p;
