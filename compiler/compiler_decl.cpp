@@ -7,9 +7,9 @@
 #include "compiler/parser.h"
 #include "core/interpreter.h"
 #include "core/opcodes.h"
+#include "core/yrb.h"
 #include "util/buffer.h"
 #include "util/filesystem.h"
-#include "util/lzw.h"
 #include "util/term.h"
 #include "util/util.h"
 
@@ -594,13 +594,12 @@ int compilerLoadList(Compiler* compiler, const char* path)
 // ---------------------------------------------------------------------------
 // Build.
 
-// Writes the compiled program file: magic, version, LZW stream of the payload.
+// Writes the compiled program file of the payload (core/yrb.h).
 static void compilerWriteBinary(Compiler* compiler, ByteBuffer* payload)
 {
     ByteBuffer* file = bufferCreate();
     FileStream* stream = fileCreate(compiler->context->filesystem);
-    int ok = file && stream && !bufferAddint(file, (int32_t)YRB_MAGIC) && !bufferAddint(file, (int32_t)YRB_VERSION)
-             && !Yzip(bufferGetstart(payload), bufferGetsize(payload), file);
+    int ok = file && stream && !yrbPack(file, bufferGetstart(payload), bufferGetsize(payload));
     if (ok && !fileOpenwrite(stream, compiler->binaryName)) {
         ok = !fileWrite(stream, bufferGetstart(file), bufferGetsize(file));
         fileClose(stream);
@@ -661,7 +660,7 @@ int compilerBuild(Compiler* compiler)
     if (failed) return YRL_ERR_MEMORY;
 
     if (compiler->binaryName) {
-        if (bufferAddint(payload, (int32_t)YRB_MAGIC)) return YRL_ERR_MEMORY;
+        if (yrbAddTrailer(payload)) return YRL_ERR_MEMORY;
         compilerWriteBinary(compiler, payload);
     }
     int r = interpreterLoad(compiler->context->interpreter, bufferGetstart(payload), bufferGetsize(payload));

@@ -1,16 +1,15 @@
-// The loader and the interpreter: the loaded program and its native links.
+// The interpreter: the loaded program and its native links (loader.cpp), the
+// run of compiled code (interpreter_run.cpp, over the decoded form of
+// runcode.h). The program comes in the format of yrb.h.
 #ifndef YRL_CORE_INTERPRETER_H
 #define YRL_CORE_INTERPRETER_H
 
 #include <cstdint>
 
 #include "core/memory.h"
+#include "core/yrb.h"
 
 struct AllocPool;
-
-// Compiled program file: magic "YRL\0", version, then the packed payload
-// followed by the magic again.
-enum : uint32_t { YRB_MAGIC = 0x004C5259u, YRB_VERSION = 256u };
 
 // One native function of the registered tables, found by name at load time.
 struct NativeLink {
@@ -80,16 +79,5 @@ const char* errorName(int status);
 // Header words of function f (no check: f must be a loaded function).
 int32_t functionNargs(Interpreter* interpreter, int32_t f);
 int32_t functionNlocals(Interpreter* interpreter, int32_t f);
-// Little-endian 32-bit word at any alignment.
-static inline int32_t getInt(const void* position)
-{
-    const unsigned char* p = (const unsigned char*)position;
-    return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
-}
-// Entries of the three payload lists before their terminators, reading no
-// byte at or after end; -1 when a list is not terminated before end.
-int32_t linkCounter(const char* start, const char* end);
-int32_t stringCounter(const char* start, const char* end);
-int32_t indexCounter(const char* start, const char* end);
 
 #endif

@@ -1,5 +1,7 @@
 // Test tool: unpacks a compiled program file and lists its sections and the
-// code of each function.
+// code of each function (the format: core/yrb.h). It reads on past a wrong
+// header or a missing trailer, and lists what it found up to a damaged
+// section.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -7,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/interpreter.h"
 #include "core/opcodes.h"
+#include "core/yrb.h"
 #include "util/buffer.h"
 #include "util/filesystem.h"
-#include "util/lzw.h"
 #include "util/term.h"
 
 static int dumpFail(const char* message, const char* path)
@@ -37,42 +38,40 @@ int main(int argc, char** argv)
     if (!content) return dumpFail("cannot open", path);
     std::string file(content, (size_t)length);
     free(content);
-    if (file.size() < 8) return dumpFail("too short", path);
+    if (file.size() < YRB_HEADER_SIZE) return dumpFail("too short", path);
     printf("magic %08x version %d\n", (unsigned)getInt(file.data()), getInt(file.data() + 4));
 
     ByteBuffer* buffer = bufferCreate();
     if (!buffer) return dumpFail("out of memory", path);
-    int unzipped = Yunzip(file.data() + 8, (int64_t)file.size() - 8, buffer);
+    int unpacked = yrbUnpack(file.data(), (int64_t)file.size(), buffer);
     std::string payload(bufferGetstart(buffer), (size_t)bufferGetsize(buffer));
     bufferDelete(buffer);
-    if (unzipped) return dumpFail("bad LZW stream", path);
+    if (unpacked) return dumpFail("bad LZW stream", path);
     printf("payload %d bytes\n", (int)payload.size());
-    if (payload.size() >= 4 && (uint32_t)getInt(payload.data() + payload.size() - 4) == YRB_MAGIC) {
+    if (yrbHasTrailer(payload.data(), (int64_t)payload.size())) {
         printf("trailer\n");
-        payload.resize(payload.size() - 4);
+        payload.resize(payload.size() - YRB_TRAILER_SIZE);
     } else {
         printf("no trailer\n");
     }
 
-    const char* p = payload.data();
-    const char* end = p + payload.size();
-    if (end - p < 4) return dumpFail("no globals count", path);
-    printf("globals %d\n", getInt(p));
-    p += 4;
+    YrbSections sections;
+    int cut = yrbSections(payload.data(), (int32_t)payload.size(), &sections);
+    if (cut == YRB_GLOBALS) return dumpFail("no globals count", path);
+    printf("globals %d\n", sections.globalCount);
 
-    int32_t links = linkCounter(p, end);
-    if (links < 0) return dumpFail("links not terminated", path);
-    printf("links %d\n", links);
-    for (int32_t i = 0; i < links; i++) {
+    if (cut == YRB_LINKS) return dumpFail("links not terminated", path);
+    printf("links %d\n", sections.linkCount);
+    const char* p = sections.links;
+    for (int32_t i = 0; i < sections.linkCount; i++) {
         printf("  link %d %s\n", i, p);
-        p += strlen(p) + 1;
+        p = yrbNextLink(p);
     }
-    p++;
 
-    int32_t strings = stringCounter(p, end);
-    if (strings < 0) return dumpFail("strings not terminated", path);
-    printf("strings %d\n", strings);
-    for (int32_t i = 0; i < strings; i++) {
+    if (cut == YRB_STRINGS) return dumpFail("strings not terminated", path);
+    printf("strings %d\n", sections.stringCount);
+    p = sections.strings;
+    for (int32_t i = 0; i < sections.stringCount; i++) {
         int32_t length = getInt(p);
         printf("  string %d (%d) \"", i, length);
         for (int32_t k = 0; k < length; k++) {
@@ -83,17 +82,15 @@ int main(int argc, char** argv)
                 printf("\\x%02x", c);
         }
         printf("\"\n");
-        p += 4 + length;
+        p = yrbNextString(p);
     }
-    p += 4;
 
-    int32_t functions = indexCounter(p, end);
-    if (functions < 0) return dumpFail("function index not terminated", path);
+    if (cut == YRB_INDEX) return dumpFail("function index not terminated", path);
+    int32_t functions = sections.functionCount;
     std::vector<int32_t> offsets;
-    for (int32_t i = 0; i < functions; i++) offsets.push_back(getInt(p + 4 * i));
-    p += 4 * (functions + 1);
-    const unsigned char* code = (const unsigned char*)p;
-    int32_t codeSize = (int32_t)(end - p);
+    for (int32_t i = 0; i < functions; i++) offsets.push_back(getInt(sections.index + 4 * i));
+    const unsigned char* code = sections.code;
+    int32_t codeSize = sections.codeSize;
     printf("functions %d, code %d bytes\n", functions, codeSize);
     fflush(stdout);
 

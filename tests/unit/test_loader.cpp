@@ -138,6 +138,69 @@ TEST_F(Loader, PayloadLayout)
     EXPECT_EQ(in->codeSize, 10) << "the trailer is not code";
 }
 
+// The compiler's writer gives the bytes of the layout written out by hand.
+TEST(LoaderFormat, WriterMakesTheFileOfThePayload)
+{
+    std::string bytes = asmtest::payload(sample());
+    ByteBuffer* payload = bufferCreate();
+    ByteBuffer* file = bufferCreate();
+    ASSERT_TRUE(payload && file);
+    ASSERT_EQ(bufferAddstr(payload, bytes.data(), (int32_t)bytes.size()), 0);
+    ASSERT_EQ(yrbAddTrailer(payload), 0);
+    ASSERT_EQ(yrbPack(file, bufferGetstart(payload), bufferGetsize(payload)), 0);
+    EXPECT_EQ(std::string(bufferGetstart(file), (size_t)bufferGetsize(file)), asmtest::packFile(bytes));
+
+    ByteBuffer* back = bufferCreate();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(yrbRead(bufferGetstart(file), bufferGetsize(file), back), (int32_t)bytes.size());
+    EXPECT_EQ(std::string(bufferGetstart(back), bytes.size()), bytes);
+    bufferDelete(back);
+    bufferDelete(file);
+    bufferDelete(payload);
+}
+
+// A payload cut anywhere: the first section that lost its end is named, and
+// the sections before it are found whole (the dump tool lists them).
+TEST(LoaderFormat, SectionsUpToTheFirstCutOne)
+{
+    Program p = sample();
+    std::string bytes = asmtest::payload(p);
+    // where each section ends, from the layout
+    size_t linksEnd = 4 + 1, stringsEnd, indexEnd;
+    for (auto& l : p.links) linksEnd += l.size() + 1;
+    stringsEnd = linksEnd + 4;
+    for (auto& s : p.strings) stringsEnd += 4 + s.size();
+    indexEnd = stringsEnd + 4 * (p.functions.size() + 1);
+    for (size_t size = 0; size <= bytes.size(); size++) {
+        int expect = size < 4 ? YRB_GLOBALS
+                     : size < linksEnd ? YRB_LINKS
+                     : size < stringsEnd ? YRB_STRINGS
+                     : size < indexEnd ? YRB_INDEX
+                                       : 0;
+        std::string cut = bytes.substr(0, size);   // a copy of its own: ASan sees any read past it
+        YrbSections s;
+        ASSERT_EQ(yrbSections(cut.data(), (int32_t)size, &s), expect) << size;
+        if (expect == 0 || expect > YRB_GLOBALS) {
+            EXPECT_EQ(s.globalCount, 2) << size;
+        }
+        if (expect == 0 || expect > YRB_LINKS) {
+            EXPECT_EQ(s.linkCount, 2) << size;
+            EXPECT_EQ(std::string(s.links), "zero") << size;
+            EXPECT_EQ(std::string(yrbNextLink(s.links)), "sub") << size;
+        }
+        if (expect == 0 || expect > YRB_STRINGS) {
+            EXPECT_EQ(s.stringCount, 1) << size;
+            EXPECT_EQ(s.strings - cut.data(), (ptrdiff_t)linksEnd) << size;
+        }
+        if (expect == 0) {
+            EXPECT_EQ(s.functionCount, 3);
+            EXPECT_EQ(s.index - cut.data(), (ptrdiff_t)stringsEnd);
+            EXPECT_EQ((const char*)s.code - cut.data(), (ptrdiff_t)indexEnd);
+            EXPECT_EQ(s.codeSize, (int32_t)(size - indexEnd));
+        }
+    }
+}
+
 TEST_F(Loader, FileFailures)
 {
     std::string good = asmtest::payload(sample());

@@ -1,4 +1,5 @@
-// The loader: native links, program arguments and the compiled program.
+// The loader: the interpreter record, its native links, the program
+// arguments, and the compiled program read (core/yrb.h), checked and linked.
 #include "core/interpreter.h"
 
 #include <algorithm>
@@ -7,9 +8,9 @@
 #include <vector>
 
 #include "core/opcodes.h"
+#include "core/yrb.h"
 #include "util/buffer.h"
 #include "util/filesystem.h"
-#include "util/lzw.h"
 #include "util/pool.h"
 #include "util/term.h"
 
@@ -30,7 +31,7 @@ Interpreter* interpreterCreate(VmContext* context)
     return interpreter;
 }
 
-static void interpreterUnload(Interpreter* interpreter)
+static void loaderUnload(Interpreter* interpreter)
 {
     free(interpreter->program);
     free(interpreter->links);
@@ -50,7 +51,7 @@ static void interpreterUnload(Interpreter* interpreter)
 void interpreterDelete(Interpreter* interpreter)
 {
     if (!interpreter) return;
-    interpreterUnload(interpreter);
+    loaderUnload(interpreter);
     allocDelete(interpreter->pool);
     free(interpreter);
 }
@@ -119,39 +120,7 @@ int interpreterArgv(Interpreter* interpreter, const char* word)
 }
 
 // ---------------------------------------------------------------------------
-// Payload lists.
-
-int32_t linkCounter(const char* start, const char* end)
-{
-    int32_t count = 0;
-    for (const char* p = start; p < end; count++) {
-        const char* nul = (const char*)memchr(p, 0, (size_t)(end - p));
-        if (!nul) return -1;
-        if (nul == p) return count;
-        p = nul + 1;
-    }
-    return -1;
-}
-
-int32_t stringCounter(const char* start, const char* end)
-{
-    int32_t count = 0;
-    for (const char* p = start; end - p >= 4; count++) {
-        int32_t length = getInt(p);
-        if (length < 0) return count;
-        if ((int64_t)length > end - p - 4) return -1;
-        p += 4 + length;
-    }
-    return -1;
-}
-
-int32_t indexCounter(const char* start, const char* end)
-{
-    int32_t count = 0;
-    for (const char* p = start; end - p >= 4; p += 4, count++)
-        if (getInt(p) < 0) return count;
-    return -1;
-}
+// The loaded program.
 
 int32_t functionNargs(Interpreter* interpreter, int32_t f)
 {
@@ -224,7 +193,8 @@ static bool loaderCheckCode(const Interpreter* in)
         int32_t offset = in->functionIndex[f];
         auto next = std::upper_bound(sorted.begin(), sorted.end(), offset);
         int32_t end = next == sorted.end() ? in->codeSize : *next;
-        if (!loaderCheckFunction(in, in->code, offset + 8, end, in->functions[f].nlocals)) return false;
+        if (!loaderCheckFunction(in, in->code, offset + YRB_FUNCTION_HEADER_SIZE, end, in->functions[f].nlocals))
+            return false;
     }
     // The init function takes the argument list.
     return in->functions[n - 1].nargs == 1;
@@ -232,53 +202,44 @@ static bool loaderCheckCode(const Interpreter* in)
 
 // Reads the sections of the payload into the interpreter's tables. Bounds are
 // always checked; the operand checks only for files.
-static bool loaderParse(Interpreter* in, bool checkCode)
+static bool loaderParse(Interpreter* in, bool checkCode, YrbSections* sections)
 {
-    const char* p = in->program;
-    const char* end = p + in->programSize;
-    if (end - p < 4) return false;
-    uint32_t globals = (uint32_t)getInt(p);
-    if (globals > (uint32_t)LOADER_MAX_GLOBALS) return false;
-    in->globalCount = (int32_t)globals;
-    p += 4;
+    if (yrbSections(in->program, in->programSize, sections)) return false;
+    if ((uint32_t)sections->globalCount > (uint32_t)LOADER_MAX_GLOBALS) return false;
+    in->globalCount = sections->globalCount;
 
-    int32_t links = linkCounter(p, end);
-    if (links < 0) return false;
+    int32_t links = sections->linkCount;
     in->links = (NativeLink**)calloc((size_t)links + 1, sizeof(NativeLink*));
     if (!in->links) return false;
     in->linkCount = links;
-    for (int32_t i = 0; i < links; i++) p += strlen(p) + 1;
-    p++;
 
-    int32_t strings = stringCounter(p, end);
-    if (strings < 0) return false;
+    int32_t strings = sections->stringCount;
     in->strings = (const char**)calloc((size_t)strings + 1, sizeof(const char*));
     if (!in->strings) return false;
     in->stringCount = strings;
+    const char* p = sections->strings;
     for (int32_t i = 0; i < strings; i++) {
         in->strings[i] = p;
-        p += 4 + getInt(p);
+        p = yrbNextString(p);
     }
-    p += 4;
 
-    int32_t functions = indexCounter(p, end);
+    int32_t functions = sections->functionCount;
     if (functions < 1) return false;
     in->functionIndex = (int32_t*)calloc((size_t)functions, sizeof(int32_t));
     in->functions = (FunctionInfo*)calloc((size_t)functions, sizeof(FunctionInfo));
     if (!in->functionIndex || !in->functions) return false;
     in->functionCount = functions;
-    for (int32_t i = 0; i < functions; i++) in->functionIndex[i] = getInt(p + 4 * i);
-    p += 4 * (functions + 1);
+    for (int32_t i = 0; i < functions; i++) in->functionIndex[i] = getInt(sections->index + 4 * i);
 
-    in->code = (const unsigned char*)p;
-    in->codeSize = (int32_t)(end - p);
+    in->code = sections->code;
+    in->codeSize = sections->codeSize;
     for (int32_t f = 0; f < functions; f++) {
         int32_t offset = in->functionIndex[f];
-        if ((int64_t)offset + 8 > in->codeSize) return false;
+        if ((int64_t)offset + YRB_FUNCTION_HEADER_SIZE > in->codeSize) return false;
         int32_t nargs = getInt(in->code + offset);
         int32_t nlocals = getInt(in->code + offset + 4);
         if (nargs < 0 || nlocals < nargs || nlocals > LOADER_MAX_LOCALS) return false;
-        in->functions[f].entry = in->code + offset + 8;
+        in->functions[f].entry = in->code + offset + YRB_FUNCTION_HEADER_SIZE;
         in->functions[f].nargs = nargs;
         in->functions[f].nlocals = nlocals;
     }
@@ -287,7 +248,7 @@ static bool loaderParse(Interpreter* in, bool checkCode)
 
 static int loaderBadFormat(Interpreter* interpreter, const char* path)
 {
-    interpreterUnload(interpreter);
+    loaderUnload(interpreter);
     termSetmask(interpreter->context->term, -1);
     interpreterPrintf(interpreter, "Interpreter : bad binary format '%s'\n", path);
     return YRL_ERR_FILE;
@@ -308,25 +269,17 @@ static int loaderReadFile(Interpreter* interpreter, const char* path)
         interpreterPrintf(interpreter, "Interpreter : cannot open binary file '%s'\n", path);
         return YRL_ERR_FILE;
     }
-    bool bad = (uint32_t)getInt(content) != YRB_MAGIC || (uint32_t)getInt(content + 4) != YRB_VERSION;
-    ByteBuffer* payload = bad ? nullptr : bufferCreate();
-    if (payload) {
-        bad = Yunzip(content + 8, length - 8, payload) != 0;
-        int32_t size = bufferGetsize(payload);
-        const char* data = bufferGetstart(payload);
-        if (!bad && (size < 4 || (uint32_t)getInt(data + size - 4) != YRB_MAGIC)) bad = true;
-        if (!bad) {
-            // The trailer is not part of the code area.
-            interpreter->program = (char*)malloc((size_t)size - 4 + 1);
-            if (interpreter->program) {
-                memcpy(interpreter->program, data, (size_t)size - 4);
-                interpreter->programSize = size - 4;
-            } else {
-                bad = true;
-            }
+    ByteBuffer* payload = bufferCreate();
+    int32_t size = payload ? yrbRead(content, length, payload) : -1;
+    bool bad = size < 0;
+    if (!bad) {
+        interpreter->program = (char*)malloc((size_t)size + 1);
+        if (interpreter->program) {
+            memcpy(interpreter->program, bufferGetstart(payload), (size_t)size);
+            interpreter->programSize = size;
+        } else {
+            bad = true;
         }
-    } else {
-        bad = true;
     }
     bufferDelete(payload);
     free(content);
@@ -341,7 +294,7 @@ int interpreterLoad(Interpreter* interpreter, const char* source, int size)
         memoryRemoveroot(context, interpreter->globals);
         interpreter->globals = nullptr;
     }
-    interpreterUnload(interpreter);
+    loaderUnload(interpreter);
     bool fromFile = size < 0;
     if (fromFile) {
         int status = loaderReadFile(interpreter, source);
@@ -352,16 +305,17 @@ int interpreterLoad(Interpreter* interpreter, const char* source, int size)
         memcpy(interpreter->program, source, (size_t)size);
         interpreter->programSize = size;
     }
-    if (!loaderParse(interpreter, fromFile)) return loaderBadFormat(interpreter, fromFile ? source : "");
+    YrbSections sections;
+    if (!loaderParse(interpreter, fromFile, &sections)) return loaderBadFormat(interpreter, fromFile ? source : "");
 
     HeapBlock* globals = memoryMalloc(context, interpreter->globalCount, BLOCK_TAB);
     if (!globals || memoryAddroot(context, globals)) {
-        interpreterUnload(interpreter);
+        loaderUnload(interpreter);
         return YRL_ERR_MEMORY;
     }
     interpreter->globals = globals;
 
-    const char* name = interpreter->program + 4;
+    const char* name = sections.links;
     for (int32_t i = 0; i < interpreter->linkCount; i++) {
         interpreterPrintf(interpreter, "link %s (%x)\n", name, (unsigned)i);
         NativeLink* link = interpreterSearchLink(interpreter, name);
@@ -371,7 +325,7 @@ int interpreterLoad(Interpreter* interpreter, const char* source, int size)
             return YRL_ERR_LINK;
         }
         interpreter->links[i] = link;
-        name += strlen(name) + 1;
+        name = yrbNextLink(name);
     }
     interpreterPrintf(interpreter, "load %d globals\n", interpreter->globalCount);
     interpreterPrintf(interpreter, "load %d links\n", interpreter->linkCount);
