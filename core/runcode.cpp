@@ -7,7 +7,6 @@
 
 namespace {
 
-
 // Reads the code area within its bounds.
 struct CodeReader {
     const unsigned char* code;
@@ -623,6 +622,7 @@ bool runCodeCurrent(const RunCode* rc, const Interpreter* in)
            memcmp(rc->functionsCopy, rc->functions, (size_t)rc->functionCount * sizeof(FunctionInfo)) == 0;
 }
 
+// The walk of CodeReader::onlyReturns, without the bounds of a code area.
 bool interpreterTFCtest(const unsigned char* position)
 {
     // A bounded walk: a loop of gotos is no return.

@@ -21,7 +21,6 @@
 #include "core/interpreter.h"
 #include "core/opcodes.h"
 
-
 // A 32-bit pattern as a sign-extended word: the canonical integer or float.
 static inline Value word32(uint32_t w) { return (Value)(intptr_t)(int32_t)w; }
 static inline uint32_t low32(Value v) { return (uint32_t)v; }
