@@ -83,7 +83,10 @@ void badNativeDepth(Interpreter* in, VmThread* thread, uint32_t index, int op, i
 // the others, and a turn of a loop then waits on memory. The run needs no
 // frame pointer, even in builds that keep one elsewhere: rbp is one of them.
 // Cross-jumping would merge the dispatch jumps of the handlers into a few,
-// which the branch predictor then cannot tell apart.
+// which the branch predictor then cannot tell apart. Labels are aligned to
+// 16 bytes: otherwise where each handler falls shifts with any change to the
+// code before it, and a tight loop ran up to 12% slower or faster by that
+// alone.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define RUN_REGISTER register
 #define RUN_REG(name) asm(name)
@@ -92,7 +95,8 @@ void badNativeDepth(Interpreter* in, VmThread* thread, uint32_t index, int op, i
 #define RUN_REG(name)
 #endif
 #if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("no-crossjumping", "no-tree-loop-vectorize", "no-tree-slp-vectorize", "omit-frame-pointer")))
+__attribute__((optimize("no-crossjumping", "no-tree-loop-vectorize", "no-tree-slp-vectorize", "omit-frame-pointer",
+                        "align-labels=16")))
 #endif
 int interpreterRun(VmThread* thread)
 {
