@@ -23,7 +23,9 @@ static HeapBlock* memorySmall(VmContext* context, int32_t slots)
 {
     HeapBlock* block = context->freeBlocks[slots];
     if (block) {
+        // The next one is fetched now: by the next allocation it is in the cache.
         context->freeBlocks[slots] = block->next;
+        __builtin_prefetch(block->next, 1);
         return block;
     }
     // Rounded to 8 bytes: blocks stay 8-byte aligned with 4-byte words too.

@@ -432,6 +432,19 @@ __attribute__((noinline)) static void memoryEndCycle(VmContext* context)
     memoryGCinit(context);
 }
 
+// A step's cost is mostly waiting for the block it visits to come from
+// memory once the heap outgrows the caches. The interpreter runs between two
+// steps: time enough to fetch the block of the next one. Blocks lie in the
+// sweep list mostly in the order of their addresses, one way or the other,
+// so the sweep also fetches a few lines on both sides. A prefetch never
+// faults, whatever the address.
+static inline void memoryPrefetch(const void* address, intptr_t offset)
+{
+    __builtin_prefetch((const void*)((uintptr_t)address + (uintptr_t)offset));
+}
+
+enum { MEMORY_SWEEP_AHEAD = 384 };
+
 // One step; the rare ends of a phase stay out of line, so that the common
 // ones cost little more than the block they visit.
 static inline void memoryStep(VmContext* context, int32_t n)
@@ -459,6 +472,8 @@ static inline void memoryStep(VmContext* context, int32_t n)
         }
     } else {
         HeapBlock* block = context->sweepList;
+        memoryPrefetch(block, MEMORY_SWEEP_AHEAD);
+        memoryPrefetch(block, -MEMORY_SWEEP_AHEAD);
         if (block && block->colour == MEMORY_RUN) {
             memorySweepRun(context, block);
         } else if (block && block->colour == MEMORY_PENDING) {
@@ -476,6 +491,7 @@ static inline void memoryStep(VmContext* context, int32_t n)
             memoryEndCycle(context);
         }
     }
+    memoryPrefetch(context->phase == 1 ? context->grayList : context->sweepList, 0);
     memoryUnlock(context);
 }
 
