@@ -3,9 +3,9 @@
 // packed stream); odd, a payload that the harness packs into a well-formed
 // file, so that mutations reach the checks of the sections and the code.
 #include "core/interpreter.h"
+#include "core/yrb.h"
 #include "fuzz.h"
 #include "util/buffer.h"
-#include "util/lzw.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -20,10 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ByteBuffer* file = bufferCreate();
         FUZZ_CHECK(payload && file, "no buffer");
         bufferAddstr(payload, rest.data(), (int32_t)rest.size());
-        bufferAddint(payload, (int32_t)YRB_MAGIC);
-        bufferAddint(file, (int32_t)YRB_MAGIC);
-        bufferAddint(file, (int32_t)YRB_VERSION);
-        Yzip(bufferGetstart(payload), bufferGetsize(payload), file);
+        FUZZ_CHECK(yrbAddTrailer(payload) == 0 && yrbPack(file, bufferGetstart(payload), bufferGetsize(payload)) == 0,
+                   "no memory to pack the payload");
         path = fuzzTempFile(bufferGetstart(file), (size_t)bufferGetsize(file), "input.yrb");
         bufferDelete(payload);
         bufferDelete(file);
