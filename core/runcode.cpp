@@ -438,6 +438,10 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e, b
             e->c = r.code[p + 1];
             return H_LSL;
         }
+        if (r.is(p, OP_EXECN) && (uint32_t)r.word(p + 1) < (uint32_t)in->linkCount) {
+            e->x = r.word(p + 1);
+            return r.is(p + 5, OP_SLOC_B) ? H_LEXECNSL : H_LEXECN;
+        }
         if (r.is(p, OP_NIL) && (r.is(p + 1, OP_EQ) || r.is(p + 1, OP_NE)) && r.is(p + 2, OP_ELSE)) {
             bool dropped = runBranch(r, o, p + 2, p + 7, e);
             if (r.at(p + 1) == OP_EQ) return dropped ? H_LNJEQ_D : H_LNJEQ;
@@ -549,6 +553,7 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e, b
     if (r.is(o + 1, OP_SLOCI) && lbHandler(op) >= 0) return bsliHandler(op, r.is(o + 2, OP_DROP));
     if (r.is(o + 1, OP_RET) && bretHandler(op) >= 0) return bretHandler(op);
     if (op == OP_SLOCI && r.is(o + 1, OP_DROP)) return H_SLOCID;
+    if (plain == OP_EXECN && r.is(o + 5, OP_SLOC_B)) return H_EXECNSL;
     if (op == OP_CALLR_B && r.is(o + 2, OP_EXEC)) {
         e->z = (int32_t)(o + 3);
         return r.onlyReturns(o + 3) ? H_CALLRXT : H_CALLRX;
