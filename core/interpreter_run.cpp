@@ -1491,6 +1491,24 @@ L_STORE_D:
     tos = *sp;
     ip += 2;
     NEXT(2);
+// rloc.b t  int.b i  rloc.b u  int.b j  fetch  K  B  store [drop]: t.i set
+// to u.j B K (a counter in a tab), the value kept or dropped.
+#define X_LKLKFKBST(NAME, KL, DROP)                                              \
+    L_##NAME: {                                                                  \
+        ROOM(4, L_RLOC_B);                                                       \
+        Value a = FETCHED(loc[ip->c], valInt(ip->kf));                           \
+        BARRIER(a);                                                              \
+        Value v = runOperator(ip->z, a, word32((uint32_t)ip->y));                \
+        STORED(loc[ip->a], valInt(ip->b), v);                                    \
+        if (!(DROP)) PUSH(v);                                                    \
+        ip += 11 + (KL) + (DROP);                                                \
+        NEXT(8 + (DROP));                                                        \
+    }
+X_LKLKFKBST(LKLKFKBST1, 2, 0)
+X_LKLKFKBST(LKLKFKBST1_D, 2, 1)
+X_LKLKFKBST(LKLKFKBST4, 5, 0)
+X_LKLKFKBST(LKLKFKBST4_D, 5, 1)
+#undef X_LKLKFKBST
 #undef FETCHED
 #undef STORED
 

@@ -339,6 +339,21 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e, b
 
     if (op == OP_RLOC_B) {
         int64_t p = o + 2;
+        // rloc.b t  int.b i  rloc.b u  int.b j  fetch  K  B  store [drop]: t.i set to u.j B K
+        if (r.is(p, OP_INT_B) && r.is(p + 2, OP_RLOC_B) && r.is(p + 4, OP_INT_B) && r.is(p + 6, OP_FETCH) &&
+            r.isConst(p + 7)) {
+            int64_t q = p + 7 + r.length(p + 7);
+            if (r.length(q) == 1 && isArith(r.at(q)) && r.is(q + 1, OP_STORE)) {
+                e->b = r.code[p + 1];
+                e->c = r.code[p + 3];
+                e->kf = r.code[p + 5];
+                e->y = r.constWord(p + 7);
+                e->z = r.at(q);
+                bool k4 = r.at(p + 7) != OP_INT_B;
+                if (r.is(q + 2, OP_DROP)) return k4 ? H_LKLKFKBST4_D : H_LKLKFKBST1_D;
+                return k4 ? H_LKLKFKBST4 : H_LKLKFKBST1;
+            }
+        }
         if (r.isConst(p)) {   // rloc.b a  K ...
             int32_t k = r.constWord(p);
             bool k4 = r.at(p) != OP_INT_B;

@@ -578,6 +578,9 @@ const char* const TWIN_SOURCES[] = {
     "fun main args = let newtab 16 nil -> table in let nil -> parts in let 0 -> s in ("
     "for i = 0; i < 300 do set parts = (itoa i % 37) :: \" \" :: parts; count strcatlist parts table;"
     "for b = 0; b < 16 do for e in table.b do let e -> [w cell] in set s = (s * 7 + cell.0 + strlen w) & 0xFFFFF; s) ;;",
+    // counters in a tab, set with the value kept and dropped
+    "fun main args = let newtab 7 nil -> t in let 0 -> s in (for i = 0; i < 500 do ("
+    "set t.0 = t.0 + 1; set t.3 = t.3 - 2; set s = s + (set t.(i % 7) = t.6 + i)); s + t.0 * t.3) ;;",
     // an error inside a loop: the stack stays as it was
     "fun main args = let 0 -> s in (for i = 3; i >= 0; i - 1 do set s = s + 100 / i; s) ;;",
     "fun main args = let 0 -> s in (for i = 3; i >= 0; i - 1 do set s = s + 100 % i; s) ;;",
@@ -721,6 +724,17 @@ const char* const FORMS[] = {
     "rloc.b 7 execn 1 int.b 2 rloc.b 6 execn 2 sloc.b 9 rloc.b 9 rloc.b 9 dftab.b 2",
     "int.b 2 rloc.b 3 execn 2 sloc.b 9 rloc.b 9",
     "rloc.b 3 execn 2",
+    // a tab's slot set from a slot and a constant: in range, the index
+    // outside (read or written), a nil tab, a float, a compare; kept or dropped
+    "rloc.b 1 int.b 0 rloc.b 1 int.b 2 fetch int.b 1 add store",
+    "rloc.b 1 int.b 2 rloc.b 1 int.b 1 fetch int 100000 sub store drop rloc.b 1",
+    "rloc.b 1 int.b 3 rloc.b 1 int.b 0 fetch int.b 1 add store drop rloc.b 1",
+    "rloc.b 1 int.b 0 rloc.b 1 int.b 9 fetch int.b 5 add store",
+    "rloc.b 5 int.b 0 rloc.b 1 int.b 1 fetch int.b 1 add store",
+    "rloc.b 1 int.b 1 rloc.b 5 int.b 0 fetch int.b 3 mul store drop rloc.b 1",
+    "rloc.b 8 int.b 1 dftab.b 2 sloc.b 9 rloc.b 9 int.b 1 rloc.b 9 int.b 0 fetch float 0.5 addf store drop "
+    "rloc.b 9",
+    "rloc.b 1 int.b 1 rloc.b 1 int.b 2 fetch int.b 25 gt store drop rloc.b 1",
     // an operator returned; a known call
     "rloc.b 3 rloc.b 4 nop sub ret",
     "rloc.b 7 rloc.b 7 nop add ret",
