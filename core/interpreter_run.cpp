@@ -269,7 +269,13 @@ int interpreterRun(VmThread* thread)
 // a wrong depth after the call is reported; bad is the operand reported
 // when the arguments would reach into the frame. Only an exec runs outside
 // any frame: the run then ends with the native.
-#define CALL_NATIVE(index, op, bad)                                                                  \
+#define CALL_NATIVE(index, op, bad)      \
+    do {                                 \
+        CALL_NATIVE_ONLY(index, op, bad); \
+        CHECKED_NEXT(1);                 \
+    } while (0)
+// ... without the dispatch of the instruction after it.
+#define CALL_NATIVE_ONLY(index, op, bad)                                                             \
     do {                                                                                             \
         uint32_t index_ = (index);                                                                   \
         NativeLink* link_ = in->links[index_];                                                       \
@@ -285,7 +291,6 @@ int interpreterRun(VmThread* thread)
             return YRL_ERR_RETURN;                                                                   \
         }                                                                                            \
         if (ctx->exitState || ((op) == OP_EXEC && m < 0)) return 0;                                  \
-        CHECKED_NEXT(1);                                                                             \
     } while (0)
 
     RELOAD();
@@ -719,6 +724,40 @@ L_EXECN: {
 }
 L_BADLINK:
     BAD_OPERAND(ip->x, 5);
+// execn with its argument pushed before it, its result taken into a local
+// after it, or both: the step due after the call runs before the sloc.b.
+#define EXECN_SLOC()                                                    \
+    do {                                                                \
+        if (__builtin_expect((left -= 1) <= 0, 0)) goto gcStep;        \
+        loc[ip->a] = tos;                                               \
+        POP();                                                          \
+        ip += 2;                                                        \
+        NEXT(1);                                                        \
+    } while (0)
+L_EXECNSL: {
+    int32_t index = ip->x;
+    ip += 5;
+    CALL_NATIVE_ONLY((uint32_t)index, OP_EXECN, index);
+    EXECN_SLOC();
+}
+L_LEXECN: {
+    ROOM(1, L_RLOC_B);
+    PUSH(loc[ip->a]);
+    int32_t index = ip->x;
+    ip += 7;
+    left -= 1;
+    CALL_NATIVE((uint32_t)index, OP_EXECN, index);
+}
+L_LEXECNSL: {
+    ROOM(1, L_RLOC_B);
+    PUSH(loc[ip->a]);
+    int32_t index = ip->x;
+    ip += 7;
+    left -= 1;
+    CALL_NATIVE_ONLY((uint32_t)index, OP_EXECN, index);
+    EXECN_SLOC();
+}
+#undef EXECN_SLOC
 
 {
     bool tail;
@@ -1452,6 +1491,24 @@ L_STORE_D:
     tos = *sp;
     ip += 2;
     NEXT(2);
+// rloc.b t  int.b i  rloc.b u  int.b j  fetch  K  B  store [drop]: t.i set
+// to u.j B K (a counter in a tab), the value kept or dropped.
+#define X_LKLKFKBST(NAME, KL, DROP)                                              \
+    L_##NAME: {                                                                  \
+        ROOM(4, L_RLOC_B);                                                       \
+        Value a = FETCHED(loc[ip->c], valInt(ip->kf));                           \
+        BARRIER(a);                                                              \
+        Value v = runOperator(ip->z, a, word32((uint32_t)ip->y));                \
+        STORED(loc[ip->a], valInt(ip->b), v);                                    \
+        if (!(DROP)) PUSH(v);                                                    \
+        ip += 11 + (KL) + (DROP);                                                \
+        NEXT(8 + (DROP));                                                        \
+    }
+X_LKLKFKBST(LKLKFKBST1, 2, 0)
+X_LKLKFKBST(LKLKFKBST1_D, 2, 1)
+X_LKLKFKBST(LKLKFKBST4, 5, 0)
+X_LKLKFKBST(LKLKFKBST4_D, 5, 1)
+#undef X_LKLKFKBST
 #undef FETCHED
 #undef STORED
 

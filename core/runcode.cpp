@@ -339,6 +339,21 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e, b
 
     if (op == OP_RLOC_B) {
         int64_t p = o + 2;
+        // rloc.b t  int.b i  rloc.b u  int.b j  fetch  K  B  store [drop]: t.i set to u.j B K
+        if (r.is(p, OP_INT_B) && r.is(p + 2, OP_RLOC_B) && r.is(p + 4, OP_INT_B) && r.is(p + 6, OP_FETCH) &&
+            r.isConst(p + 7)) {
+            int64_t q = p + 7 + r.length(p + 7);
+            if (r.length(q) == 1 && isArith(r.at(q)) && r.is(q + 1, OP_STORE)) {
+                e->b = r.code[p + 1];
+                e->c = r.code[p + 3];
+                e->kf = r.code[p + 5];
+                e->y = r.constWord(p + 7);
+                e->z = r.at(q);
+                bool k4 = r.at(p + 7) != OP_INT_B;
+                if (r.is(q + 2, OP_DROP)) return k4 ? H_LKLKFKBST4_D : H_LKLKFKBST1_D;
+                return k4 ? H_LKLKFKBST4 : H_LKLKFKBST1;
+            }
+        }
         if (r.isConst(p)) {   // rloc.b a  K ...
             int32_t k = r.constWord(p);
             bool k4 = r.at(p) != OP_INT_B;
@@ -437,6 +452,10 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e, b
         if (r.is(p, OP_SLOC_B)) {
             e->c = r.code[p + 1];
             return H_LSL;
+        }
+        if (r.is(p, OP_EXECN) && (uint32_t)r.word(p + 1) < (uint32_t)in->linkCount) {
+            e->x = r.word(p + 1);
+            return r.is(p + 5, OP_SLOC_B) ? H_LEXECNSL : H_LEXECN;
         }
         if (r.is(p, OP_NIL) && (r.is(p + 1, OP_EQ) || r.is(p + 1, OP_NE)) && r.is(p + 2, OP_ELSE)) {
             bool dropped = runBranch(r, o, p + 2, p + 7, e);
@@ -549,6 +568,7 @@ int runDecode(const CodeReader& r, int64_t o, const Interpreter* in, RunOp* e, b
     if (r.is(o + 1, OP_SLOCI) && lbHandler(op) >= 0) return bsliHandler(op, r.is(o + 2, OP_DROP));
     if (r.is(o + 1, OP_RET) && bretHandler(op) >= 0) return bretHandler(op);
     if (op == OP_SLOCI && r.is(o + 1, OP_DROP)) return H_SLOCID;
+    if (plain == OP_EXECN && r.is(o + 5, OP_SLOC_B)) return H_EXECNSL;
     if (op == OP_CALLR_B && r.is(o + 2, OP_EXEC)) {
         e->z = (int32_t)(o + 3);
         return r.onlyReturns(o + 3) ? H_CALLRXT : H_CALLRX;

@@ -106,6 +106,9 @@ static inline uint32_t intBits(Value v) { return (uint32_t)v & ~1u; }
     N(LNJEQ) N(LNJEQ_D) N(LNJNE) N(LNJNE_D)   /* rloc.b a  nil  eq/ne  else [drop] */             \
     N(LCONS)       /* rloc.b a  first  sloc.b h  fetch.b 1  sloc.b t: a list cell taken apart */  \
     N(CALLRX) N(CALLRXT)   /* callr.b n  exec of a compiled function or closure; T: tail call */ \
+    N(EXECNSL) N(LEXECN) N(LEXECNSL)   /* [rloc.b a]  execn n  [sloc.b c], n in x */               \
+    N(LKLKFKBST1) N(LKLKFKBST1_D) N(LKLKFKBST4) N(LKLKFKBST4_D)                                   \
+    /* rloc.b a  int.b b  rloc.b c  int.b kf  fetch  K  B  store [drop]: K in y, B in z */          \
     YRL_RUN_INCS(N_BE, N)                                                                         \
     YRL_RUN_ARITH(N##_ACC)                                                                        \
     YRL_RUN_BIN(N##_BIN)                                                                          \

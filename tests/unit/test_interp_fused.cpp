@@ -10,6 +10,7 @@
 
 #include "compiler/compiler.h"
 #include "interp_fixture.h"
+#include "stdlib/stdlib_str.h"
 
 namespace {
 
@@ -436,6 +437,9 @@ void expectSame(const Outcome& plain, const Outcome& fused, const std::string& w
     EXPECT_EQ(plain.budget, fused.budget) << what;
 }
 
+// Natives that hand-made code calls by link: execn 0, 1 and 2.
+const char* const TWIN_LINKS[] = {"strlen", "itoa", "strsub"};
+
 // Budgets that put the first steps at different instructions of a loop.
 const int32_t TWIN_BUDGETS[] = {1000, 3, 10, 11, 12, 13, 14, 15};
 
@@ -458,8 +462,13 @@ struct Twins : InterpFixture {
     Outcome runFunctions(const std::vector<asmtest::Function>& functions, bool unfused, int32_t budget)
     {
         restart();
+        for (const char* name : TWIN_LINKS) {
+            const NativeRow* row = nativeRowNamed(stdlibStrRows, stdlibStrRowCount, name);
+            EXPECT_EQ(interpreterAddNative(in, row, 1, context), 0) << name;
+        }
         asmtest::Program p;
         p.globals = 4;
+        p.links.assign(std::begin(TWIN_LINKS), std::end(TWIN_LINKS));
         p.functions = functions;
         int status = load(p);
         EXPECT_EQ(status, 0) << takeLog();
@@ -560,6 +569,18 @@ const char* const TWIN_SOURCES[] = {
     // the collector's figures seen from inside a loop that allocates
     "fun main args = let nil -> l in let 0 -> s in (for i = 0; i < 3000 do ("
     "set l = i :: l; let memorystats -> [a b c d e] in set s = s + a + b + c + d + e); s) ;;",
+    // words cut from a text and counted in a hash table of lists, as the
+    // words benchmark does: natives by link whose results go to locals
+    "fun count text table = let 0 -> pos in let strlen text -> len in while pos < len do "
+    "let strstr text \" \" pos -> sp in let strsub text pos sp - pos -> w in let (strsigni w) & 15 -> h in ("
+    "let listswitchstr table.h w -> cell in if cell == nil then (set table.h = [w {1}] :: table.h; 1) "
+    "else set cell.0 = cell.0 + 1; set pos = sp + 1) ;;"
+    "fun main args = let newtab 16 nil -> table in let nil -> parts in let 0 -> s in ("
+    "for i = 0; i < 300 do set parts = (itoa i % 37) :: \" \" :: parts; count strcatlist parts table;"
+    "for b = 0; b < 16 do for e in table.b do let e -> [w cell] in set s = (s * 7 + cell.0 + strlen w) & 0xFFFFF; s) ;;",
+    // counters in a tab, set with the value kept and dropped
+    "fun main args = let newtab 7 nil -> t in let 0 -> s in (for i = 0; i < 500 do ("
+    "set t.0 = t.0 + 1; set t.3 = t.3 - 2; set s = s + (set t.(i % 7) = t.6 + i)); s + t.0 * t.3) ;;",
     // an error inside a loop: the stack stays as it was
     "fun main args = let 0 -> s in (for i = 3; i >= 0; i - 1 do set s = s + 100 / i; s) ;;",
     "fun main args = let 0 -> s in (for i = 3; i >= 0; i - 1 do set s = s + 100 % i; s) ;;",
@@ -692,6 +713,28 @@ const char* const FORMS[] = {
     "nil rloc.b 3 callr.b 1 exec",
     "int.b 0 rloc.b 3 dftab.b 2 rloc.b 4 int.b 3 exec",
     "int.b 9 rloc.b 4 callr.b 1 exec",
+    // natives by link: the argument pushed before, the result taken into a
+    // local after; allocating or not; arguments that would reach into the
+    // frame stop the run before the call
+    "rloc.b 3 execn 1",
+    "rloc.b 3 execn 1 sloc.b 9 rloc.b 9",
+    "rloc.b 7 execn 1 execn 0 sloc.b 9 rloc.b 9",
+    "rloc.b 5 execn 0 sloc.b 9 rloc.b 9",
+    "rloc.b 1 execn 0",
+    "rloc.b 7 execn 1 int.b 2 rloc.b 6 execn 2 sloc.b 9 rloc.b 9 rloc.b 9 dftab.b 2",
+    "int.b 2 rloc.b 3 execn 2 sloc.b 9 rloc.b 9",
+    "rloc.b 3 execn 2",
+    // a tab's slot set from a slot and a constant: in range, the index
+    // outside (read or written), a nil tab, a float, a compare; kept or dropped
+    "rloc.b 1 int.b 0 rloc.b 1 int.b 2 fetch int.b 1 add store",
+    "rloc.b 1 int.b 2 rloc.b 1 int.b 1 fetch int 100000 sub store drop rloc.b 1",
+    "rloc.b 1 int.b 3 rloc.b 1 int.b 0 fetch int.b 1 add store drop rloc.b 1",
+    "rloc.b 1 int.b 0 rloc.b 1 int.b 9 fetch int.b 5 add store",
+    "rloc.b 5 int.b 0 rloc.b 1 int.b 1 fetch int.b 1 add store",
+    "rloc.b 1 int.b 1 rloc.b 5 int.b 0 fetch int.b 3 mul store drop rloc.b 1",
+    "rloc.b 8 int.b 1 dftab.b 2 sloc.b 9 rloc.b 9 int.b 1 rloc.b 9 int.b 0 fetch float 0.5 addf store drop "
+    "rloc.b 9",
+    "rloc.b 1 int.b 1 rloc.b 1 int.b 2 fetch int.b 25 gt store drop rloc.b 1",
     // an operator returned; a known call
     "rloc.b 3 rloc.b 4 nop sub ret",
     "rloc.b 7 rloc.b 7 nop add ret",
