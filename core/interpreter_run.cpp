@@ -302,14 +302,13 @@ gcStep:
     // read afresh.
     SYNC();
     {
-        int32_t icount = budget - left;
-        while (icount >= (budget = ctx->stepBudget)) {
-            memoryGC(ctx, budget);
-            icount -= budget;
-        }
+        int32_t icount = memoryGCdue(ctx, budget - left);
+        budget = ctx->stepBudget;
         left = budget - icount;
     }
-    RELOAD();
+    // A step allocates nothing and leaves the stack as it was; only a
+    // release function that ran code could have moved it.
+    if (__builtin_expect(S != thread->stack->slots || sp != S + thread->top, 0)) RELOAD();
     goto* ip->h;
 
 #define X_BIN(e, expr) \

@@ -4,20 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/memory_cache.h"
 #include "util/term.h"
 
 // ---------------------------------------------------------------------------
 // Allocation
-
-// Small blocks skip the system allocator: they are recycled per slot count and
-// carved from slabs freed with the machine. AddressSanitizer builds keep one
-// system allocation per block, so that it sees every stale reference.
-#ifdef __SANITIZE_ADDRESS__
-#define MEMORY_CACHE 0
-#else
-#define MEMORY_CACHE 1
-#endif
-enum { MEMORY_SMALL = 8, MEMORY_SLAB = 64 * 1024, MEMORY_SLAB_HEAD = 16, MEMORY_BIG = 16 * 1024 };
 
 static HeapBlock* memorySmall(VmContext* context, int32_t slots)
 {
@@ -41,26 +32,6 @@ static HeapBlock* memorySmall(VmContext* context, int32_t slots)
     block = (HeapBlock*)context->slabCursor;
     context->slabCursor += bytes;
     return block;
-}
-
-void memoryFreeBlock(VmContext* context, HeapBlock* block)
-{
-    uint32_t slots = blockSize(block);
-#ifdef YRL_GC_TORTURE
-    // A stale reference reads garbage rather than the old contents.
-    memset(block->slots, 0x5A, slots * sizeof(Value));
-#endif
-    if (MEMORY_CACHE && slots <= MEMORY_SMALL) {
-        block->next = context->freeBlocks[slots];
-        context->freeBlocks[slots] = block;
-        return;
-    }
-    if (MEMORY_CACHE && slots >= MEMORY_BIG) {
-        free(context->bigBlock);
-        context->bigBlock = block;
-        return;
-    }
-    free(block);
 }
 
 void memoryReleaseCache(VmContext* context)

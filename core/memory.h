@@ -111,9 +111,7 @@ HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type);
 void memoryBarrierSlow(VmContext* context, Value value);
 // A reference stored into a block: clears its no-reference bit, then the barrier.
 void memoryStoreRef(VmContext* context, HeapBlock* block, Value value);
-// Gives a block's memory back (the last step of a free); memoryReleaseCache
-// frees the slabs and recycled blocks of a machine being deleted.
-void memoryFreeBlock(VmContext* context, HeapBlock* block);
+// Frees the slabs and recycled blocks of a machine being deleted.
 // Gives back the memory of unreachable blocks allocated since the cycle
 // began, which the collector counts as live until the next cycle; called by
 // memoryMalloc now and then, before it allocates.
@@ -140,6 +138,9 @@ void threadPrintf(VmThread* thread, int mask, const char* format, ...)
 // Collector (memory_gc.cpp).
 void memoryGCinit(VmContext* context);
 void memoryGC(VmContext* context, int32_t n);
+// The steps due after count instructions: one per budget, each charged with
+// the budget read afresh. Returns the count left towards the next step.
+int32_t memoryGCdue(VmContext* context, int32_t count);
 void memoryFullGC(VmContext* context);
 void memoryPushLifo(VmContext* context, HeapBlock* block);
 void memoryMark(VmContext* context, Value value);

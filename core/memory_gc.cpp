@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "core/memory_cache.h"
 #include "util/term.h"
 
 void memoryPushLifo(VmContext* context, HeapBlock* block)
@@ -445,51 +446,79 @@ static inline void memoryPrefetch(const void* address, intptr_t offset)
 
 enum { MEMORY_SWEEP_AHEAD = 384 };
 
+// Adds n to the cycle's instructions, saturating rather than overflowing in
+// a very long cycle.
+static inline void memoryCharge(VmContext* context, int32_t n)
+{
+    int32_t charged;
+    if (__builtin_add_overflow(context->cycleInstructions, n, &charged) || charged < 0) charged = n < 0 ? 0 : INT32_MAX;
+    context->cycleInstructions = charged;
+}
+
+// The work of one step on the first gray block, then on the first block of
+// the sweep list: what a step does and what a whole cycle repeats.
+static inline void memoryMarkFirst(VmContext* context, HeapBlock* block)
+{
+    context->grayList = (HeapBlock*)block->colour;
+    block->colour = context->liveColour;
+    context->cycleMarked++;
+    int type = blockType(block);
+    if (type == BLOCK_TAB) {
+        uint32_t size = blockSize(block);
+        if (size < MEMORY_NOREFS_MIN) {
+            // Short tabs, the most common, are scanned here: never a stack,
+            // never marked free of references.
+            uintptr_t dead = context->deadColour;
+            for (uint32_t i = 0; i < size; i++) {
+                Value v = block->slots[i];
+                if (valIsRef(v) && valToBlock(v)->colour == dead) memoryPushLifo(context, valToBlock(v));
+            }
+        } else if (!(block->header & BLOCK_NOREFS)) {
+            memoryScanTab(context, block);
+        }
+    } else if (type == BLOCK_EXT && block->slots[2]) {
+        ExternalMark mark = (ExternalMark)block->slots[2];
+        mark(context, (void*)block->slots[0]);
+    }
+}
+
+static inline void memorySweepFirst(VmContext* context, HeapBlock* block)
+{
+    memoryPrefetch(block, MEMORY_SWEEP_AHEAD);
+    memoryPrefetch(block, -MEMORY_SWEEP_AHEAD);
+    if (block->colour == MEMORY_RUN) {
+        memorySweepRun(context, block);
+    } else if (block->colour == MEMORY_PENDING) {
+        memorySweepPending(context, block);
+    } else {
+        context->sweepList = block->next;
+        if (block->colour == context->liveColour) {
+            block->next = context->allocList;
+            context->allocList = block;
+        } else {
+            context->cycleFrees++;
+            memoryDesalloc(context, block);
+        }
+    }
+}
+
 // One step; the rare ends of a phase stay out of line, so that the common
 // ones cost little more than the block they visit.
 static inline void memoryStep(VmContext* context, int32_t n)
 {
     memoryLock(context);
-    // Saturate rather than overflow in a very long cycle.
-    int64_t charged = (int64_t)context->cycleInstructions + n;
-    context->cycleInstructions = charged > INT32_MAX ? INT32_MAX : (charged < 0 ? 0 : (int32_t)charged);
+    memoryCharge(context, n);
     if (context->phase == 1) {
-        HeapBlock* block = context->grayList;
-        if (block) {
-            context->grayList = (HeapBlock*)block->colour;
-            block->colour = context->liveColour;
-            context->cycleMarked++;
-            int type = blockType(block);
-            if (type == BLOCK_TAB) {
-                if (!(block->header & BLOCK_NOREFS)) memoryScanTab(context, block);
-            } else if (type == BLOCK_EXT && block->slots[2]) {
-                ExternalMark mark = (ExternalMark)block->slots[2];
-                mark(context, (void*)block->slots[0]);
-            }
+        if (HeapBlock* block = context->grayList) {
+            memoryMarkFirst(context, block);
         } else {
             context->phase = 2;
             memoryGiveBackGarbage(context);
         }
+    } else if (HeapBlock* block = context->sweepList) {
+        memorySweepFirst(context, block);
     } else {
-        HeapBlock* block = context->sweepList;
-        memoryPrefetch(block, MEMORY_SWEEP_AHEAD);
-        memoryPrefetch(block, -MEMORY_SWEEP_AHEAD);
-        if (block && block->colour == MEMORY_RUN) {
-            memorySweepRun(context, block);
-        } else if (block && block->colour == MEMORY_PENDING) {
-            memorySweepPending(context, block);
-        } else if (block) {
-            context->sweepList = block->next;
-            if (block->colour == context->liveColour) {
-                block->next = context->allocList;
-                context->allocList = block;
-            } else {
-                context->cycleFrees++;
-                memoryDesalloc(context, block);
-            }
-        } else {
-            memoryEndCycle(context);
-        }
+        memoryEndCycle(context);
     }
     memoryPrefetch(context->phase == 1 ? context->grayList : context->sweepList, 0);
     memoryUnlock(context);
@@ -497,12 +526,40 @@ static inline void memoryStep(VmContext* context, int32_t n)
 
 void memoryGC(VmContext* context, int32_t n) { memoryStep(context, n); }
 
+int32_t memoryGCdue(VmContext* context, int32_t count)
+{
+    for (int32_t budget; count >= (budget = context->stepBudget); count -= budget) memoryStep(context, budget);
+    return count;
+}
+
+// The steps of 1 that finish the cycle under way, run as one loop per phase:
+// nothing else runs between them, so their charge is added once, before the
+// step that ends the cycle reads it.
 void memoryFullGC(VmContext* context)
 {
-    int32_t cycle = context->completedCycles;
+    memoryLock(context);
     context->wholeCycles++;
-    while (context->completedCycles == cycle) memoryStep(context, 1);
+    int64_t steps = 0;
+    if (context->phase == 1) {
+        while (HeapBlock* block = context->grayList) {
+            memoryMarkFirst(context, block);
+            memoryPrefetch(context->grayList, 0);
+            steps++;
+        }
+        steps++;
+        context->phase = 2;
+        memoryGiveBackGarbage(context);
+    }
+    while (HeapBlock* block = context->sweepList) {
+        memorySweepFirst(context, block);
+        memoryPrefetch(context->sweepList, 0);
+        steps++;
+    }
+    steps++;
+    memoryCharge(context, steps > INT32_MAX ? INT32_MAX : (int32_t)steps);
+    memoryEndCycle(context);
     context->wholeCycles--;
+    memoryUnlock(context);
 }
 
 // ---------------------------------------------------------------------------

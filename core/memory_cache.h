@@ -1,0 +1,42 @@
+// The block cache shared by allocation and the collector: small blocks are
+// recycled per slot count and carved from slabs freed with the machine, and
+// the last large block given back is kept for the next large allocation.
+// AddressSanitizer builds keep one system allocation per block, so that it
+// sees every stale reference.
+#ifndef YRL_CORE_MEMORY_CACHE_H
+#define YRL_CORE_MEMORY_CACHE_H
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/memory.h"
+
+#ifdef __SANITIZE_ADDRESS__
+#define MEMORY_CACHE 0
+#else
+#define MEMORY_CACHE 1
+#endif
+enum { MEMORY_SMALL = 8, MEMORY_SLAB = 64 * 1024, MEMORY_SLAB_HEAD = 16, MEMORY_BIG = 16 * 1024 };
+
+// Gives a block's memory back: the last step of a free.
+static inline void memoryFreeBlock(VmContext* context, HeapBlock* block)
+{
+    uint32_t slots = blockSize(block);
+#ifdef YRL_GC_TORTURE
+    // A stale reference reads garbage rather than the old contents.
+    memset(block->slots, 0x5A, slots * sizeof(Value));
+#endif
+    if (MEMORY_CACHE && slots <= MEMORY_SMALL) {
+        block->next = context->freeBlocks[slots];
+        context->freeBlocks[slots] = block;
+        return;
+    }
+    if (MEMORY_CACHE && slots >= MEMORY_BIG) {
+        free(context->bigBlock);
+        context->bigBlock = block;
+        return;
+    }
+    free(block);
+}
+
+#endif
