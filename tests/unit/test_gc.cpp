@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "core/extroots.h"
 #include "machine_fixture.h"
@@ -299,6 +300,119 @@ TEST(Shutdown, EveryReleaseRunsOnce)
     EXPECT_EQ(registered.released, 1);
     EXPECT_EQ(loose.released, 1);
     EXPECT_EQ(early.released, 1);
+}
+
+// A whole cycle runs its steps of 1 as one loop per phase. Twin machines,
+// built alike, end the cycle under way from the same point, one by
+// memoryFullGC and one step of 1 at a time: the cycle line, the releases and
+// their order, the counts and the order of the blocks kept must be the same.
+struct Twin {
+    struct Record {
+        std::vector<int>* released;
+        int id;
+    };
+    VmContext* context = createYarlo(nullptr);
+    VmThread* thread = context->mainThread;
+    LogCapture log;
+    std::vector<int> released;
+    std::deque<Record> records;
+
+    Twin()
+    {
+        termSetlogsysfile(context->term, &log.stream);
+        termSetmask(context->term, -1);
+    }
+    ~Twin()
+    {
+        termSetlogsysfile(context->term, nullptr);
+        closeYarlo(context);
+    }
+    static void release(VmContext*, void* record)
+    {
+        Record* r = (Record*)record;
+        r->released->push_back(r->id);
+    }
+    // Items 0 to 89: every third an external object, the others 2-slot
+    // tabs [i, the item before]; every fifth stays on the stack, so chains
+    // of several lengths stay reachable through it. After a whole cycle they
+    // are all in the sweep list of a new one; then every other item kept is
+    // dropped, and a few blocks are born in that cycle.
+    void build()
+    {
+        for (int i = 0; i < 90; i++) {
+            if (i % 3 == 0) {
+                records.push_back({&released, i});
+                stackPushExternal(thread, &records.back(), release, nullptr);
+            } else {
+                stackPush(thread, valInt(i));
+                stackPush(thread, i ? stackGet(thread, 1) : NIL);
+                stackDeftab(thread, 2);
+            }
+            if (i && (i - 1) % 5 != 0) {   // the item before stays only through this one
+                stackSet(thread, 1, stackGet(thread, 0));
+                stackDrop(thread, 1);
+            }
+        }
+        memoryFullGC(context);
+        for (int k = 0; k < 6; k++) stackSet(thread, 2 * k + 1, NIL);
+        for (int i = 100; i < 104; i++) {
+            stackPush(thread, valInt(i));
+            stackPush(thread, NIL);
+            stackDeftab(thread, 2);
+            if (i % 2) stackDrop(thread, 1);
+        }
+        log.take();
+    }
+    // Each kept block of the sweep list by its item: a tab by its number,
+    // an external object by 1000 + its number.
+    std::vector<int> kept()
+    {
+        std::vector<int> ids;
+        for (HeapBlock* b = context->sweepList; b; b = b->next) {
+            if (blockType(b) == BLOCK_TAB && blockSize(b) == 2 && valIsInt(b->slots[0]))
+                ids.push_back((int)valToInt(b->slots[0]));
+            else if (blockType(b) == BLOCK_EXT && b->slots[0])
+                ids.push_back(1000 + ((Record*)b->slots[0])->id);
+        }
+        return ids;
+    }
+};
+
+TEST(WholeCycle, SameAsItsStepsFromAnyPoint)
+{
+    struct Case {
+        int steps;           // steps of 7 made first
+        int32_t charged;     // then the cycle's instructions, -1 to keep them
+    };
+    const Case cases[] = {{0, -1}, {1, -1}, {3, -1}, {20, -1}, {45, -1}, {60, -1},
+                          {90, -1}, {140, -1}, {30, INT32_MAX - 5}, {120, INT32_MAX - 1}};
+    for (const Case& c : cases) {
+        Twin whole, stepped;
+        for (Twin* t : {&whole, &stepped}) {
+            t->build();
+            for (int i = 0; i < c.steps; i++) memoryGC(t->context, 7);
+            if (c.charged >= 0) t->context->cycleInstructions = c.charged;
+        }
+        ASSERT_EQ(whole.context->phase, stepped.context->phase);
+        int32_t cycles = stepped.context->completedCycles;
+        memoryFullGC(whole.context);
+        while (stepped.context->completedCycles == cycles) memoryGC(stepped.context, 1);
+        SCOPED_TRACE("after " + std::to_string(c.steps) + " steps of 7");
+        std::string line = whole.log.take();
+        EXPECT_EQ(line, stepped.log.take());
+        EXPECT_EQ(line.rfind("#GC : ", 0), 0u) << line;
+        if (c.charged >= 0) {
+            EXPECT_EQ(line.rfind("#GC : 2147483647(", 0), 0u) << line;
+        }
+        EXPECT_EQ(whole.released, stepped.released);
+        EXPECT_EQ(whole.kept(), stepped.kept());
+        EXPECT_FALSE(whole.kept().empty());
+        EXPECT_EQ(whole.context->blockCount, stepped.context->blockCount);
+        EXPECT_EQ(whole.context->wordCount, stepped.context->wordCount);
+        EXPECT_EQ(whole.context->stepBudget, stepped.context->stepBudget);
+        EXPECT_EQ(whole.context->blocksAtCycleStart, stepped.context->blocksAtCycleStart);
+        EXPECT_EQ(whole.context->completedCycles, stepped.context->completedCycles);
+    }
 }
 
 }  // namespace
