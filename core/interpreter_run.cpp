@@ -204,7 +204,7 @@ int interpreterRun(VmThread* thread)
     } while (0)
 #define BARRIER(v)                                                      \
     do {                                                                \
-        if (valIsRef(v) && ctx->phase == 1) memoryBarrierSlow(ctx, (v)); \
+        if (valIsRef(v) && ctx->phase == 1) memoryBarrier(ctx, (v));     \
     } while (0)
 // Every instruction is counted when it is dispatched; the count is compared
 // with the budget only on dispatching the instruction after a jump, a call, a

@@ -102,16 +102,10 @@ HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type)
     return block;
 }
 
-void memoryBarrierSlow(VmContext* context, Value value)
-{
-    HeapBlock* block = valToBlock(value);
-    if (block->colour == context->deadColour) memoryPushLifo(context, block);
-}
-
 void memoryStoreRef(VmContext* context, HeapBlock* block, Value value)
 {
     block->header &= ~BLOCK_NOREFS;
-    if (context->phase == 1) memoryBarrierSlow(context, value);
+    if (context->phase == 1) memoryBarrier(context, value);
 }
 
 // ---------------------------------------------------------------------------

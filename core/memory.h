@@ -108,15 +108,29 @@ enum { MEMORY_MAX_SLOTS = (1 << 29) - 1 };
 // block still needed on a VM stack across it.
 HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type);
 
-void memoryBarrierSlow(VmContext* context, Value value);
 // A reference stored into a block: clears its no-reference bit, then the barrier.
 void memoryStoreRef(VmContext* context, HeapBlock* block, Value value);
-// Frees the slabs and recycled blocks of a machine being deleted.
 // Gives back the memory of unreachable blocks allocated since the cycle
 // began, which the collector counts as live until the next cycle; called by
 // memoryMalloc now and then, before it allocates.
 void memoryShadow(VmContext* context);
+// Frees the slabs and recycled blocks of a machine being deleted.
 void memoryReleaseCache(VmContext* context);
+
+// Puts a block on the gray list: its colour word becomes the link.
+static inline void memoryPushLifo(VmContext* context, HeapBlock* block)
+{
+    block->colour = (uintptr_t)context->grayList;
+    context->grayList = block;
+}
+
+// The insertion barrier of a reference stored while marking: its block is
+// grayed when it still carries the dead colour.
+static inline void memoryBarrier(VmContext* context, Value value)
+{
+    HeapBlock* block = valToBlock(value);
+    if (block->colour == context->deadColour) memoryPushLifo(context, block);
+}
 
 // Store with the insertion barrier: integers, floats and nil cost one test.
 static inline void memorySet(VmContext* context, HeapBlock* block, int32_t index, Value value)
@@ -142,7 +156,6 @@ void memoryGC(VmContext* context, int32_t n);
 // the budget read afresh. Returns the count left towards the next step.
 int32_t memoryGCdue(VmContext* context, int32_t count);
 void memoryFullGC(VmContext* context);
-void memoryPushLifo(VmContext* context, HeapBlock* block);
 void memoryMark(VmContext* context, Value value);
 void memoryDesalloc(VmContext* context, HeapBlock* block);
 // Prepends [block, previous head] to the root chain; 0, or -1 when out of memory.

@@ -6,12 +6,6 @@
 #include "core/memory_cache.h"
 #include "util/term.h"
 
-void memoryPushLifo(VmContext* context, HeapBlock* block)
-{
-    block->colour = (uintptr_t)context->grayList;
-    context->grayList = block;
-}
-
 static void memoryShadowMark(VmContext* context, HeapBlock* block);
 
 void memoryMark(VmContext* context, Value value)
