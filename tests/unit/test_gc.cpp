@@ -361,7 +361,6 @@ struct Twin {
             stackDeftab(thread, 2);
             if (i % 2) stackDrop(thread, 1);
         }
-        log.take();
     }
     // Each kept block of the sweep list by its item: a tab by its number,
     // an external object by 1000 + its number.
@@ -392,6 +391,7 @@ TEST(WholeCycle, SameAsItsStepsFromAnyPoint)
             t->build();
             for (int i = 0; i < c.steps; i++) memoryGC(t->context, 7);
             if (c.charged >= 0) t->context->cycleInstructions = c.charged;
+            t->log.take();   // lines of cycles that those steps ended
         }
         ASSERT_EQ(whole.context->phase, stepped.context->phase);
         int32_t cycles = stepped.context->completedCycles;
