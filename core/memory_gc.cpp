@@ -40,16 +40,22 @@ void memoryGCinit(VmContext* context)
         if (thread->stack->colour == context->deadColour) memoryPushLifo(context, thread->stack);
 }
 
-void memoryDesalloc(VmContext* context, HeapBlock* block)
+__attribute__((noinline)) static void memoryRelease(VmContext* context, HeapBlock* block)
+{
+    ExternalRelease release = (ExternalRelease)block->slots[1];
+    release(context, (void*)block->slots[0]);
+}
+
+// The sweep frees blocks through this, in line.
+static inline void memoryDesallocBlock(VmContext* context, HeapBlock* block)
 {
     context->blockCount--;
     context->wordCount = (int32_t)((uint32_t)context->wordCount - blockSize(block));
-    if (blockType(block) == BLOCK_EXT && block->slots[1]) {
-        ExternalRelease release = (ExternalRelease)block->slots[1];
-        release(context, (void*)block->slots[0]);
-    }
+    if (__builtin_expect(blockType(block) == BLOCK_EXT, 0) && block->slots[1]) memoryRelease(context, block);
     memoryFreeBlock(context, block);
 }
+
+void memoryDesalloc(VmContext* context, HeapBlock* block) { memoryDesallocBlock(context, block); }
 
 // Tabs at least this long that hold no reference are marked so, and skipped
 // until a reference is stored into them: a large tab of numbers costs its
@@ -341,7 +347,7 @@ void memoryShadow(VmContext* context)
 }
 
 // One sweep step on a pending run: its next block counted as freed.
-static void memorySweepPending(VmContext* context, HeapBlock* marker)
+__attribute__((noinline)) static void memorySweepPending(VmContext* context, HeapBlock* marker)
 {
     uint32_t* record = (uint32_t*)(uintptr_t)marker->slots[0];
     uint32_t size = record[2 + record[1]++];
@@ -356,7 +362,7 @@ static void memorySweepPending(VmContext* context, HeapBlock* marker)
 }
 
 // One step on a run marker: the next block of its run counted as freed.
-static void memorySweepRun(VmContext* context, HeapBlock* marker)
+__attribute__((noinline)) static void memorySweepRun(VmContext* context, HeapBlock* marker)
 {
     if (!context->sweepRunLeft) context->sweepRunLeft = (int32_t)context->sweepSizes[context->sweepCursor++];
     uint32_t size = context->sweepSizes[context->sweepCursor++];
@@ -440,13 +446,13 @@ static inline void memoryPrefetch(const void* address, intptr_t offset)
 
 enum { MEMORY_SWEEP_AHEAD = 384 };
 
-// Adds n to the cycle's instructions, saturating rather than overflowing in
-// a very long cycle.
+// Adds n to the cycle's instructions, kept between 0 and INT32_MAX rather
+// than overflowing in a very long cycle.
 static inline void memoryCharge(VmContext* context, int32_t n)
 {
-    int32_t charged;
-    if (__builtin_add_overflow(context->cycleInstructions, n, &charged) || charged < 0) charged = n < 0 ? 0 : INT32_MAX;
-    context->cycleInstructions = charged;
+    int64_t charged = (int64_t)context->cycleInstructions + n;
+    if (__builtin_expect((uint64_t)charged > (uint64_t)INT32_MAX, 0)) charged = charged < 0 ? 0 : INT32_MAX;
+    context->cycleInstructions = (int32_t)charged;
 }
 
 // The work of one step on the first gray block, then on the first block of
@@ -491,7 +497,7 @@ static inline void memorySweepFirst(VmContext* context, HeapBlock* block)
             context->allocList = block;
         } else {
             context->cycleFrees++;
-            memoryDesalloc(context, block);
+            memoryDesallocBlock(context, block);
         }
     }
 }
