@@ -81,12 +81,11 @@ static uint32_t memoryScanLength(VmContext* context, HeapBlock* block, bool* sta
     return size;
 }
 
-static void memoryScanTab(VmContext* context, HeapBlock* block)
+// Grays the dead blocks that the first size slots refer to, in slot order;
+// whether any slot holds a reference.
+static inline bool memoryGraySlots(VmContext* context, const Value* slots, uint32_t size)
 {
     uintptr_t dead = context->deadColour;
-    bool stack;
-    uint32_t size = memoryScanLength(context, block, &stack);
-    const Value* slots = block->slots;
     bool refs = false;
     for (uint32_t i = 0; i < size; i++) {
         Value v = slots[i];
@@ -95,6 +94,14 @@ static void memoryScanTab(VmContext* context, HeapBlock* block)
             if (valToBlock(v)->colour == dead) memoryPushLifo(context, valToBlock(v));
         }
     }
+    return refs;
+}
+
+static void memoryScanTab(VmContext* context, HeapBlock* block)
+{
+    bool stack;
+    uint32_t size = memoryScanLength(context, block, &stack);
+    bool refs = memoryGraySlots(context, block->slots, size);
     // The interpreter writes its stack directly: never mark one.
     if (!refs && size >= MEMORY_NOREFS_MIN && !stack) block->header |= BLOCK_NOREFS;
 }
@@ -468,11 +475,7 @@ static inline void memoryMarkFirst(VmContext* context, HeapBlock* block)
         if (size < MEMORY_NOREFS_MIN) {
             // Short tabs, the most common, are scanned here: never a stack,
             // never marked free of references.
-            uintptr_t dead = context->deadColour;
-            for (uint32_t i = 0; i < size; i++) {
-                Value v = block->slots[i];
-                if (valIsRef(v) && valToBlock(v)->colour == dead) memoryPushLifo(context, valToBlock(v));
-            }
+            memoryGraySlots(context, block->slots, size);
         } else if (!(block->header & BLOCK_NOREFS)) {
             memoryScanTab(context, block);
         }
