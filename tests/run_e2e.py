@@ -90,6 +90,8 @@ def main():
     ap.add_argument("--tools", default="")
     ap.add_argument("--runner", default="", help="emulator that runs the built programs")
     ap.add_argument("--timeout", type=float, default=240)
+    ap.add_argument("--save", default="",
+                    help="folder that receives the runs' stdout, stderr and the .yrb files they wrote")
     a = ap.parse_args()
     base = a.case
     folder = os.path.dirname(base)
@@ -167,6 +169,18 @@ def main():
                 xvfb[0].wait()
 
 
+def save_run(folder, out, err, tmp):
+    """Keeps what the runs so far wrote, for tools/gccompare.py."""
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "stdout"), "w", encoding="latin-1") as f:
+        f.write(out)
+    with open(os.path.join(folder, "stderr"), "w", encoding="latin-1") as f:
+        f.write(err)
+    for name in os.listdir(tmp):
+        if name.endswith(".yrb"):
+            shutil.copyfile(os.path.join(tmp, name), os.path.join(folder, name))
+
+
 def run_commands(a, base, read, flags, commands, tmp, env):
     out = err = ""
     ok = True
@@ -179,6 +193,8 @@ def run_commands(a, base, read, flags, commands, tmp, env):
             return 1
         out += p.stdout.decode("latin-1")
         err += p.stderr.decode("latin-1")
+        if a.save:
+            save_run(a.save, out, err, tmp)
         if p.returncode != 0:
             print("exit status %d (expected 0): %s" % (p.returncode, " ".join(cmd)))
             ok = False
