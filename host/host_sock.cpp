@@ -18,10 +18,12 @@
 
 enum { SOCK_SERVER = 0, SOCK_TCP = 1, SOCK_UDP = 2 };
 enum { SOCK_RECV_MAX = 4096 };
+enum { SOCK_RESUME_MS = 100 };
 
 struct SocketRegistry {
     VmContext* context;
-    int kinds[3];   // external-roots kind ids: servers, connections, UDP
+    int kinds[3];       // external-roots kind ids: servers, connections, UDP
+    int resumeTimer;    // hook timer while servers wait for a descriptor, else -1
 };
 
 struct YrlSocket {
@@ -32,7 +34,10 @@ struct YrlSocket {
     Value first;        // accept / read / receive callback
     Value second;       // write callback of a connection
     int eof;            // the peer closed the stream: no longer watched for reading
+    SocketRegistry* registry;
 };
+
+static void sockResume(SocketRegistry* registry);
 
 static void _ysocketKill(VmContext* context, void* record)
 {
@@ -40,6 +45,8 @@ static void _ysocketKill(VmContext* context, void* record)
     memoryPrintf(context, LOG_DIAG, "kill socket %d (%d)\n", s->fd, s->kind);
     close(s->fd);
     unixhookFd_delete(context, s->fd);
+    // A descriptor is free again: servers waiting for one may accept.
+    sockResume(s->registry);
     free(s);
 }
 
@@ -65,7 +72,7 @@ static Value _ysocketCreate(VmThread* thread, SocketRegistry* registry, int kind
         close(fd);
         return stackPush(thread, NIL);
     }
-    *s = YrlSocket{kind, fd, port, address, first, second, 0};
+    *s = YrlSocket{kind, fd, port, address, first, second, 0, registry};
     Value value = stackPushExternal(thread, s, _ysocketKill, _ysocketMark);
     if (value == NIL) {
         close(fd);
@@ -145,6 +152,39 @@ static Value sockPushText(VmThread* thread, uint32_t address, int port, int with
 // Event handlers.
 
 static int tcpEvent(int fd, void* userData, int kind);
+static int tcpserverEvent(int fd, void* userData, int kind);
+
+// A server that cannot accept for want of a descriptor (or of kernel memory)
+// stays readable: watched, it would spin the loop. It is set aside until one
+// of our sockets closes, or for a short while in case a descriptor is freed
+// elsewhere; connections wait in its backlog meanwhile.
+static void sockResume(SocketRegistry* registry)
+{
+    VmContext* context = registry->context;
+    if (registry->resumeTimer < 0) return;
+    unixhookTimer_delete(context, registry->resumeTimer);
+    registry->resumeTimer = -1;
+    HostState* host = context->host;
+    for (int i = 0; host->fds && i < host->fdCount; i++) {
+        FdHook* h = &host->fds[i];
+        if (h->fd >= 0 && h->handler == tcpserverEvent && h->userData == registry) h->watch = HOOK_READ;
+    }
+}
+
+static int sockResumeTimer(int, void* userData)
+{
+    sockResume((SocketRegistry*)userData);
+    return 0;
+}
+
+static void sockPause(SocketRegistry* registry, int fd)
+{
+    VmContext* context = registry->context;
+    if (registry->resumeTimer < 0)
+        registry->resumeTimer = unixhookTimer_create(context, SOCK_RESUME_MS, registry, sockResumeTimer);
+    // Without a timer nothing might wake it: better to keep trying.
+    if (registry->resumeTimer >= 0) unixhookFd_update(context, fd, 0);
+}
 
 static int tcpserverEvent(int fd, void* userData, int)
 {
@@ -159,7 +199,10 @@ static int tcpserverEvent(int fd, void* userData, int)
     struct sockaddr_in peer;
     socklen_t length = sizeof peer;
     int client = accept(fd, (struct sockaddr*)&peer, &length);
-    if (client < 0) return 0;
+    if (client < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) sockPause(registry, fd);
+        return 0;
+    }
     ysocketPrepare(client);
     stackPush(thread, server);
     Value tcp = _ysocketCreate(thread, registry, SOCK_TCP, client, ntohs(peer.sin_port), peer.sin_addr.s_addr, NIL, NIL);
@@ -477,6 +520,7 @@ int socketInit(VmContext* context)
     SocketRegistry* registry = (SocketRegistry*)malloc(sizeof(SocketRegistry));
     if (!registry) return YRL_ERR_MEMORY;
     registry->context = context;
+    registry->resumeTimer = -1;
     for (int i = 0; i < 3; i++) registry->kinds[i] = extrootsGetavailableid(context);
     return hostAddTable(context, socketTable, sizeof socketTable / sizeof socketTable[0], registry);
 }
