@@ -105,18 +105,36 @@ static void ysocketPrepare(int fd)
     ysocketNoSigpipe(fd);
 }
 
-// Address text: "a.b.c.d:port" or "port". Returns -1 for an address part that
-// is not a dotted IPv4 address: a mistyped address must never become the
-// broadcast address.
-static int sockParse(const char* text, int forOpening, uint32_t* address, int* port)
+// A port: decimal digits only, 0 to 65535. -1 for anything else, so that a
+// port out of range never wraps to another one.
+static int sockParsePort(const char* text)
 {
+    int port = 0;
+    if (!*text) return -1;
+    for (; *text; text++) {
+        if (*text < '0' || *text > '9') return -1;
+        port = port * 10 + (*text - '0');
+        if (port > 65535) return -1;
+    }
+    return port;
+}
+
+// Address text: "a.b.c.d:port" or "port". Returns -1 for a port that is not
+// one (*port is then -1), or an address part that is not a dotted IPv4
+// address: a mistyped address must never become the broadcast address.
+static int sockParse(Value value, int forOpening, uint32_t* address, int* port)
+{
+    const char* text = valStrStart(value);
+    *port = -1;
+    if (strlen(text) != (size_t)valStrLength(value)) return -1;   // a NUL byte inside
     const char* colon = strchr(text, ':');
     if (!colon) {
-        *port = atoi(text);
+        *port = sockParsePort(text);
         *address = forOpening ? inet_addr("127.0.0.1") : 0;
-        return 0;
+        return *port < 0 ? -1 : 0;
     }
-    *port = atoi(colon + 1);
+    *port = sockParsePort(colon + 1);
+    if (*port < 0) return -1;
     char host[64];
     size_t n = (size_t)(colon - text);
     if (n >= sizeof host) return -1;
@@ -292,7 +310,8 @@ static int tcpserverCreate(VmThread* thread, void* userData)
     uint32_t address = 0;
     int port = 0;
     if (text == NIL) return nativeReturn(thread, 2, NIL);
-    int parsed = sockParse(valStrStart(text), 0, &address, &port);
+    int parsed = sockParse(text, 0, &address, &port);
+    if (port < 0) return nativeReturn(thread, 2, NIL);
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return nativeReturn(thread, 2, NIL);
     int on = 1;
@@ -324,7 +343,7 @@ static int tcpOpen(VmThread* thread, void* userData)
     Value text = stackGet(thread, 0);
     uint32_t address = 0;
     int port = 0;
-    if (text == NIL || sockParse(valStrStart(text), 1, &address, &port) < 0) return nativeReturn(thread, 1, NIL);
+    if (text == NIL || sockParse(text, 1, &address, &port) < 0) return nativeReturn(thread, 1, NIL);
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return nativeReturn(thread, 1, NIL);
     ysocketPrepare(fd);
@@ -349,8 +368,9 @@ static int udpCreate(VmThread* thread, void* userData)
     VmContext* context = thread->context;
     Value text = stackGet(thread, 1);
     uint32_t address = 0;
-    int port = 0;
-    if (text != NIL && sockParse(valStrStart(text), 0, &address, &port) < 0) {
+    int port = 0;   // no address: unbound
+    if (text != NIL && sockParse(text, 0, &address, &port) < 0) {
+        if (port < 0) return nativeReturn(thread, 2, NIL);
         memoryPrintf(context, LOG_OPEN, "Sockets : Udp port %d on %x busy\n", port, (unsigned)address);
         return nativeReturn(thread, 2, NIL);
     }
@@ -447,7 +467,7 @@ static int udpSendTo(VmThread* thread, void*)
     Value text = stackGet(thread, 0);
     uint32_t address = 0;
     int port = 0;
-    if (!s || s->fd == 0 || data == NIL || text == NIL || sockParse(valStrStart(text), 1, &address, &port) < 0)
+    if (!s || s->fd == 0 || data == NIL || text == NIL || sockParse(text, 1, &address, &port) < 0)
         return nativeReturn(thread, 3, NIL);
     struct sockaddr_in sa;
     sockFill(&sa, address, port);
