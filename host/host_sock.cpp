@@ -18,12 +18,14 @@
 
 enum { SOCK_SERVER = 0, SOCK_TCP = 1, SOCK_UDP = 2 };
 enum { SOCK_RECV_MAX = 4096 };
+enum { SOCK_DATAGRAM_MAX = 65507 };   // the largest payload of an IPv4 datagram
 enum { SOCK_RESUME_MS = 100 };
 
 struct SocketRegistry {
     VmContext* context;
     int kinds[3];       // external-roots kind ids: servers, connections, UDP
     int resumeTimer;    // hook timer while servers wait for a descriptor, else -1
+    char datagram[SOCK_DATAGRAM_MAX];   // every receive; copied out before any callback
 };
 
 struct YrlSocket {
@@ -278,11 +280,11 @@ static int udpEvent(int fd, void* userData, int)
     YrlSocket* s = _ysocketGet(udp);
     if (!s) return 0;
     memoryPrintf(context, LOG_OPEN, "Sockets : event udp on %d\n", fd);
-    char data[SOCK_RECV_MAX];
+    char* data = registry->datagram;
     struct sockaddr_in from;
     socklen_t length = sizeof from;
     memset(&from, 0, sizeof from);
-    ssize_t n = recvfrom(fd, data, sizeof data, 0, (struct sockaddr*)&from, &length);
+    ssize_t n = recvfrom(fd, data, sizeof registry->datagram, 0, (struct sockaddr*)&from, &length);
     if (s->first == NIL) return 0;
     stackPush(thread, udp);
     if (n < 0)
