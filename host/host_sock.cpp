@@ -313,7 +313,7 @@ static int tcpserverCreate(VmThread* thread, void* userData)
     int port = 0;
     if (text == NIL) return nativeReturn(thread, 2, NIL);
     int parsed = sockParse(text, 0, &address, &port);
-    if (port < 0) return nativeReturn(thread, 2, NIL);
+    if (port < 0) return nativeReturn(thread, 2, NIL);   // no port: nothing was busy
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return nativeReturn(thread, 2, NIL);
     int on = 1;
@@ -372,7 +372,7 @@ static int udpCreate(VmThread* thread, void* userData)
     uint32_t address = 0;
     int port = 0;   // no address: unbound
     if (text != NIL && sockParse(text, 0, &address, &port) < 0) {
-        if (port < 0) return nativeReturn(thread, 2, NIL);
+        if (port < 0) return nativeReturn(thread, 2, NIL);   // no port: nothing was busy
         memoryPrintf(context, LOG_OPEN, "Sockets : Udp port %d on %x busy\n", port, (unsigned)address);
         return nativeReturn(thread, 2, NIL);
     }
