@@ -18,10 +18,14 @@
 
 enum { SOCK_SERVER = 0, SOCK_TCP = 1, SOCK_UDP = 2 };
 enum { SOCK_RECV_MAX = 4096 };
+enum { SOCK_DATAGRAM_MAX = 65507 };   // the largest payload of an IPv4 datagram
+enum { SOCK_RESUME_MS = 100 };
 
 struct SocketRegistry {
     VmContext* context;
-    int kinds[3];   // external-roots kind ids: servers, connections, UDP
+    int kinds[3];       // external-roots kind ids: servers, connections, UDP
+    int resumeTimer;    // hook timer while servers wait for a descriptor, else -1
+    char datagram[SOCK_DATAGRAM_MAX];   // every receive; copied out before any callback
 };
 
 struct YrlSocket {
@@ -32,7 +36,10 @@ struct YrlSocket {
     Value first;        // accept / read / receive callback
     Value second;       // write callback of a connection
     int eof;            // the peer closed the stream: no longer watched for reading
+    SocketRegistry* registry;
 };
+
+static void sockResume(SocketRegistry* registry);
 
 static void _ysocketKill(VmContext* context, void* record)
 {
@@ -40,6 +47,8 @@ static void _ysocketKill(VmContext* context, void* record)
     memoryPrintf(context, LOG_DIAG, "kill socket %d (%d)\n", s->fd, s->kind);
     close(s->fd);
     unixhookFd_delete(context, s->fd);
+    // A descriptor is free again: servers waiting for one may accept.
+    sockResume(s->registry);
     free(s);
 }
 
@@ -65,7 +74,7 @@ static Value _ysocketCreate(VmThread* thread, SocketRegistry* registry, int kind
         close(fd);
         return stackPush(thread, NIL);
     }
-    *s = YrlSocket{kind, fd, port, address, first, second, 0};
+    *s = YrlSocket{kind, fd, port, address, first, second, 0, registry};
     Value value = stackPushExternal(thread, s, _ysocketKill, _ysocketMark);
     if (value == NIL) {
         close(fd);
@@ -98,18 +107,36 @@ static void ysocketPrepare(int fd)
     ysocketNoSigpipe(fd);
 }
 
-// Address text: "a.b.c.d:port" or "port". Returns -1 for an address part that
-// is not a dotted IPv4 address: a mistyped address must never become the
-// broadcast address.
-static int sockParse(const char* text, int forOpening, uint32_t* address, int* port)
+// A port: decimal digits only, 0 to 65535. -1 for anything else, so that a
+// port out of range never wraps to another one.
+static int sockParsePort(const char* text)
 {
+    int port = 0;
+    if (!*text) return -1;
+    for (; *text; text++) {
+        if (*text < '0' || *text > '9') return -1;
+        port = port * 10 + (*text - '0');
+        if (port > 65535) return -1;
+    }
+    return port;
+}
+
+// Address text: "a.b.c.d:port" or "port". Returns -1 for a port that is not
+// one (*port is then -1), or an address part that is not a dotted IPv4
+// address: a mistyped address must never become the broadcast address.
+static int sockParse(Value value, int forOpening, uint32_t* address, int* port)
+{
+    const char* text = valStrStart(value);
+    *port = -1;
+    if (strlen(text) != (size_t)valStrLength(value)) return -1;   // a NUL byte inside
     const char* colon = strchr(text, ':');
     if (!colon) {
-        *port = atoi(text);
+        *port = sockParsePort(text);
         *address = forOpening ? inet_addr("127.0.0.1") : 0;
-        return 0;
+        return *port < 0 ? -1 : 0;
     }
-    *port = atoi(colon + 1);
+    *port = sockParsePort(colon + 1);
+    if (*port < 0) return -1;
     char host[64];
     size_t n = (size_t)(colon - text);
     if (n >= sizeof host) return -1;
@@ -145,6 +172,39 @@ static Value sockPushText(VmThread* thread, uint32_t address, int port, int with
 // Event handlers.
 
 static int tcpEvent(int fd, void* userData, int kind);
+static int tcpserverEvent(int fd, void* userData, int kind);
+
+// A server that cannot accept for want of a descriptor (or of kernel memory)
+// stays readable: watched, it would spin the loop. It is set aside until one
+// of our sockets closes, or for a short while in case a descriptor is freed
+// elsewhere; connections wait in its backlog meanwhile.
+static void sockResume(SocketRegistry* registry)
+{
+    VmContext* context = registry->context;
+    if (registry->resumeTimer < 0) return;
+    unixhookTimer_delete(context, registry->resumeTimer);
+    registry->resumeTimer = -1;
+    HostState* host = context->host;
+    for (int i = 0; host->fds && i < host->fdCount; i++) {
+        FdHook* h = &host->fds[i];
+        if (h->fd >= 0 && h->handler == tcpserverEvent && h->userData == registry) h->watch = HOOK_READ;
+    }
+}
+
+static int sockResumeTimer(int, void* userData)
+{
+    sockResume((SocketRegistry*)userData);
+    return 0;
+}
+
+static void sockPause(SocketRegistry* registry, int fd)
+{
+    VmContext* context = registry->context;
+    if (registry->resumeTimer < 0)
+        registry->resumeTimer = unixhookTimer_create(context, SOCK_RESUME_MS, registry, sockResumeTimer);
+    // Without a timer nothing might wake it: better to keep trying.
+    if (registry->resumeTimer >= 0) unixhookFd_update(context, fd, 0);
+}
 
 static int tcpserverEvent(int fd, void* userData, int)
 {
@@ -159,7 +219,10 @@ static int tcpserverEvent(int fd, void* userData, int)
     struct sockaddr_in peer;
     socklen_t length = sizeof peer;
     int client = accept(fd, (struct sockaddr*)&peer, &length);
-    if (client < 0) return 0;
+    if (client < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) sockPause(registry, fd);
+        return 0;
+    }
     ysocketPrepare(client);
     stackPush(thread, server);
     Value tcp = _ysocketCreate(thread, registry, SOCK_TCP, client, ntohs(peer.sin_port), peer.sin_addr.s_addr, NIL, NIL);
@@ -217,11 +280,11 @@ static int udpEvent(int fd, void* userData, int)
     YrlSocket* s = _ysocketGet(udp);
     if (!s) return 0;
     memoryPrintf(context, LOG_OPEN, "Sockets : event udp on %d\n", fd);
-    char data[SOCK_RECV_MAX];
+    char* data = registry->datagram;
     struct sockaddr_in from;
     socklen_t length = sizeof from;
     memset(&from, 0, sizeof from);
-    ssize_t n = recvfrom(fd, data, sizeof data, 0, (struct sockaddr*)&from, &length);
+    ssize_t n = recvfrom(fd, data, sizeof registry->datagram, 0, (struct sockaddr*)&from, &length);
     if (s->first == NIL) return 0;
     stackPush(thread, udp);
     if (n < 0)
@@ -249,7 +312,8 @@ static int tcpserverCreate(VmThread* thread, void* userData)
     uint32_t address = 0;
     int port = 0;
     if (text == NIL) return nativeReturn(thread, 2, NIL);
-    int parsed = sockParse(valStrStart(text), 0, &address, &port);
+    int parsed = sockParse(text, 0, &address, &port);
+    if (port < 0) return nativeReturn(thread, 2, NIL);   // no port: nothing was busy
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return nativeReturn(thread, 2, NIL);
     int on = 1;
@@ -281,7 +345,7 @@ static int tcpOpen(VmThread* thread, void* userData)
     Value text = stackGet(thread, 0);
     uint32_t address = 0;
     int port = 0;
-    if (text == NIL || sockParse(valStrStart(text), 1, &address, &port) < 0) return nativeReturn(thread, 1, NIL);
+    if (text == NIL || sockParse(text, 1, &address, &port) < 0) return nativeReturn(thread, 1, NIL);
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return nativeReturn(thread, 1, NIL);
     ysocketPrepare(fd);
@@ -306,8 +370,9 @@ static int udpCreate(VmThread* thread, void* userData)
     VmContext* context = thread->context;
     Value text = stackGet(thread, 1);
     uint32_t address = 0;
-    int port = 0;
-    if (text != NIL && sockParse(valStrStart(text), 0, &address, &port) < 0) {
+    int port = 0;   // no address: unbound
+    if (text != NIL && sockParse(text, 0, &address, &port) < 0) {
+        if (port < 0) return nativeReturn(thread, 2, NIL);   // no port: nothing was busy
         memoryPrintf(context, LOG_OPEN, "Sockets : Udp port %d on %x busy\n", port, (unsigned)address);
         return nativeReturn(thread, 2, NIL);
     }
@@ -404,7 +469,7 @@ static int udpSendTo(VmThread* thread, void*)
     Value text = stackGet(thread, 0);
     uint32_t address = 0;
     int port = 0;
-    if (!s || s->fd == 0 || data == NIL || text == NIL || sockParse(valStrStart(text), 1, &address, &port) < 0)
+    if (!s || s->fd == 0 || data == NIL || text == NIL || sockParse(text, 1, &address, &port) < 0)
         return nativeReturn(thread, 3, NIL);
     struct sockaddr_in sa;
     sockFill(&sa, address, port);
@@ -477,6 +542,7 @@ int socketInit(VmContext* context)
     SocketRegistry* registry = (SocketRegistry*)malloc(sizeof(SocketRegistry));
     if (!registry) return YRL_ERR_MEMORY;
     registry->context = context;
+    registry->resumeTimer = -1;
     for (int i = 0; i < 3; i++) registry->kinds[i] = extrootsGetavailableid(context);
     return hostAddTable(context, socketTable, sizeof socketTable / sizeof socketTable[0], registry);
 }

@@ -1,6 +1,6 @@
 """Helpers of the socket tests: a private network namespace, a free port, a
 yrl process running a program text."""
-import argparse, os, shutil, socket, subprocess, sys, tempfile, time
+import argparse, os, resource, shutil, socket, subprocess, sys, tempfile, time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -46,7 +46,7 @@ class Yrl:
     """A running yrl program; stdin is /dev/null, as for every run."""
     runner = []
 
-    def __init__(self, yrl, source, words=(), verbose=False):
+    def __init__(self, yrl, source, words=(), verbose=False, max_files=None):
         self.dir = tempfile.TemporaryDirectory(prefix="yrl-net-")
         path = os.path.join(self.dir.name, "prog.yrl")
         with open(path, "w") as f:
@@ -56,8 +56,11 @@ class Yrl:
         # reads the pipe until the end.
         self.out = open(os.path.join(self.dir.name, "stdout"), "w+b")
         self.err = open(os.path.join(self.dir.name, "stderr"), "w+b")
+        def limit():
+            if max_files:
+                resource.setrlimit(resource.RLIMIT_NOFILE, (max_files, max_files))
         self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=self.out,
-                                     stderr=self.err, cwd=self.dir.name)
+                                     stderr=self.err, cwd=self.dir.name, preexec_fn=limit)
 
     def finish(self, timeout=60):
         def read(f):
@@ -87,6 +90,12 @@ def connect(port, attempts=200):
         except OSError:
             time.sleep(0.05)
     raise AssertionError("server on port %d never listened" % port)
+
+
+def cpu_seconds(pid):
+    """User and system CPU time the process has used so far."""
+    fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def expect(actual, wanted, what):

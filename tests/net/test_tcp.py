@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """TCP through yrl: an echo server talked to by real clients, a client
 sending a large payload in parts, a refused connection, remote addresses."""
-import os, socket, sys, threading, time
-from netcommon import Yrl, args, connect, enter_netns, expect, free_port
+import socket, sys, threading, time
+from netcommon import Yrl, args, connect, cpu_seconds, enter_netns, expect, free_port
 
 ECHO_SERVER = r'''
 var server;;
@@ -180,11 +180,6 @@ fun main args =
 '''
 
 
-def _cpu_seconds(pid):
-    fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
 def test_end_of_stream_once(yrl):
     port = free_port()
     server = socket.socket()
@@ -196,9 +191,9 @@ def test_end_of_stream_once(yrl):
     conn, _ = server.accept()
     conn.close()
     time.sleep(1.0)
-    before = _cpu_seconds(run.proc.pid)
+    before = cpu_seconds(run.proc.pid)
     time.sleep(2.0)
-    used = _cpu_seconds(run.proc.pid) - before
+    used = cpu_seconds(run.proc.pid) - before
     run.proc.kill()
     run.proc.wait()
     run.err.seek(0)

@@ -72,6 +72,66 @@ def test_udp_unbound_send(yrl):
     expect(got, [b"first", b"second"], "datagrams")
 
 
+# Datagrams beyond 4 KB, up to the largest an IPv4 datagram carries: yrl sends
+# two to itself, then says "ready" to the Python peer, which sends two more.
+UDP_LARGE = r'''
+var got = 0;;
+var peer;;
+
+fun checksum s =
+  let 0 -> sum in (
+    for i = 0; i < strlen s do set sum = (sum * 31 + strnthchar s i) % 1000003;
+    sum
+  );;
+
+fun pattern n =
+  let newtab n 0 -> t in (
+    for i = 0; i < n do set t.i = (i * 7 + i / 251) % 256;
+    tabtostr t
+  );;
+
+fun onrecv udp data from =
+  Secholn strcatlist (itoa strlen data) :: " " :: (itoa checksum data) :: nil;
+  set got = got + 1;
+  if got == 2 then udpSendTo udp "ready" peer;
+  if got == 4 then udpDestroy udp;
+  0;;
+
+fun main args =
+  let args -> (port :: peerport :: _) in
+  let udpCreate (strcat "127.0.0.1:" port) #onrecv -> u in (
+    set peer = peerport;
+    Iecholn udpSendTo u (pattern 5000) port;
+    Iecholn udpSendTo u (pattern 65507) port
+  );
+  0;;
+'''
+
+
+def checksum(data):
+    total = 0
+    for b in data:
+        total = (total * 31 + b) % 1000003
+    return total
+
+
+def test_udp_large(yrl):
+    port = free_port(socket.SOCK_DGRAM)
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind(("127.0.0.1", 0))
+    s.settimeout(60)
+    run = Yrl(yrl, UDP_LARGE, [port, s.getsockname()[1]])
+    ready = s.recvfrom(100)[0]
+    own = [bytes((i * 7 + i // 251) % 256 for i in range(n)) for n in (5000, 65507)]
+    sent = [bytes((i * 13 + i // 97 + 5) % 256 for i in range(n)) for n in (5000, 65507)]
+    for data in sent:
+        s.sendto(data, ("127.0.0.1", port))
+    out, _ = run.finish()
+    s.close()
+    expect(ready, b"ready", "peer told")
+    expect(out, "0\n0\n" + "".join("%d %d\n" % (len(d), checksum(d)) for d in own + sent), "datagrams received")
+
+
 HOSTS = r'''
 fun main =
   Secholn if (strlen gethostname) > 0 then "has a name" else "no name";
@@ -97,7 +157,7 @@ def test_host_names(yrl):
 def main():
     a = args()
     enter_netns()
-    for test in [test_udp_both_ways, test_udp_unbound_send, test_host_names]:
+    for test in [test_udp_both_ways, test_udp_unbound_send, test_udp_large, test_host_names]:
         test(a.yrl)
         print("ok", test.__name__)
     return 0
