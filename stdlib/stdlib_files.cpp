@@ -17,9 +17,11 @@
 #include "util/term.h"
 #include "util/util.h"
 
+// A path argument; null (which every path helper refuses) for a string that
+// would name another file (valStrPath).
 static const char* fileText(Value v)
 {
-    return valStrStart(v);
+    return valStrPath(v);
 }
 
 // ---------------------------------------------------------------------------
