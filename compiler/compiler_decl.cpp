@@ -598,21 +598,15 @@ int compilerLoadList(Compiler* compiler, const char* path)
 static void compilerWriteBinary(Compiler* compiler, ByteBuffer* payload)
 {
     ByteBuffer* file = bufferCreate();
-    FileStream* stream = fileCreate(compiler->context->filesystem);
-    int ok = file && stream && !yrbPack(file, bufferGetstart(payload), bufferGetsize(payload));
-    if (ok && !fileOpenwrite(stream, compiler->binaryName)) {
-        ok = !fileWrite(stream, bufferGetstart(file), bufferGetsize(file));
-        fileClose(stream);
-    } else {
-        ok = 0;
-    }
+    int ok = file && !yrbPack(file, bufferGetstart(payload), bufferGetsize(payload)) &&
+             !fileSavecontent(compiler->context->filesystem, compiler->binaryName, bufferGetstart(file),
+                              bufferGetsize(file));
     if (ok) {
         compilerPrintf(compiler, "Compiler : %s written\n", compiler->binaryName);
     } else {
         compilerOpenChannels(compiler);
         compilerPrintf(compiler, "Compiler : cannot write %s\n", compiler->binaryName);
     }
-    fileDelete(stream);
     bufferDelete(file);
 }
 

@@ -64,6 +64,14 @@ static inline int32_t strLength(HeapBlock* b) { return (int32_t)b->slots[0]; }
 static inline char* strStart(HeapBlock* b) { return (char*)&b->slots[1]; }
 static inline int32_t valStrLength(Value v) { return strLength(valToBlock(v)); }
 static inline char* valStrStart(Value v) { return strStart(valToBlock(v)); }
+// A string handed to the system as a path: null for nil and for a string
+// holding a NUL byte, where the path would end early and name another file.
+static inline const char* valStrPath(Value v)
+{
+    if (!valIsRef(v)) return nullptr;
+    const char* s = valStrStart(v);
+    return memchr(s, 0, (size_t)valStrLength(v)) ? nullptr : s;
+}
 // One slot for the length, then room for the bytes and the NUL: (length >> 3) + 2
 // with 8-byte words; counted in this build's words so that i386 has room too.
 static inline uint32_t bytesSlotCount(uint32_t length) { return (uint32_t)(length / sizeof(Value)) + 2; }

@@ -40,11 +40,12 @@ static Value imageDecode(VmThread* thread, const uint8_t* data, size_t length)
 // The whole file named by a string value, or null.
 static uint8_t* imageReadFile(VmThread* thread, Value path, int64_t* length)
 {
-    if (!valIsRef(path)) return nullptr;
+    const char* name = valStrPath(path);
+    if (!name) return nullptr;
     FileStream* stream = fileCreate(thread->context->filesystem);
     if (!stream) return nullptr;
     char* data = nullptr;
-    if (fileOpenread(stream, valStrStart(path)) == 0) data = fileGetcontent(stream, length);
+    if (fileOpenread(stream, name) == 0) data = fileGetcontent(stream, length);
     fileDelete(stream);
     return (uint8_t*)data;
 }

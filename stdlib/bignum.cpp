@@ -787,6 +787,7 @@ done:
 
 BignumDigits* bignumPrimal(int32_t bits, int32_t rounds)
 {
+    if (rounds > BIGNUM_PRIMAL_ROUNDS_MAX) rounds = BIGNUM_PRIMAL_ROUNDS_MAX;
     BignumDigits* three = bignumSmall(3, 0);
     if (!three) return nullptr;
     for (;;) {

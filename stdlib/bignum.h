@@ -60,6 +60,9 @@ BignumDigits* bignumPgcd(const BignumDigits* a, const BignumDigits* b);
 // Draws from the C library's rand. bits <= 0 or above 2147483632 gives 0.
 BignumDigits* bignumRand(int32_t bits, int top);
 int bignumMillerRabin(const BignumDigits* p);   // 1 pass, 0 fail, -1 no memory
+// A composite passes one round with a probability of at most 1/4, so 64
+// rounds already leave at most 2^-128: more rounds are counted as 64.
+static const int32_t BIGNUM_PRIMAL_ROUNDS_MAX = 64;
 BignumDigits* bignumPrimal(int32_t bits, int32_t rounds);
 
 #endif

@@ -17,9 +17,11 @@
 #include "util/term.h"
 #include "util/util.h"
 
+// A path argument; null (which every path helper refuses) for a string that
+// would name another file (valStrPath).
 static const char* fileText(Value v)
 {
-    return valStrStart(v);
+    return valStrPath(v);
 }
 
 // ---------------------------------------------------------------------------
@@ -172,20 +174,28 @@ static int stdlibLoad(VmThread* thread, void*)
     return nativeReturnTop(thread, 1);
 }
 
-static int fileStore(VmThread* thread, FileOpener open)
+static int stdlibSave(VmThread* thread, void*)
+{
+    Value content = stackGet(thread, 1);
+    Value path = stackGet(thread, 0);
+    if (content == NIL || path == NIL) return nativeReturn(thread, 2, NIL);
+    int status = fileSavecontent(thread->context->filesystem, fileText(path), valStrStart(content),
+                                 valStrLength(content));
+    return nativeReturn(thread, 2, valInt(status ? -1 : 0));
+}
+
+static int stdlibAppend(VmThread* thread, void*)
 {
     Value content = stackGet(thread, 1);
     Value path = stackGet(thread, 0);
     if (content == NIL || path == NIL) return nativeReturn(thread, 2, NIL);
     FileStream* stream = fileCreate(thread->context->filesystem);
     int status = -1;
-    if (stream && !open(stream, fileText(path))) status = fileWrite(stream, valStrStart(content), valStrLength(content));
+    if (stream && !fileOpenappend(stream, fileText(path)))
+        status = fileWrite(stream, valStrStart(content), valStrLength(content));
     fileDelete(stream);
     return nativeReturn(thread, 2, valInt(status ? -1 : 0));
 }
-
-static int stdlibSave(VmThread* thread, void*) { return fileStore(thread, fileOpenwrite); }
-static int stdlibAppend(VmThread* thread, void*) { return fileStore(thread, fileOpenappend); }
 
 static int fileIsDirectory(const char* directory, const char* name, int* isDir)
 {

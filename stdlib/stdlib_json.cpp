@@ -66,11 +66,19 @@ static JsonText jsonNumber(JsonText p, double* out)
     return p;
 }
 
-// The shortest "%.<p>g" text (p from 1 to 9; the lower p on a tie) that
-// reads back as the same float word: 0.1 stays "0.1", 100 is "100".
+// An integral value up to 2^24, where every integer is a float, in full: a
+// count stays an integer (10000, not 1e+04). Beyond, floats lie apart and
+// the full digits would show the rounding (1e10 would print 9999998976), so
+// there as for every other value: the shortest "%.<p>g" text (p from 1 to 9;
+// the lower p on a tie) that reads back as the same float word: 0.1 stays
+// "0.1", 1e10 "1e+10".
 static void jsonNumberText(Value word, char* text, size_t size)
 {
     double d = valToFloat(word);
+    if (d == floor(d) && fabs(d) <= 0x1p24) {
+        snprintf(text, size, "%.0f", d);
+        return;
+    }
     snprintf(text, size, "%.9g", d);
     for (int precision = 8; precision >= 1; precision--) {
         char candidate[32];

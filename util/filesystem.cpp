@@ -5,9 +5,12 @@
 #include "util/util.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -305,6 +308,151 @@ int64_t fileSize(FileStream* stream)
     }
     fseeko(stream->file, 0, SEEK_SET);
     return size;
+}
+
+// ---------------------------------------------------------------------------
+// Whole-file saves.
+
+// As many links as the system itself follows in one path.
+static const int FILESYSTEM_LINKS_MAX = 40;
+
+// The path's directory part, "/" included, followed by name.
+static char* filesystemBeside(const char* path, const char* name, size_t nameLength)
+{
+    const char* slash = strrchr(path, '/');
+    size_t directory = slash ? (size_t)(slash - path) + 1 : 0;
+    char* result = (char*)malloc(directory + nameLength + 1);
+    if (!result) return nullptr;
+    memcpy(result, path, directory);
+    memcpy(result + directory, name, nameLength);
+    result[directory + nameLength] = 0;
+    return result;
+}
+
+// The file that an absolute path names once its symbolic links are followed
+// (consumes path); null when they loop or cannot be read.
+static char* filesystemFollowlinks(char* path)
+{
+    for (int hops = 0;; hops++) {
+        struct stat status;
+        if (lstat(path, &status) || !S_ISLNK(status.st_mode)) return path;
+        if (hops == FILESYSTEM_LINKS_MAX) {
+            free(path);
+            return nullptr;
+        }
+        char* target = nullptr;
+        ssize_t length = -1;
+        // Some file systems give links no size: grow until the target fits.
+        for (size_t size = 256; size <= (size_t)1 << 20; size *= 2) {
+            free(target);
+            target = (char*)malloc(size);
+            if (!target) break;
+            length = readlink(path, target, size);
+            if (length < 0 || (size_t)length < size) break;
+            length = -1;
+        }
+        char* next = nullptr;
+        if (target && length >= 0)
+            next = target[0] == '/' ? stringBinaryCopy(target, length) : filesystemBeside(path, target, (size_t)length);
+        free(target);
+        free(path);
+        if (!next) return nullptr;
+        path = next;
+    }
+}
+
+// A new file beside target, made by this call and opened for writing with
+// the mode a plain create gives; its descriptor, or -1 (errno set).
+static int fileCreatebeside(const char* target, char** temp)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    // Distinct per process, per moment and per thread (the local's address);
+    // O_EXCL makes any collision a retry, never a shared file.
+    uint32_t seed = (uint32_t)getpid() * 2654435761u ^ (uint32_t)now.tv_nsec ^ (uint32_t)(uintptr_t)&now;
+    for (uint32_t attempt = 0; attempt < 64; attempt++) {
+        char name[32];
+        int length = snprintf(name, sizeof name, ".yrl-%08x.tmp", seed + attempt * 0x9E3779B9u);
+        *temp = filesystemBeside(target, name, (size_t)length);
+        if (!*temp) {
+            errno = ENOMEM;
+            return -1;
+        }
+        int fd = open(*temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        int error = errno;
+        free(*temp);
+        *temp = nullptr;
+        errno = error;
+        if (error != EEXIST) return -1;
+    }
+    return -1;
+}
+
+static int fileWriteall(int fd, const char* bytes, int64_t n)
+{
+    while (n > 0) {
+        size_t piece = (uint64_t)n > (uint64_t)(SSIZE_MAX / 2) ? (size_t)(SSIZE_MAX / 2) : (size_t)n;
+        ssize_t put = write(fd, bytes, piece);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return -1;
+        bytes += put;
+        n -= put;
+    }
+    return 0;
+}
+
+// Writes over the file where it stands: for what cannot be replaced by
+// another file (a device, a pipe) and for a file whose folder is closed to
+// new files.
+static int fileSaveinplace(const char* target, const char* bytes, int64_t n)
+{
+    int fd = open(target, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int status = fileWriteall(fd, bytes, n);
+    if (close(fd)) status = -1;
+    return status;
+}
+
+int fileSavecontent(Filesystem* filesystem, const char* path, const char* bytes, int64_t n)
+{
+    if (n < 0 || (n && !bytes)) return -1;
+    char* real = filesystemGetrealpath(filesystem, path, FILESYSTEM_FILE);
+    char* target = real ? filesystemFollowlinks(real) : nullptr;
+    if (!target) return -1;
+    struct stat old;
+    bool exists = !stat(target, &old);
+    if (exists && !S_ISREG(old.st_mode)) {
+        int status = S_ISDIR(old.st_mode) ? -1 : fileSaveinplace(target, bytes, n);
+        free(target);
+        return status;
+    }
+    char* temp = nullptr;
+    int fd = fileCreatebeside(target, &temp);
+    if (fd < 0 && errno == ENOENT && !exists && !filesystemMakedirs(filesystem, target))
+        fd = fileCreatebeside(target, &temp);
+    if (fd < 0) {
+        int status = exists && (errno == EACCES || errno == EPERM) ? fileSaveinplace(target, bytes, n) : -1;
+        free(target);
+        return status;
+    }
+    int status = 0;
+    if (exists) {
+        // The owner where the system lets us give it (the mode after it,
+        // since a change of owner clears the set-id bits).
+        struct stat made;
+        if (!fstat(fd, &made) && (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+            fchown(fd, old.st_uid, old.st_gid)) {}
+        if (fchmod(fd, old.st_mode & 07777)) status = -1;
+    }
+    if (!status) status = fileWriteall(fd, bytes, n);
+    if (!status && fsync(fd)) status = -1;
+    if (close(fd)) status = -1;
+    if (!status && rename(temp, target)) status = -1;
+    if (status) unlink(temp);
+    free(temp);
+    free(target);
+    return status;
 }
 
 int filePrintf(FileStream* stream, const char* format, ...)

@@ -52,6 +52,13 @@ int64_t fileRead(FileStream* stream, char* buffer, int64_t n);  // count, or -1
 int fileSeek(FileStream* stream, int64_t offset);           // 0 or -1
 int fileWrite(FileStream* stream, const char* bytes, int64_t n);  // 0 or -1
 int64_t fileSize(FileStream* stream);
+// Replaces the whole file named by path (its missing directories created)
+// by the n bytes, or leaves it as it was: the bytes go to a new file beside
+// it that takes its place only once it is complete on disk, so a failed save
+// (a full disk) leaves neither a cut file nor a stray one. The file keeps its
+// mode (a new one gets what a plain create gives); a symbolic link stays and
+// its target is replaced. 0 or -1.
+int fileSavecontent(Filesystem* filesystem, const char* path, const char* bytes, int64_t n);
 int filePrintf(FileStream* stream, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 

@@ -3,6 +3,7 @@
 by independent Python re-implementations (and Python's json module for the
 JSON corpus). Run: python3 natstr_cases.py > natstr_cases.inc"""
 import json
+import math
 import random
 
 from caselib import float_of, int31, plain_or, quoted, sign, stored
@@ -135,6 +136,9 @@ class Obj:
 
 def number_text(bits):
     x = float_of(bits)
+    # Integral values up to 2^24 in full: every integer there is a float.
+    if x == math.floor(x) and abs(x) <= 2.0 ** 24:
+        return "%.0f" % x
     best = "%.9g" % x
     for p in range(9, 0, -1):
         t = "%.*g" % (p, x)
@@ -211,7 +215,14 @@ json_invalid = [
     '{"a":1 "b":2}', '{"a":1,,"b":2}', "[\"a\",]", '"\\', "\x01\x02",
 ]
 
-json_print = json_valid[:]
+json_print = json_valid[:] + [
+    # Integral numbers: in full up to 2^24 (as the float holds them: 16777215
+    # and 16777217 are not floats), else the shortest form.
+    "[10000,20000,100000,1000000,12000,123456,-1000000,0,-0,1e1,1E6,8388607]",
+    "[16777214,16777215,16777216,-16777216,16777217,16777218,16777220,123456789]",
+    "[1e8,1e10,1e15,-3e10,9007199254740992,1e20,3.4e38,-1e30]",
+    "[0.5,1.5,-2.5,1e-5,100.25,1048576.5,8388607.5]",
+]
 
 
 def main():

@@ -6,7 +6,8 @@ and so is the prime search: candidates of exactly n bits with the top and
 low bits set, kept when gcd(p - 1, 3) = 1, then Miller-Rabin rounds whose
 bases are drawn as 16 * digits random bits reduced modulo p (0 redrawn).
 Each prime is also checked here: its size, p - 1 prime to 3, and primality
-by Miller-Rabin on the first 24 primes as bases.
+by Miller-Rabin on the first 24 primes as bases. A round count above 64
+runs 64 rounds.
 Run: python3 bignum_primal.py > bignum_primal.out
 """
 
@@ -76,6 +77,9 @@ def miller_rabin_round(p):
 
 
 def primal(bits, rounds):
+    # More than 64 rounds are run as 64: a composite passes one round with a
+    # probability of at most 1/4, so 64 rounds leave at most 2^-128.
+    rounds = min(rounds, 64)
     while True:
         p = big_rand(max(bits, 2), 1) | 1
         if (p - 1) % 3 != 0:
@@ -117,6 +121,11 @@ def main():
     out.append(big_rand(40, 0))
     out.append(big_rand(40, 1))
     out.append(big_rand(5, 1))
+    # The largest round count returns as soon as 64 rounds have passed.
+    p = primal(64, 0x3FFFFFFF)
+    assert p.bit_length() == 64 and (p - 1) % 3 != 0 and is_prime(p), p
+    out.append(p)
+    out.append(primal(48, -5))
     print("\n".join(str(v) for v in out))
 
 

@@ -8,4 +8,6 @@ fun main =
   Secholn bigToDec bigRand 40 0;
   Secholn bigToDec bigRand 40 1;
   Secholn bigToDec bigRand 5 1;
+  Secholn bigToDec bigPrimal 64 0x3fffffff;
+  Secholn bigToDec bigPrimal 48 (0 - 5);
   0;;

@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""Whole-file writes on a full disk: `save` and the compiled program file
+either replace the file whole or leave the old one as it was, with no cut
+file and no temporary file beside it.
+
+The disk is a 1 MB tmpfs mounted in a private mount namespace (unshare -rm,
+which needs no root). Where the machine allows no such namespace the test
+says so and is skipped (exit status 77)."""
+import argparse, errno, os, shutil, subprocess, sys, tempfile
+
+LIMIT = 240   # seconds for one run: the i386 build runs under qemu
+SKIP = 77
+
+SAVE = """fun main args =
+  let args -> (src :: rest) in
+  let rest -> (dst :: _) in
+  Iecholn save load src dst;
+  0;;
+"""
+
+PROGRAM_A = """fun main = Secholn "program a"; 0;;
+"""
+
+# A program whose compiled file takes several blocks: a long string
+# constant that LZW cannot pack much.
+PROGRAM_B = 'fun main = Secholn "%s"; 0;;\n' % "".join(
+    "%08x" % ((k * 2654435761) & 0xFFFFFFFF) for k in range(3000))
+
+
+class Disk:
+    def __init__(self, mount, scratch, command):
+        self.mount = mount
+        self.scratch = scratch
+        self.command = command
+
+    def path(self, name):
+        return os.path.join(self.mount, name)
+
+    def outside(self, name, data):
+        """A file of the scratch folder (not on the small disk)."""
+        p = os.path.join(self.scratch, name)
+        with open(p, "wb") as f:
+            f.write(data)
+        return p
+
+    def run(self, *words):
+        p = subprocess.run(self.command + list(words), stdin=subprocess.DEVNULL, capture_output=True,
+                           cwd=self.scratch, timeout=LIMIT)
+        assert p.returncode == 0, "exit status %d" % p.returncode
+        return p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
+
+    def save(self, content, name):
+        """What `save` answers when it writes content into the file name of the disk."""
+        src = self.outside("content.bin", content)
+        prog = self.outside("save.yrl", SAVE.encode())
+        return self.run(prog, src, self.path(name))[0]
+
+    def fill(self):
+        """Takes every free block of the disk."""
+        fd = os.open(self.path("filler"), os.O_WRONLY | os.O_CREAT | os.O_APPEND)
+        try:
+            while True:
+                os.write(fd, b"\xaa" * 4096)
+        except OSError as e:
+            assert e.errno == errno.ENOSPC, e
+        finally:
+            os.close(fd)
+
+    def empty(self):
+        for name in os.listdir(self.mount):
+            os.remove(self.path(name))
+
+    def content(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def names(self):
+        return sorted(os.listdir(self.mount))
+
+
+def shown(v):
+    return "%d bytes %r..." % (len(v), v[:24]) if isinstance(v, bytes) and len(v) > 24 else repr(v)
+
+
+def expect(got, want, what):
+    assert got == want, "%s: expected %s, got %s" % (what, shown(want), shown(got))
+
+
+def test_save_on_a_full_disk_keeps_the_old_file(d):
+    old = b"hello world\n"
+    with open(d.path("keep.txt"), "wb") as f:
+        f.write(old)
+    d.fill()
+    expect(d.save(b"0123456789" * 1024, "keep.txt"), "-1\n", "save of 10 KB on a full disk")
+    expect(d.content("keep.txt"), old, "the old file")
+    expect(d.names(), ["filler", "keep.txt"], "the files of the disk")
+
+
+def test_save_larger_than_the_disk_leaves_nothing(d):
+    old = b"hello world\n"
+    with open(d.path("keep.txt"), "wb") as f:
+        f.write(old)
+    big = bytes(range(256)) * 8192   # 2 MB
+    expect(d.save(big, "new.bin"), "-1\n", "save of 2 MB into a new file")
+    expect(d.save(big, "keep.txt"), "-1\n", "save of 2 MB over a file")
+    expect(d.content("keep.txt"), old, "the old file")
+    expect(d.names(), ["keep.txt"], "the files of the disk")
+    # With room, the same disk takes a whole file.
+    expect(d.save(b"0123456789" * 1024, "keep.txt"), "0\n", "save of 10 KB with room")
+    expect(d.content("keep.txt"), b"0123456789" * 1024, "the new file")
+    expect(d.names(), ["keep.txt"], "the files of the disk")
+
+
+def test_compiled_file_on_a_full_disk_keeps_the_old_one(d):
+    yrb = d.path("prog.yrb")
+    out, err = d.run(d.outside("a.yrl", PROGRAM_A.encode()), yrb)
+    expect(out, "program a\n", "the first program")
+    assert "Compiler : %s written" % yrb in err, err
+    old = d.content("prog.yrb")
+    d.fill()
+    out, err = d.run(d.outside("b.yrl", PROGRAM_B.encode()), yrb)
+    assert "Compiler : cannot write %s" % yrb in err, "no failure told:\n" + err[-2000:]
+    expect(d.content("prog.yrb"), old, "the old compiled file")
+    expect(d.names(), ["filler", "prog.yrb"], "the files of the disk")
+    out, err = d.run(yrb)
+    expect(out, "program a\n", "the old compiled file, loaded")
+
+
+def inside(a):
+    """The tests, in the private namespace."""
+    scratch = tempfile.mkdtemp(prefix="yrl-proc-")
+    mount = os.path.join(scratch, "disk")
+    os.mkdir(mount)
+    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", mount], capture_output=True)
+    if r.returncode != 0:
+        print("skipped: no tmpfs can be mounted here (%s)" % r.stderr.decode().strip())
+        shutil.rmtree(scratch)
+        return SKIP
+    work = os.path.join(scratch, "work")
+    os.mkdir(work)
+    d = Disk(mount, work, a.runner.split() + [os.path.abspath(a.yrl)])
+    failed = 0
+    try:
+        for name, test in sorted(globals().items()):
+            if not name.startswith("test_"):
+                continue
+            d.empty()
+            try:
+                test(d)
+                print("ok " + name)
+            except (AssertionError, subprocess.TimeoutExpired) as e:
+                failed += 1
+                print("FAIL %s: %s" % (name, e))
+    finally:
+        subprocess.run(["umount", mount])
+        shutil.rmtree(scratch)
+    return 1 if failed else 0
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--yrl", required=True)
+    ap.add_argument("--runner", default="", help="emulator that runs yrl")
+    ap.add_argument("--inside", action="store_true", help="already in the private namespace")
+    a = ap.parse_args()
+    if a.inside:
+        return inside(a)
+    unshare = shutil.which("unshare")
+    if not unshare or subprocess.run([unshare, "-rm", "true"], capture_output=True).returncode != 0:
+        print("skipped: no private mount namespace here (unshare -rm), so no small disk to fill")
+        return SKIP
+    sys.stdout.flush()
+    return subprocess.run([unshare, "-rm", sys.executable, os.path.abspath(__file__), "--inside",
+                           "--yrl", os.path.abspath(a.yrl), "--runner", a.runner]).returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main())
