@@ -176,9 +176,13 @@ def save_run(folder, out, err, tmp):
         f.write(out)
     with open(os.path.join(folder, "stderr"), "w", encoding="latin-1") as f:
         f.write(err)
+    # Only the programs' own files: a case may name a device or a link as
+    # its compiled file (one that never ends).
     for name in os.listdir(tmp):
-        if name.endswith(".yrb"):
-            shutil.copyfile(os.path.join(tmp, name), os.path.join(folder, name))
+        path = os.path.join(tmp, name)
+        if name.endswith(".yrb") and not os.path.islink(path) and os.path.isfile(path) \
+                and os.path.getsize(path) <= 64 << 20:
+            shutil.copyfile(path, os.path.join(folder, name))
 
 
 def run_commands(a, base, read, flags, commands, tmp, env):

@@ -12,7 +12,7 @@ listing. A case whose lines differ between the two runs of OLD depends on
 timing (timers, sockets, sound): it is listed apart, not as a difference.
 Exit status 1 when something differs.
 """
-import argparse, concurrent.futures, filecmp, glob, os, re, shutil, subprocess, sys, tempfile
+import argparse, concurrent.futures, filecmp, glob, os, re, resource, shutil, subprocess, sys, tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RUNNER = os.path.join(ROOT, "tests", "run_e2e.py")
@@ -95,12 +95,15 @@ def compile_yrb(old, new, source, scratch):
         work = os.path.join(scratch, key + ".yrb-" + tag)
         os.makedirs(work, exist_ok=True)
         try:
+            # The program runs after it is written: what it writes is kept small.
             subprocess.run([binary, source, os.path.join(work, "p.yrb")], cwd=work, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60,
+                           preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (64 << 20, 64 << 20)))
         except subprocess.TimeoutExpired:
             pass
         p = os.path.join(work, "p.yrb")
-        written.append(open(p, "rb").read() if os.path.exists(p) else None)
+        written.append(open(p, "rb").read() if os.path.isfile(p) else None)
+        shutil.rmtree(work, ignore_errors=True)
     return ("same" if written[0] == written[1] else "differ"), source, ".yrb"
 
 
