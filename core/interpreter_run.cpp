@@ -60,6 +60,14 @@ int badOperand(Interpreter* in, VmContext* ctx, int32_t value, int32_t offset)
     return YRL_ERR_OPERAND;
 }
 
+// A native pushed onto a full stack that could not grow: its pushes went
+// missing, so its stack is wrong and the run ends out of memory.
+int refusedPush(VmThread* thread)
+{
+    thread->refused = 0;
+    return YRL_ERR_MEMORY;
+}
+
 // A native (link index) that left the stack at the wrong depth, reported as
 // the instruction op that called it reports it; locals and m locate the frame.
 void badNativeDepth(Interpreter* in, VmThread* thread, uint32_t index, int op, int32_t expect, int32_t locals,
@@ -284,6 +292,7 @@ int interpreterRun(VmThread* thread)
         SYNC();                                                                                      \
         status = link_->function(thread, link_->userData);                                           \
         if (status) return status;                                                                   \
+        if (__builtin_expect(thread->refused, 0)) return refusedPush(thread);                        \
         RELOAD();                                                                                    \
         UPDATE_BUDGET();                                                                             \
         if (thread->top != expect_) {                                                                \

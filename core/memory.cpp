@@ -145,6 +145,7 @@ VmThread* threadCreate(VmContext* context, int32_t slots)
     thread->context = context;
     thread->stack = stack;
     thread->top = -1;
+    thread->refused = 0;
     thread->next = context->threads;
     context->threads = thread;
     memoryUnlock(context);
@@ -174,11 +175,11 @@ Value stackPushGrow(VmThread* thread, Value value)
 {
     int32_t top = thread->top + 1;
     // A full stack means an earlier growth failed: grow before storing, and
-    // refuse the push (ending the run) rather than write past the tab.
+    // refuse the push rather than write past the tab. The run ends out of
+    // memory, but only the run: the machine goes on once memory is back.
     if (top > (int32_t)blockSize(thread->stack) - 1 && threadBigger(thread)) {
-        VmContext* context = thread->context;
-        memoryPrintf(context, LOG_SYS, "Out of memory\n");
-        if (!context->exitState) context->exitState = 1;
+        memoryPrintf(thread->context, LOG_SYS, "Out of memory\n");
+        thread->refused = 1;
         return NIL;
     }
     thread->top = top;

@@ -11,6 +11,9 @@ struct VmThread {
     VmContext* context;
     HeapBlock* stack;   // tab block holding the stack slots
     int32_t top;        // topmost used slot; -1 when empty
+    // A push found the stack full and could not grow it: the run under way
+    // ends out of memory after the native that pushed (its stack is wrong).
+    int32_t refused;
     VmThread* next;
 };
 
@@ -25,7 +28,8 @@ void threadPrint(VmThread* thread, int n);
 void itemPrint(VmContext* context, int mask, Value value, int depth);
 
 // The stack keeps one free slot above the top: the push that fills the last
-// slot grows the stack at once.
+// slot grows the stack at once. When that growth failed, the next push is
+// refused: nothing is stored, nil is returned and the thread says so.
 Value stackPushGrow(VmThread* thread, Value value);
 
 static inline Value stackGet(VmThread* thread, int32_t fromTop)

@@ -11,6 +11,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/gl_api.h"
 #include "graphics/window.h"
+#include "util/term.h"
 #include "host/host.h"
 
 int32_t hwindowGettime(void)
@@ -35,7 +36,10 @@ static const char* const hwindowAtomNames[HATOM_COUNT] = {
     "XdndActionMove",   "XdndDrop",     "XdndFinished",   "XdndSelection", "PRIMARY",
 };
 
-int hwindowStartX(HWindow* hwindow, const char* displayName)
+// stops: the caller ends the run when the connection cannot be had, so the
+// reason goes to standard error even when the log does not show it, as the
+// status line of the run does.
+static int hwindowOpen(HWindow* hwindow, const char* displayName, bool stops)
 {
     if (!hwindow) return -1;
     hwindowDetachLost(hwindow);
@@ -45,7 +49,10 @@ int hwindowStartX(HWindow* hwindow, const char* displayName)
     // The windows of a lost connection are destroyed before another opens.
     Display* display = !hwindow->lostDisplay && x11ApiOpen() == 0 ? x11Api.XOpenDisplay(displayName) : nullptr;
     if (!display) {
-        memoryPrintf(context, LOG_SYS, "X11: cannot open display\n");
+        if (stops)
+            termPrintfAlways(context->term, LOG_SYS, "X11: cannot open display\n");
+        else
+            memoryPrintf(context, LOG_SYS, "X11: cannot open display\n");
         return -1;
     }
     x11Api.XSetErrorHandler(hwindowErrorHandler);
@@ -62,6 +69,10 @@ int hwindowStartX(HWindow* hwindow, const char* displayName)
     hwindow->dropVersion = 4;
     return 0;
 }
+
+int hwindowStartX(HWindow* hwindow, const char* displayName) { return hwindowOpen(hwindow, displayName, false); }
+
+int hwindowRequireX(HWindow* hwindow) { return hwindowOpen(hwindow, nullptr, true); }
 
 // ---------------------------------------------------------------------------
 // The Window record.
@@ -304,7 +315,7 @@ static int windowCreateNative(VmThread* thread, HWindow* hwindow, int kind, int 
         parent = _windowGet(stackGet(thread, arity - 1));
         if (!parent) return nativeReturn(thread, arity, NIL);
     }
-    if (hwindowStartX(hwindow, nullptr)) return -1;
+    if (hwindowRequireX(hwindow)) return -1;
     int flagsAt = titled ? 1 : 0;
     int x = windowIntOr(stackGet(thread, flagsAt + 4), 0);
     int y = windowIntOr(stackGet(thread, flagsAt + 3), 0);
@@ -453,7 +464,7 @@ enum { KS_SHIFT = 1, KS_ALT = 2, KS_CONTROL = 4, KS_META = 8 };
 static int keyboardState(VmThread* thread, void* userData)
 {
     HWindow* hwindow = (HWindow*)userData;
-    if (hwindowStartX(hwindow, nullptr)) return -1;
+    if (hwindowRequireX(hwindow)) return -1;
     Window root, child;
     int rx = 0, ry = 0, wx, wy;
     unsigned int mask = 0;
@@ -479,7 +490,7 @@ static int windowPushPair(VmThread* thread, int a, int b)
 static int mousePosition(VmThread* thread, void* userData)
 {
     HWindow* hwindow = (HWindow*)userData;
-    if (hwindowStartX(hwindow, nullptr)) return -1;
+    if (hwindowRequireX(hwindow)) return -1;
     Window root, child;
     int rx = 0, ry = 0, wx, wy;
     unsigned int mask;
@@ -492,7 +503,7 @@ static int mousePosition(VmThread* thread, void* userData)
 static int screenSize(VmThread* thread, void* userData)
 {
     HWindow* hwindow = (HWindow*)userData;
-    if (hwindowStartX(hwindow, nullptr)) return -1;
+    if (hwindowRequireX(hwindow)) return -1;
     return windowPushPair(thread, DisplayWidth(hwindow->display, hwindow->screen),
                            DisplayHeight(hwindow->display, hwindow->screen));
 }
@@ -542,7 +553,7 @@ static int cursorCreate(VmThread* thread, void* userData)
     int hotY = valToInt(stackGet(thread, 0));
     unsigned char mask[128], source[128];
     cursorImages(bitmap, mask, source);
-    if (hwindowStartX(hwindow, nullptr)) return -1;
+    if (hwindowRequireX(hwindow)) return -1;
     Display* display = hwindow->display;
     Window root = RootWindow(display, hwindow->screen);
     Colormap colormap = DefaultColormap(display, hwindow->screen);

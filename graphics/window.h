@@ -93,6 +93,9 @@ struct YrlCursor {
 int32_t hwindowGettime(void);
 // Opens the connection unless it is open; 0 or -1 (it is tried again next time).
 int hwindowStartX(HWindow* hwindow, const char* displayName);
+// The same with the default display, for a native that stops the run with -1
+// without it: the reason then shows on standard error whatever the log mask.
+int hwindowRequireX(HWindow* hwindow);
 
 // Null for nil, a released window, and a window whose connection is lost.
 YrlWindow* _windowGet(Value value);

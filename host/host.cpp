@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/interpreter.h"
+#include "util/term.h"
 
 int hostInit(VmContext* context, void* hostArgument)
 {
@@ -61,13 +62,29 @@ void* hostGetHWindow(VmContext* context)
 
 int hostRunCallback(VmThread* thread, Value callback, int argc, Value* result)
 {
+    HostState* host = thread->context->host;
     int32_t base = thread->top - argc;
+    if (base < -1) base = -1;
     stackPush(thread, callback);
-    int status = interpreterRun(thread);
+    int status;
+    if (thread->refused) {
+        // An argument or the callback found no room on the stack.
+        thread->refused = 0;
+        status = YRL_ERR_MEMORY;
+    } else {
+        if (host) host->callbackDepth++;
+        status = interpreterRun(thread);
+        if (host) host->callbackDepth--;
+        thread->refused = 0;   // also after a native that failed on its own
+    }
     if (result) *result = (status == 0 && thread->top == base + 1) ? stackGet(thread, 0) : NIL;
     // A failed run may leave its frames behind: the stack goes back to where
     // it was before the arguments, so what the caller keeps below stays put.
     if (thread->top > base) stackDrop(thread, thread->top - base);
+    // A run called by the loop itself says why it failed, as main's run does;
+    // a run nested in a native hands its status to that native.
+    if (status < 0 && host && host->looping && host->callbackDepth == 0)
+        termPrintfAlways(thread->context->term, LOG_SYS, "%s (%d)\n", errorName(status), status);
     return status;
 }
 

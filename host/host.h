@@ -60,6 +60,8 @@ struct HostState {
     int* pollIndex;             // slot -> index in pollSet, or -1
     HostWaitHook beforeWait[HOST_WAIT_CAPACITY];   // in registration order
     int beforeWaitCount;
+    int looping;                // hostLoop is running
+    int callbackDepth;          // runs of hostRunCallback under way
 };
 
 // Registry and start.
@@ -95,7 +97,9 @@ void unixhookNextevents(VmContext* context);
 // argc arguments, pushed last on the thread, and takes the arguments and the
 // result off again whether the run failed or not. The result goes to *result
 // when asked (nil after a failed run); it is no longer on the stack, so it
-// holds only until the next allocation. Returns the run's status.
+// holds only until the next allocation. Returns the run's status; a run
+// called by the event loop (not nested in a native) that fails also writes
+// the status line that a failed main writes.
 int hostRunCallback(VmThread* thread, Value callback, int argc, Value* result);
 
 // Registers a native table whose user data is a registry record from malloc,

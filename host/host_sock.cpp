@@ -81,6 +81,9 @@ static Value _ysocketCreate(VmThread* thread, SocketRegistry* registry, int kind
         free(s);
         return NIL;
     }
+    // Born in the cycle under way, the object counts as marked: what its
+    // record holds is marked now, since its mark function will not run.
+    _ysocketMark(thread->context, s);
     extrootsRegister(thread, registry->kinds[kind], (uint32_t)fd);
     return value;
 }
@@ -414,7 +417,10 @@ static int sockDestroy(VmThread* thread, void* userData)
 static int tcpCbRead(VmThread* thread, void*)
 {
     YrlSocket* s = _ysocketGet(stackGet(thread, 1));
-    if (s) s->first = stackGet(thread, 0);
+    if (s) {
+        s->first = stackGet(thread, 0);
+        memoryMark(thread->context, s->first);   // the record may already be marked in this cycle
+    }
     stackDrop(thread, 1);
     return 0;
 }
@@ -423,7 +429,10 @@ static int tcpCbRead(VmThread* thread, void*)
 static int tcpCbWrite(VmThread* thread, void*)
 {
     YrlSocket* s = _ysocketGet(stackGet(thread, 1));
-    if (s) s->second = stackGet(thread, 0);
+    if (s) {
+        s->second = stackGet(thread, 0);
+        memoryMark(thread->context, s->second);   // the record may already be marked in this cycle
+    }
     stackDrop(thread, 1);
     return 0;
 }

@@ -66,6 +66,10 @@ static int timerStart(VmThread* thread, void* userData)
     if (value == NIL) {
         _ytimerKill(context, timer);
     } else {
+        // Born in the cycle under way, the object counts as marked: its mark
+        // function would not run before the sweep, and the callback may be
+        // held by nothing else once the argument slot is gone.
+        _ytimerMark(context, timer);
         extrootsRegister(thread, registry->kind, (uint32_t)id);
     }
     value = stackPull(thread);
