@@ -15,7 +15,7 @@
 Type* compilerTypealloc(Compiler* compiler, int kind, int n)
 {
     if (n < 0) return nullptr;
-    Type* t = (Type*)allocMalloc(compiler->pool, sizeof(Type) + (size_t)n * sizeof(Type*));
+    Type* t = (Type*)compilerAlloc(compiler, sizeof(Type) + (size_t)n * sizeof(Type*));
     if (!t) return nullptr;
     t->kind = kind;
     t->childCount = n;
@@ -272,7 +272,10 @@ static Type* _compilerParseType(Compiler* compiler, Parser* parser, int noPoly, 
 Type* compilerParseType(Compiler* compiler, const char* text, int noPoly)
 {
     Parser* parser = parserFromData(compiler->context ? compiler->context->term : nullptr, text);
-    if (!parser) return nullptr;
+    if (!parser) {
+        compilerOutOfMemory(compiler);
+        return nullptr;
+    }
     Type* t = compilerParseTypeDef(compiler, parser, noPoly, nullptr);
     parserDelete(parser);
     return t;
@@ -418,7 +421,10 @@ void compilerPrintType(Compiler* compiler, Type* type)
 {
     int32_t top = compiler->typeStackTop;
     TypePrint print = {bufferCreate(), top + 1, nullptr, 0, 0, 0};
-    if (!print.out) return;
+    if (!print.out) {
+        compilerOutOfMemory(compiler);
+        return;
+    }
     int cut = _compilerPrintType(compiler, type, &print);
     compiler->typeStackTop = top;
     if (cut || bufferGetsize(print.out) > COMPILER_PRINT_LIMIT) {
@@ -426,7 +432,8 @@ void compilerPrintType(Compiler* compiler, Type* type)
         compilerPrintText(&print, "...");
     }
     if (bufferAddchar(print.out, 0)) print.failed = 1;
-    if (!print.failed) compilerPrintf(compiler, "%s", bufferGetstart(print.out));
+    if (print.failed) compilerOutOfMemory(compiler);
+    else compilerPrintf(compiler, "%s", bufferGetstart(print.out));
     free(print.slots);
     bufferDelete(print.out);
 }
@@ -662,7 +669,7 @@ int compilerInitTypes(Compiler* compiler)
     };
     for (auto& f : fixed) {
         *f.slot = compilerParseType(compiler, f.text, 0);
-        if (!*f.slot) return YRL_ERR_SYNTAX;
+        if (!*f.slot) return compiler->outOfMemory ? YRL_ERR_MEMORY : YRL_ERR_SYNTAX;
     }
     return 0;
 }
