@@ -49,11 +49,20 @@ void compilerDelete(Compiler* compiler)
 
 void compilerPrintf(Compiler* compiler, const char* format, ...)
 {
-    if (!compiler->context || !compiler->context->term) return;
+    if (compiler->outOfMemory || !compiler->context || !compiler->context->term) return;
     va_list args;
     va_start(args, format);
     termPrintfv(compiler->context->term, LOG_COMPILER, format, args);
     va_end(args);
+}
+
+void compilerOutOfMemory(Compiler* compiler) { compiler->outOfMemory = 1; }
+
+void* compilerAlloc(Compiler* compiler, size_t size)
+{
+    void* chunk = allocMalloc(compiler->pool, size);
+    if (!chunk) compilerOutOfMemory(compiler);
+    return chunk;
 }
 
 // Buffers, counters, type stack, init function header and fixed types.
@@ -64,7 +73,10 @@ int compilerInitState(Compiler* compiler)
     for (ByteBuffer** buffer : buffers) {
         if (!*buffer) *buffer = bufferCreate();
         else bufferReinit(*buffer);
-        if (!*buffer) return YRL_ERR_MEMORY;
+        if (!*buffer) {
+            compilerOutOfMemory(compiler);
+            return YRL_ERR_MEMORY;
+        }
     }
     compiler->code = compiler->codeArea;
     compiler->linkCount = 0;
@@ -74,11 +86,14 @@ int compilerInitState(Compiler* compiler)
     compiler->initLocals = 0;
     compiler->typeStackCapacity = 128;
     compiler->typeStackTop = -1;
-    compiler->typeStack = (Type**)allocMalloc(compiler->pool, 128 * sizeof(Type*));
+    compiler->typeStack = (Type**)compilerAlloc(compiler, 128 * sizeof(Type*));
     if (!compiler->typeStack) return YRL_ERR_MEMORY;
     // The init function takes one argument (the argument list); its local
     // count is set when the program is built.
-    if (bufferAddint(compiler->initCode, 1) || bufferAddint(compiler->initCode, 0)) return YRL_ERR_MEMORY;
+    if (bufferAddint(compiler->initCode, 1) || bufferAddint(compiler->initCode, 0)) {
+        compilerOutOfMemory(compiler);
+        return YRL_ERR_MEMORY;
+    }
     return compilerInitTypes(compiler);
 }
 
@@ -157,6 +172,7 @@ int compilerAddNative(Compiler* compiler, const NativeRow* rows, int count)
             continue;
         }
         Type* type = compilerParseType(compiler, signature, 0);
+        if (compiler->outOfMemory) return YRL_ERR_MEMORY;
         Type* owner = nullptr;
         if (type) {
             if (code == REF_FIELD) owner = compilerOwner(compilerFirstArgument(type));
@@ -199,10 +215,7 @@ int compilerHash(const char* name) { return nativeHash(name); }
 
 int compilerAddRef(Compiler* compiler, Ref* ref)
 {
-    if (compilerNamePush(compiler, &compiler->refNames, ref->name, ref)) {
-        compiler->emitFailed = 1;
-        return -1;
-    }
+    if (compilerNamePush(compiler, &compiler->refNames, ref->name, ref)) return -1;
     ref->next = compiler->refs;
     compiler->refs = ref;
     return 0;
@@ -211,7 +224,7 @@ int compilerAddRef(Compiler* compiler, Ref* ref)
 Ref* compilerCreateRef(Compiler* compiler, const char* name, int32_t code, int32_t index, int32_t state,
                        Type* type)
 {
-    Ref* ref = (Ref*)allocMalloc(compiler->pool, sizeof(Ref));
+    Ref* ref = (Ref*)compilerAlloc(compiler, sizeof(Ref));
     if (!ref) return nullptr;
     ref->name = name;
     ref->code = code;
@@ -242,7 +255,7 @@ char* compilerStringCopy(Compiler* compiler, const char* text)
 {
     if (!text) return nullptr;
     size_t n = strlen(text) + 1;
-    char* copy = (char*)allocMalloc(compiler->pool, n);
+    char* copy = (char*)compilerAlloc(compiler, n);
     if (copy) memcpy(copy, text, n);
     return copy;
 }
@@ -273,8 +286,11 @@ static uint32_t compilerNameHash(const char* name)
 static int compilerNameGrow(Compiler* compiler, NameTable* table)
 {
     uint32_t size = table->mask ? 2 * (table->mask + 1) : 64;
-    if (size > (1u << 28)) return -1;
-    NameEntry** buckets = (NameEntry**)allocMalloc(compiler->pool, size * sizeof(NameEntry*));
+    if (size > (1u << 28)) {
+        compilerOutOfMemory(compiler);
+        return -1;
+    }
+    NameEntry** buckets = (NameEntry**)compilerAlloc(compiler, size * sizeof(NameEntry*));
     if (!buckets) return -1;
     for (uint32_t i = 0; table->mask && i <= table->mask; i++) {
         for (NameEntry* e = table->buckets[i]; e;) {
@@ -301,7 +317,7 @@ static NameEntry* compilerNameEntry(Compiler* compiler, NameTable* table, const 
     if (!create) return nullptr;
     if ((!table->mask || (uint32_t)table->count >= 2 * (table->mask + 1)) && compilerNameGrow(compiler, table))
         return nullptr;
-    NameEntry* e = (NameEntry*)allocMalloc(compiler->pool, sizeof(NameEntry));
+    NameEntry* e = (NameEntry*)compilerAlloc(compiler, sizeof(NameEntry));
     if (!e) return nullptr;
     e->name = name;
     e->hash = hash;
@@ -314,7 +330,7 @@ static NameEntry* compilerNameEntry(Compiler* compiler, NameTable* table, const 
 int compilerNamePush(Compiler* compiler, NameTable* table, const char* name, void* value)
 {
     NameEntry* e = compilerNameEntry(compiler, table, name, 1);
-    NameValue* v = e ? (NameValue*)allocMalloc(compiler->pool, sizeof(NameValue)) : nullptr;
+    NameValue* v = e ? (NameValue*)compilerAlloc(compiler, sizeof(NameValue)) : nullptr;
     if (!v) return -1;
     v->value = value;
     v->older = e->values;
@@ -339,9 +355,10 @@ void* compilerNameTop(Compiler* compiler, NameTable* table, const char* name)
 
 Label* compilerAddLabel(Compiler* compiler, Label* list, const char* name, int32_t index, Type* type)
 {
-    Label* label = (Label*)allocMalloc(compiler->pool, sizeof(Label));
+    Label* label = (Label*)compilerAlloc(compiler, sizeof(Label));
     if (!label) return nullptr;
     label->name = compilerStringCopy(compiler, name);
+    if (name && !label->name) return nullptr;
     label->index = index;
     label->type = type;
     label->next = list;
@@ -403,9 +420,12 @@ int compilerStackPush(Compiler* compiler, Type* type)
     if (compiler->typeStackTop + 1 >= compiler->typeStackCapacity) return -1;
     compiler->typeStack[++compiler->typeStackTop] = type;
     if (compiler->typeStackTop >= compiler->typeStackCapacity - 1) {
-        if (compiler->typeStackCapacity > (1 << 28)) return -1;
+        if (compiler->typeStackCapacity > (1 << 28)) {
+            compilerOutOfMemory(compiler);
+            return -1;
+        }
         int32_t capacity = compiler->typeStackCapacity * 2;
-        Type** stack = (Type**)allocMalloc(compiler->pool, (size_t)capacity * sizeof(Type*));
+        Type** stack = (Type**)compilerAlloc(compiler, (size_t)capacity * sizeof(Type*));
         if (!stack) return -1;
         memcpy(stack, compiler->typeStack, (size_t)(compiler->typeStackTop + 1) * sizeof(Type*));
         compiler->typeStack = stack;
@@ -434,24 +454,31 @@ static int compilerByteOrInt(ByteBuffer* buffer, int32_t value, int byteOpcode, 
     return 0;
 }
 
+static int compilerEmit(Compiler* compiler, ByteBuffer* buffer, int32_t value, int byteOpcode, int stackOpcode)
+{
+    if (!compilerByteOrInt(buffer, value, byteOpcode, stackOpcode)) return 0;
+    compilerOutOfMemory(compiler);
+    return -1;
+}
+
 int bc_byte_or_int(Compiler* compiler, int32_t value, int byteOpcode, int stackOpcode)
 {
-    return compilerByteOrInt(compiler->code, value, byteOpcode, stackOpcode);
+    return compilerEmit(compiler, compiler->code, value, byteOpcode, stackOpcode);
 }
 
 int bcint_byte_or_int(Compiler* compiler, int32_t value)
 {
-    return compilerByteOrInt(compiler->code, value, OP_INT_B, -1);
+    return compilerEmit(compiler, compiler->code, value, OP_INT_B, -1);
 }
 
 int var_byte_or_int(Compiler* compiler, int32_t value, int byteOpcode, int stackOpcode)
 {
-    return compilerByteOrInt(compiler->initCode, value, byteOpcode, stackOpcode);
+    return compilerEmit(compiler, compiler->initCode, value, byteOpcode, stackOpcode);
 }
 
 int varint_byte_or_int(Compiler* compiler, int32_t value)
 {
-    return compilerByteOrInt(compiler->initCode, value, OP_INT_B, -1);
+    return compilerEmit(compiler, compiler->initCode, value, OP_INT_B, -1);
 }
 
 // ---------------------------------------------------------------------------
@@ -467,7 +494,10 @@ int compilerAddGlobalRef(Compiler* compiler)
 int compilerAddGlobalString(Compiler* compiler, const char* bytes, int32_t length)
 {
     int32_t n = compiler->stringCount;
-    if (bufferAddint(compiler->strings, length) || bufferAddstr(compiler->strings, bytes, length)) return -1;
+    if (bufferAddint(compiler->strings, length) || bufferAddstr(compiler->strings, bytes, length)) {
+        compilerOutOfMemory(compiler);
+        return -1;
+    }
     if (var_byte_or_int(compiler, n, OP_STRING_B, OP_STRING)) return -1;
     compiler->stringCount++;
     return n;
@@ -476,7 +506,10 @@ int compilerAddGlobalString(Compiler* compiler, const char* bytes, int32_t lengt
 int compilerAddLink(Compiler* compiler, Ref* ref)
 {
     if (ref->index >= 0) return 0;
-    if (bufferAddstr(compiler->linkNames, ref->name, (int32_t)strlen(ref->name) + 1)) return -1;
+    if (bufferAddstr(compiler->linkNames, ref->name, (int32_t)strlen(ref->name) + 1)) {
+        compilerOutOfMemory(compiler);
+        return -1;
+    }
     ref->index = compiler->linkCount++;
     return 0;
 }

@@ -157,7 +157,8 @@ struct Compiler {
     int32_t literalInitSize;      // bodies: the init function runs them before any
     int32_t literalInitCapacity;  // global's initial value (pool memory)
     int32_t nesting;              // terms being read, one inside the other
-    int32_t emitFailed;           // a code buffer could not grow
+    int32_t outOfMemory;          // an allocation failed: the source stops with
+                                  // YRL_ERR_MEMORY and the compiler says no more
 };
 
 // ---------------------------------------------------------------------------
@@ -165,8 +166,14 @@ struct Compiler {
 
 Compiler* compilerCreate(VmContext* context);   // null when the allocator fails
 void compilerDelete(Compiler* compiler);        // null is ignored
+// Nothing is written once memory ran out: the failure is reported once, by
+// its status.
 void compilerPrintf(Compiler* compiler, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+// Every allocation failure of the compiler lands here (sets outOfMemory).
+void compilerOutOfMemory(Compiler* compiler);
+// A zero-filled chunk of the compiler's pool, or null (out of memory).
+void* compilerAlloc(Compiler* compiler, size_t size);
 // Once: the compile state when a source is compiled, then every native
 // family (the machine's registerNatives); 0 or the first failing status.
 int compilerInit(Compiler* compiler);
@@ -178,7 +185,7 @@ int compilerAddNative(Compiler* compiler, const NativeRow* rows, int count);
 void compilerDump(Compiler* compiler);
 
 int compilerHash(const char* name);
-// 0, or -1 (emitFailed set) when the name index cannot grow.
+// 0, or -1 (out of memory) when the name index cannot grow.
 int compilerAddRef(Compiler* compiler, Ref* ref);
 // A zero-filled Ref with these fields (not yet added); null on allocation failure.
 Ref* compilerCreateRef(Compiler* compiler, const char* name, int32_t code, int32_t index,
@@ -305,7 +312,7 @@ Type* compilerParsefields(Compiler* compiler, int32_t depth);
 Type* compilerParselocals(Compiler* compiler);
 
 // Emission helpers shared by the declaration, expression and term readers;
-// a buffer that cannot grow sets emitFailed.
+// a buffer that cannot grow sets outOfMemory.
 void compilerOp(Compiler* compiler, int opcode);
 void compilerOpWord(Compiler* compiler, int opcode, int32_t operand);
 void compilerOpByteOrInt(Compiler* compiler, int32_t value, int byteOpcode, int stackOpcode);

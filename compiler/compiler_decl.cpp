@@ -38,7 +38,7 @@ int compilerParsefun(Compiler* compiler, const char* name)
     Type* function = compilerCreateType(compiler, TYPE_FUN);
     if (!function) return YRL_ERR_SYNTAX;
     int32_t offset = bufferGetsize(code);
-    if (bufferAddint(code, 0) || bufferAddint(code, 0)) compiler->emitFailed = 1;
+    if (bufferAddint(code, 0) || bufferAddint(code, 0)) compilerOutOfMemory(compiler);
 
     compilerScopeDrop(compiler, 0);
     int32_t n = 0;
@@ -71,7 +71,7 @@ int compilerParsefun(Compiler* compiler, const char* name)
         ref = compilerCreateRef(compiler, name, n, compiler->functionCount, 0, function);
         if (!ref) return YRL_ERR_SYNTAX;
         compiler->functionCount++;
-        if (bufferAddint(compiler->functionIndex, offset)) compiler->emitFailed = 1;
+        if (bufferAddint(compiler->functionIndex, offset)) compilerOutOfMemory(compiler);
         compilerAddRef(compiler, ref);
     }
     ref->type = function;
@@ -84,8 +84,8 @@ int compilerParsefun(Compiler* compiler, const char* name)
     if (compilerUnif(compiler, function->children[1], body)) return YRL_ERR_SYNTAX;
     ref->state = compiler->locals;
     compiler->currentFunction = nullptr;
-    if (bufferAddchar(code, OP_RET)) compiler->emitFailed = 1;
-    if (!compiler->emitFailed) {
+    if (bufferAddchar(code, OP_RET)) compilerOutOfMemory(compiler);
+    if (!compiler->outOfMemory) {
         bufferSetint(code, offset, n);
         bufferSetint(code, offset + 4, compiler->locals);
     }
@@ -334,7 +334,7 @@ int compilerParseproto(Compiler* compiler, const char* name)
     if (!ref) return YRL_ERR_SYNTAX;
     compiler->functionCount++;
     ref->value = bufferGetsize(compiler->functionIndex);
-    if (bufferAddint(compiler->functionIndex, 0)) compiler->emitFailed = 1;
+    if (bufferAddint(compiler->functionIndex, 0)) compilerOutOfMemory(compiler);
     compilerAddRef(compiler, ref);
     compilerPrintf(compiler, "Compiler : proto %s :", name);
     compilerPrintTypeLine(compiler, type);
@@ -472,7 +472,8 @@ int compilerParsefile(Compiler* compiler, int block)
             if (compilerEnter(compiler)) return YRL_ERR_SYNTAX;
             int r = compilerParseifdef(compiler, ifdef);
             compilerLeave(compiler);
-            if (r) return r == YRL_ERR_MEMORY ? r : YRL_ERR_SYNTAX;
+            if (compiler->outOfMemory) return YRL_ERR_MEMORY;
+            if (r) return YRL_ERR_SYNTAX;
             continue;
         }
         const CompilerItem* item = nullptr;
@@ -497,7 +498,7 @@ int compilerParsefile(Compiler* compiler, int block)
         compiler->code = compiler->codeArea;
         compiler->currentFunction = nullptr;
         compiler->loopType = nullptr;
-        if (compiler->emitFailed) return YRL_ERR_MEMORY;
+        if (compiler->outOfMemory) return YRL_ERR_MEMORY;
         if (r) {
             compilerPrintf(compiler, "Compiler : error compiling %s '%s'\n", item->failed, name);
             return YRL_ERR_SYNTAX;
@@ -512,7 +513,8 @@ static int compilerLoadParser(Compiler* compiler, Parser* parser)
 {
     compiler->parser = parser;
     int r = compilerParsefile(compiler, 0);
-    if (r) parserEchoposition(parser);
+    // Running out of memory says nothing about the source.
+    if (r && r != YRL_ERR_MEMORY) parserEchoposition(parser);
     compiler->parser = nullptr;
     parserDelete(parser);
     return r;
@@ -534,8 +536,12 @@ int compilerLoad(Compiler* compiler, const char* path)
 {
     int r = compilerStartSource(compiler);
     if (r) return r;
-    Parser* parser = parserFromFile(compiler->context->term, compiler->context->filesystem, path);
-    if (!parser) return YRL_ERR_FILE;
+    int status = 0;
+    Parser* parser = parserFromFile(compiler->context->term, compiler->context->filesystem, path, &status);
+    if (!parser) {
+        if (status == YRL_ERR_MEMORY) compilerOutOfMemory(compiler);
+        return status;
+    }
     return compilerLoadParser(compiler, parser);
 }
 
@@ -544,7 +550,10 @@ int compilerLoadText(Compiler* compiler, const char* text)
     int r = compilerStartSource(compiler);
     if (r) return r;
     Parser* parser = parserFromData(compiler->context->term, text);
-    if (!parser) return YRL_ERR_MEMORY;
+    if (!parser) {
+        compilerOutOfMemory(compiler);
+        return YRL_ERR_MEMORY;
+    }
     return compilerLoadParser(compiler, parser);
 }
 
@@ -557,11 +566,13 @@ static int compilerIsSourceName(const char* entry, size_t length)
 
 int compilerLoadList(Compiler* compiler, const char* path)
 {
-    FileStream* stream = fileCreate(compiler->context->filesystem);
-    if (!stream) return YRL_ERR_MEMORY;
     int64_t length = 0;
-    char* text = fileOpenread(stream, path) ? nullptr : fileGetcontent(stream, &length);
-    fileDelete(stream);
+    int status = 0;
+    char* text = parserReadFile(compiler->context->filesystem, path, &length, &status);
+    if (status == YRL_ERR_MEMORY) {
+        compilerOutOfMemory(compiler);
+        return status;
+    }
     if (!text) {
         compilerOpenChannels(compiler);
         compilerPrintf(compiler, "Compiler : cannot open file %s\n", path);
@@ -594,12 +605,17 @@ int compilerLoadList(Compiler* compiler, const char* path)
 // ---------------------------------------------------------------------------
 // Build.
 
-// Writes the compiled program file of the payload (core/yrb.h).
-static void compilerWriteBinary(Compiler* compiler, ByteBuffer* payload)
+// Writes the compiled program file of the payload (core/yrb.h); 0, or
+// YRL_ERR_MEMORY (a file that cannot be written is only reported).
+static int compilerWriteBinary(Compiler* compiler, ByteBuffer* payload)
 {
     ByteBuffer* file = bufferCreate();
-    int ok = file && !yrbPack(file, bufferGetstart(payload), bufferGetsize(payload)) &&
-             !fileSavecontent(compiler->context->filesystem, compiler->binaryName, bufferGetstart(file),
+    if (!file || yrbPack(file, bufferGetstart(payload), bufferGetsize(payload))) {
+        bufferDelete(file);
+        compilerOutOfMemory(compiler);
+        return YRL_ERR_MEMORY;
+    }
+    int ok = !fileSavecontent(compiler->context->filesystem, compiler->binaryName, bufferGetstart(file),
                               bufferGetsize(file));
     if (ok) {
         compilerPrintf(compiler, "Compiler : %s written\n", compiler->binaryName);
@@ -608,6 +624,7 @@ static void compilerWriteBinary(Compiler* compiler, ByteBuffer* payload)
         compilerPrintf(compiler, "Compiler : cannot write %s\n", compiler->binaryName);
     }
     bufferDelete(file);
+    return 0;
 }
 
 int compilerBuild(Compiler* compiler)
@@ -651,11 +668,19 @@ int compilerBuild(Compiler* compiler)
     failed |= bufferAddstr(payload, bufferGetstart(init), 8);
     if (compiler->literalInitSize) failed |= bufferAddstr(payload, compiler->literalInit, compiler->literalInitSize);
     failed |= bufferAddstr(payload, bufferGetstart(init) + 8, bufferGetsize(init) - 8);
-    if (failed) return YRL_ERR_MEMORY;
+    // (a report on the type of main may have run out of memory as well)
+    if (failed || compiler->outOfMemory) {
+        compilerOutOfMemory(compiler);
+        return YRL_ERR_MEMORY;
+    }
 
     if (compiler->binaryName) {
-        if (yrbAddTrailer(payload)) return YRL_ERR_MEMORY;
-        compilerWriteBinary(compiler, payload);
+        if (yrbAddTrailer(payload)) {
+            compilerOutOfMemory(compiler);
+            return YRL_ERR_MEMORY;
+        }
+        int r = compilerWriteBinary(compiler, payload);
+        if (r) return r;
     }
     int r = interpreterLoad(compiler->context->interpreter, bufferGetstart(payload), bufferGetsize(payload));
     if (r) return r;

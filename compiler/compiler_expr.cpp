@@ -12,22 +12,22 @@
 
 void compilerOp(Compiler* compiler, int opcode)
 {
-    if (bufferAddchar(compiler->code, opcode)) compiler->emitFailed = 1;
+    if (bufferAddchar(compiler->code, opcode)) compilerOutOfMemory(compiler);
 }
 
 void compilerOpWord(Compiler* compiler, int opcode, int32_t operand)
 {
-    if (bufferAddchar(compiler->code, opcode) || bufferAddint(compiler->code, operand)) compiler->emitFailed = 1;
+    if (bufferAddchar(compiler->code, opcode) || bufferAddint(compiler->code, operand)) compilerOutOfMemory(compiler);
 }
 
 void compilerOpByteOrInt(Compiler* compiler, int32_t value, int byteOpcode, int stackOpcode)
 {
-    if (bc_byte_or_int(compiler, value, byteOpcode, stackOpcode)) compiler->emitFailed = 1;
+    if (bc_byte_or_int(compiler, value, byteOpcode, stackOpcode)) compilerOutOfMemory(compiler);
 }
 
 void compilerOpInt(Compiler* compiler, int32_t value)
 {
-    if (bcint_byte_or_int(compiler, value)) compiler->emitFailed = 1;
+    if (bcint_byte_or_int(compiler, value)) compilerOutOfMemory(compiler);
 }
 
 int32_t compilerHere(Compiler* compiler)
@@ -50,7 +50,7 @@ void compilerJumpHere(Compiler* compiler, int32_t operand)
 
 void compilerJumpTo(Compiler* compiler, int opcode, int32_t target)
 {
-    if (bufferAddchar(compiler->code, opcode) || bufferAddjump(compiler->code, target)) compiler->emitFailed = 1;
+    if (bufferAddchar(compiler->code, opcode) || bufferAddjump(compiler->code, target)) compilerOutOfMemory(compiler);
 }
 
 Type* compilerNewVar(Compiler* compiler)

@@ -30,8 +30,8 @@ static int32_t compilerNewLocal(Compiler* compiler, const char* name, Type* type
 
 static Type* compilerListOf(Compiler* compiler, Type* element)
 {
-    Type* list = compilerCreateType(compiler, TYPE_LIST);
-    if (!list || !element) return nullptr;
+    Type* list = element ? compilerCreateType(compiler, TYPE_LIST) : nullptr;
+    if (!list) return nullptr;
     list->children[0] = element;
     return list;
 }
@@ -103,7 +103,7 @@ static int compilerAddLiteralInit(Compiler* compiler, const char* bytes, int32_t
         int64_t capacity = compiler->literalInitCapacity ? compiler->literalInitCapacity : 64;
         while (capacity < (int64_t)compiler->literalInitSize + n) capacity *= 2;
         if (capacity > 0x7fffffff) return -1;
-        char* data = (char*)allocMalloc(compiler->pool, (size_t)capacity);
+        char* data = (char*)compilerAlloc(compiler, (size_t)capacity);
         if (!data) return -1;
         if (compiler->literalInitSize) memcpy(data, compiler->literalInit, (size_t)compiler->literalInitSize);
         compiler->literalInit = data;
@@ -117,15 +117,16 @@ static int compilerAddLiteralInit(Compiler* compiler, const char* bytes, int32_t
 static Type* compilerParsestring(Compiler* compiler)
 {
     ByteBuffer* text = bufferCreate();
-    if (!text) {
-        compiler->emitFailed = 1;
+    if (!text || parserGetstring(compiler->parser, text, '"')) {
+        bufferDelete(text);
+        compilerOutOfMemory(compiler);
         return nullptr;
     }
-    parserGetstring(compiler->parser, text, '"');
     Type* type = compiler->typeS;
     if (!compiler->currentFunction) {
-        // In a global's initial value the string.b in the init code is the term itself.
-        if (compilerAddGlobalString(compiler, bufferGetstart(text), bufferGetsize(text)) < 0) compiler->emitFailed = 1;
+        // In a global's initial value the string.b in the init code is the
+        // term itself (a failure has set outOfMemory).
+        compilerAddGlobalString(compiler, bufferGetstart(text), bufferGetsize(text));
     } else {
         // A global made once at start-up, before any global's initial value
         // runs (a value computed through a prototype may read it).
@@ -135,7 +136,7 @@ static Type* compilerParsestring(Compiler* compiler)
             global = compilerAddGlobalRef(compiler);
         int32_t end = bufferGetsize(compiler->initCode);
         if (global < 0 || compilerAddLiteralInit(compiler, bufferGetstart(compiler->initCode) + start, end - start))
-            compiler->emitFailed = 1;
+            compilerOutOfMemory(compiler);
         bufferCut(compiler->initCode, start);
         if (global >= 0) compilerOpByteOrInt(compiler, global, OP_RGLOB_B, OP_RGLOB);
     }
@@ -549,8 +550,9 @@ static void compilerOpLocal(Compiler* compiler, int opcodeByte, int opcodeStack,
 static Type* compilerParseForIn(Compiler* compiler, int32_t depth, const char* name)
 {
     Type* list = compilerParseexpression(compiler, depth);
-    Type* element = compilerNewVar(compiler);
-    if (!list || !element || compilerUnif(compiler, list, compilerListOf(compiler, element))) return nullptr;
+    Type* element = list ? compilerNewVar(compiler) : nullptr;
+    Type* expected = compilerListOf(compiler, element);
+    if (!expected || compilerUnif(compiler, list, expected)) return nullptr;
     int32_t rest = compilerNewLocal(compiler, COMPILER_HIDDEN_LOCAL, list);
     int32_t x = rest < 0 ? -1 : compilerNewLocal(compiler, name, element);
     if (x < 0) return nullptr;
@@ -596,8 +598,8 @@ static Type* compilerParseForFrom(Compiler* compiler, int32_t depth, const char*
     if (!counting) parserGiveback(parser);
     if (counting && compilerUnif(compiler, value, compiler->typeI)) return nullptr;
     if (!counting) {
-        Type* element = compilerNewVar(compiler);
-        if (!element || compilerUnif(compiler, value, compilerListOf(compiler, element))) return nullptr;
+        Type* expected = compilerListOf(compiler, compilerNewVar(compiler));
+        if (!expected || compilerUnif(compiler, value, expected)) return nullptr;
     }
     int32_t x = compilerNewLocal(compiler, name, value);
     if (x < 0) return nullptr;
@@ -752,7 +754,7 @@ Type* compilerParsematch(Compiler* compiler, int32_t depth)
         int32_t toNext = compilerJumpForward(compiler, OP_ELSE);
         if (!compilerParsematchcons(compiler, depth, constructor, value, result)) return nullptr;
         int32_t end = compilerJumpForward(compiler, OP_GOTO);
-        if (!compiler->emitFailed) bufferSetint(compiler->code, end, ends);
+        if (!compiler->outOfMemory) bufferSetint(compiler->code, end, ends);
         ends = end;
         compilerJumpHere(compiler, toNext);
         token = parserNext(parser);
@@ -764,7 +766,7 @@ Type* compilerParsematch(Compiler* compiler, int32_t depth)
             break;
         }
     }
-    while (ends >= 0 && !compiler->emitFailed) {
+    while (ends >= 0 && !compiler->outOfMemory) {
         const unsigned char* at = (const unsigned char*)bufferGetstart(compiler->code) + ends;
         int32_t previous = (int32_t)((uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24);
         compilerJumpHere(compiler, ends);
@@ -902,7 +904,7 @@ Type* compilerParsepntfun(Compiler* compiler)
         return nullptr;
     }
     if (ref->state == REF_NATIVE) {
-        if (compilerAddLink(compiler, ref)) compiler->emitFailed = 1;
+        if (compilerAddLink(compiler, ref)) compilerOutOfMemory(compiler);
         compilerOpWord(compiler, OP_INT, ~ref->index);
     } else {
         compilerOpInt(compiler, ref->index);
@@ -956,7 +958,7 @@ static Type* compilerParseApplication(Compiler* compiler, int32_t depth, Ref* re
     Type* arguments = compilerCreateTypeTuple(compiler, n);
     if (!arguments) return nullptr;
     if (ref->state == REF_NATIVE) {
-        if (compilerAddLink(compiler, ref)) compiler->emitFailed = 1;
+        if (compilerAddLink(compiler, ref)) compilerOutOfMemory(compiler);
         compilerOpWord(compiler, OP_EXECN, ref->index);
     } else {
         compilerOpInt(compiler, ref->index);

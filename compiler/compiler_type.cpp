@@ -15,7 +15,7 @@
 Type* compilerTypealloc(Compiler* compiler, int kind, int n)
 {
     if (n < 0) return nullptr;
-    Type* t = (Type*)allocMalloc(compiler->pool, sizeof(Type) + (size_t)n * sizeof(Type*));
+    Type* t = (Type*)compilerAlloc(compiler, sizeof(Type) + (size_t)n * sizeof(Type*));
     if (!t) return nullptr;
     t->kind = kind;
     t->childCount = n;
@@ -272,7 +272,10 @@ static Type* _compilerParseType(Compiler* compiler, Parser* parser, int noPoly, 
 Type* compilerParseType(Compiler* compiler, const char* text, int noPoly)
 {
     Parser* parser = parserFromData(compiler->context ? compiler->context->term : nullptr, text);
-    if (!parser) return nullptr;
+    if (!parser) {
+        compilerOutOfMemory(compiler);
+        return nullptr;
+    }
     Type* t = compilerParseTypeDef(compiler, parser, noPoly, nullptr);
     parserDelete(parser);
     return t;
@@ -288,8 +291,16 @@ Type* compilerParseTypeDef(Compiler* compiler, Parser* parser, int noPoly, Label
 }
 
 // ---------------------------------------------------------------------------
-// Printing. Ancestors sit on the type stack, so a cycle prints as r<distance>;
-// variables are named in order of appearance, one counter for both kinds.
+// Printing. Ancestors sit on the type stack above the caller's entries, so a
+// cycle prints as r<distance>; variables are named in order of appearance,
+// one counter for both kinds.
+//
+// A printed type keeps its first COMPILER_PRINT_LIMIT bytes and ends with
+// "..." when it is longer. A type is a shared graph that prints as a tree,
+// so a few nodes can stand for an exponentially long text (x -> [x x]
+// applied forty times): the walk stops once the limit is reached, so that
+// printing costs no more than the bytes that are kept.
+enum { COMPILER_PRINT_LIMIT = 4096 };
 
 // The variables named so far in one print, by node (open addressing).
 struct PrintSlot {
@@ -298,9 +309,12 @@ struct PrintSlot {
 };
 
 struct TypePrint {
+    ByteBuffer* out;
+    int32_t base;      // the first stack entry of this print: those below are the caller's
     PrintSlot* slots;
     uint32_t mask;     // slot count - 1; no slots yet while 0
     int32_t count;     // variables named, the next one's number
+    int failed;        // an allocation failed: the text is not the type's
 };
 
 static PrintSlot* compilerPrintSlot(TypePrint* print, Type* node)
@@ -316,8 +330,11 @@ static int compilerPrintRoom(TypePrint* print)
     if (print->mask && (uint32_t)print->count < (print->mask + 1) / 2) return 0;
     uint32_t size = print->mask ? 2 * (print->mask + 1) : 16;
     if (size > (1u << 28)) return -1;
-    TypePrint bigger = {(PrintSlot*)calloc(size, sizeof(PrintSlot)), size - 1, print->count};
-    if (!bigger.slots) return -1;
+    PrintSlot* slots = (PrintSlot*)calloc(size, sizeof(PrintSlot));
+    if (!slots) return -1;
+    TypePrint bigger = *print;
+    bigger.slots = slots;
+    bigger.mask = size - 1;
     for (uint32_t i = 0; print->mask && i <= print->mask; i++)
         if (print->slots[i].node) *compilerPrintSlot(&bigger, print->slots[i].node) = print->slots[i];
     free(print->slots);
@@ -325,74 +342,100 @@ static int compilerPrintRoom(TypePrint* print)
     return 0;
 }
 
-static void _compilerPrintType(Compiler* compiler, ByteBuffer* out, Type* type, TypePrint* print)
+static void compilerPrintText(TypePrint* print, const char* text)
 {
+    if (bufferAddstr(print->out, text, (int32_t)strlen(text))) print->failed = 1;
+}
+
+static void compilerPrintName(TypePrint* print, char letter, int32_t number)
+{
+    if (bufferPrintf(print->out, "%c%d", letter, number)) print->failed = 1;
+}
+
+// 0, or 1 once the text has reached the limit (the walk then stops).
+static int _compilerPrintType(Compiler* compiler, Type* type, TypePrint* print)
+{
+    if (print->failed || bufferGetsize(print->out) >= COMPILER_PRINT_LIMIT) return 1;
     type = compilerFind(compiler, type);
-    for (int i = compiler->typeStackTop; i >= 0; i--) {
+    for (int i = compiler->typeStackTop; i >= print->base; i--) {
         if (compiler->typeStack[i] == type) {
-            bufferPrintf(out, "r%d", compiler->typeStackTop - i);
-            return;
+            if (bufferPrintf(print->out, "r%d", compiler->typeStackTop - i)) print->failed = 1;
+            return 0;
         }
     }
     if (type->kind == TYPE_POLY || type->kind == TYPE_WEAK) {
         char letter = type->kind == TYPE_POLY ? 'u' : 'w';
         PrintSlot* slot = print->mask ? compilerPrintSlot(print, type) : nullptr;
         if (slot && slot->node) {
-            bufferPrintf(out, "%c%d", letter, slot->number);
-            return;
+            compilerPrintName(print, letter, slot->number);
+            return 0;
         }
-        if (!compilerPrintRoom(print)) *compilerPrintSlot(print, type) = {type, print->count};
-        bufferPrintf(out, "%c%d", letter, print->count++);
-        return;
+        if (compilerPrintRoom(print)) {
+            print->failed = 1;
+            return 1;
+        }
+        *compilerPrintSlot(print, type) = {type, print->count};
+        compilerPrintName(print, letter, print->count++);
+        return 0;
     }
     if (compilerStackPush(compiler, type)) {
-        bufferPrintf(out, "...");
-        return;
+        print->failed = 1;
+        return 1;
     }
+    // The caller puts the stack back when the walk stops inside.
+    const char* open = "";
+    const char* close = "";
     switch (type->kind) {
     case TYPE_NAMED:
-        bufferPrintf(out, "%s", type->name);
+        compilerPrintText(print, type->name);
         if (type->childCount > 0) {
-            bufferAddchar(out, '(');
-            for (int i = 0; i < type->childCount; i++) {
-                if (i) bufferAddchar(out, ' ');
-                _compilerPrintType(compiler, out, type->children[i], print);
-            }
-            bufferAddchar(out, ')');
+            open = "(";
+            close = ")";
         }
         break;
     case TYPE_FUN:
-        bufferPrintf(out, "fun ");
-        _compilerPrintType(compiler, out, type->children[0], print);
-        bufferAddchar(out, ' ');
-        _compilerPrintType(compiler, out, type->children[1], print);
+        open = "fun ";
         break;
     case TYPE_LIST:
+        open = "list ";
+        break;
     case TYPE_TAB:
-        bufferPrintf(out, type->kind == TYPE_LIST ? "list " : "tab ");
-        _compilerPrintType(compiler, out, type->children[0], print);
+        open = "tab ";
         break;
     case TYPE_TUPLE:
-        bufferAddchar(out, '[');
-        for (int i = 0; i < type->childCount; i++) {
-            if (i) bufferAddchar(out, ' ');
-            _compilerPrintType(compiler, out, type->children[i], print);
-        }
-        bufferAddchar(out, ']');
+        open = "[";
+        close = "]";
         break;
     }
+    compilerPrintText(print, open);
+    for (int i = 0; i < type->childCount; i++) {
+        if (i) compilerPrintText(print, " ");
+        if (_compilerPrintType(compiler, type->children[i], print)) return 1;
+    }
+    compilerPrintText(print, close);
     compilerStackPull(compiler);
+    return 0;
 }
 
 void compilerPrintType(Compiler* compiler, Type* type)
 {
-    ByteBuffer* out = bufferCreate();
-    if (!out) return;
-    TypePrint print = {nullptr, 0, 0};
-    _compilerPrintType(compiler, out, type, &print);
-    if (bufferAddchar(out, 0) == 0) compilerPrintf(compiler, "%s", bufferGetstart(out));
+    int32_t top = compiler->typeStackTop;
+    TypePrint print = {bufferCreate(), top + 1, nullptr, 0, 0, 0};
+    if (!print.out) {
+        compilerOutOfMemory(compiler);
+        return;
+    }
+    int cut = _compilerPrintType(compiler, type, &print);
+    compiler->typeStackTop = top;
+    if (cut || bufferGetsize(print.out) > COMPILER_PRINT_LIMIT) {
+        bufferCut(print.out, COMPILER_PRINT_LIMIT);
+        compilerPrintText(&print, "...");
+    }
+    if (bufferAddchar(print.out, 0)) print.failed = 1;
+    if (print.failed) compilerOutOfMemory(compiler);
+    else compilerPrintf(compiler, "%s", bufferGetstart(print.out));
     free(print.slots);
-    bufferDelete(out);
+    bufferDelete(print.out);
 }
 
 // ---------------------------------------------------------------------------
@@ -626,7 +669,7 @@ int compilerInitTypes(Compiler* compiler)
     };
     for (auto& f : fixed) {
         *f.slot = compilerParseType(compiler, f.text, 0);
-        if (!*f.slot) return YRL_ERR_SYNTAX;
+        if (!*f.slot) return compiler->outOfMemory ? YRL_ERR_MEMORY : YRL_ERR_SYNTAX;
     }
     return 0;
 }

@@ -54,13 +54,23 @@ Parser* parserFromData(Term* term, const char* text)
     return parserAlloc(term, copy);
 }
 
-Parser* parserFromFile(Term* term, Filesystem* filesystem, const char* path)
+char* parserReadFile(Filesystem* filesystem, const char* path, int64_t* length, int* status)
 {
+    int outOfMemory = 0;
     char* content = nullptr;
-    int64_t length = 0;
     FileStream* stream = fileCreate(filesystem);
-    if (stream && fileOpenread(stream, path) == 0) content = fileGetcontent(stream, &length);
+    if (!stream) outOfMemory = 1;
+    else if (fileOpenread(stream, path) == 0) content = fileGetcontentChecked(stream, length, &outOfMemory);
     fileDelete(stream);
+    *status = content ? 0 : outOfMemory ? YRL_ERR_MEMORY : YRL_ERR_FILE;
+    return content;
+}
+
+Parser* parserFromFile(Term* term, Filesystem* filesystem, const char* path, int* status)
+{
+    int64_t length = 0;
+    int r = 0;
+    char* content = parserReadFile(filesystem, path, &length, &r);
     // A NUL ends the text: what follows it is never read.
     size_t textLength = content ? strlen(content) : 0;
     Parser* parser = nullptr;
@@ -71,9 +81,13 @@ Parser* parserFromFile(Term* term, Filesystem* filesystem, const char* path)
         else free(text);
         if (parser) parser->fileName = name;
         else stringRelease(name);
+        if (!parser) r = YRL_ERR_MEMORY;
+    } else if (content) {
+        r = YRL_ERR_FILE;
     }
     stringRelease(content);
-    if (!parser && term) termPrintf(term, LOG_OPEN, "Parser : cannot open file %s\n", path);
+    if (status) *status = r;
+    if (r == YRL_ERR_FILE && term) termPrintf(term, LOG_OPEN, "Parser : cannot open file %s\n", path);
     return parser;
 }
 
@@ -273,31 +287,30 @@ int parserGetstring(Parser* parser, ByteBuffer* buffer, int terminator)
     while (*p) {
         int c = *p++;
         if (c == terminator) break;
-        if (c != '\\') {
-            bufferAddchar(buffer, c);
-            continue;
+        if (c == '\\') {
+            c = *p;
+            if (c == 0) break;
+            p++;
+            if (c < 32) {
+                // A backslash at the end of a line joins the next one.
+                while (*p >= 1 && *p < 32) p++;
+                continue;
+            }
+            if (c == 'n') {
+                c = 10;
+            } else if (c == 'z') {
+                c = 0;
+            } else if (c == '$') {
+                int v = 0;
+                for (int i = 0; i < 2 && ishex(*p); i++) v = v * 16 + htoc(*p++);
+                c = v;
+            } else if (isnum(c)) {
+                int v = c - '0';
+                for (int i = 1; i < 3 && isnum(*p); i++) v = v * 10 + (*p++ - '0');
+                c = v & 255;
+            }
         }
-        c = *p;
-        if (c == 0) break;
-        p++;
-        if (c < 32) {
-            // A backslash at the end of a line joins the next one.
-            while (*p >= 1 && *p < 32) p++;
-        } else if (c == 'n') {
-            bufferAddchar(buffer, 10);
-        } else if (c == 'z') {
-            bufferAddchar(buffer, 0);
-        } else if (c == '$') {
-            int v = 0;
-            for (int i = 0; i < 2 && ishex(*p); i++) v = v * 16 + htoc(*p++);
-            bufferAddchar(buffer, v);
-        } else if (isnum(c)) {
-            int v = c - '0';
-            for (int i = 1; i < 3 && isnum(*p); i++) v = v * 10 + (*p++ - '0');
-            bufferAddchar(buffer, v & 255);
-        } else {
-            bufferAddchar(buffer, c);
-        }
+        if (bufferAddchar(buffer, c)) return YRL_ERR_MEMORY;
     }
     return 0;
 }
@@ -308,18 +321,28 @@ int parserGetstring(Parser* parser, ByteBuffer* buffer, int terminator)
 void parserEchoposition(Parser* parser)
 {
     parserRestorechar(parser);
+    if (!parser->term) return;
     if (parser->fileName)
         parserPrintf(parser, LOG_COMPILER, ">line %d in '%s' :\n>", parser->tokenLine + 1, parser->fileName);
     else
         parserPrintf(parser, LOG_COMPILER, ">line %d :\n>", parser->tokenLine + 1);
-    ByteBuffer* out = bufferCreate();
-    if (!out) return;
+    // Written straight from the text, in pieces: nothing is allocated, so
+    // the echo shows even when memory is short.
     const char* text = parser->text;
     int start = parser->tokenLineStart;
-    for (int i = start; text[i] && text[i] != '\n'; i++) bufferAddchar(out, text[i]);
-    bufferAddstr(out, "\n>", 2);
-    for (int i = start; i < parser->tokenStart && text[i]; i++) bufferAddchar(out, text[i] == 9 ? 9 : ' ');
-    bufferAddstr(out, "^\n", 2);
-    if (parser->term) termWrite(parser->term, LOG_COMPILER, bufferGetstart(out), bufferGetsize(out));
-    bufferDelete(out);
+    int end = start;
+    while (text[end] && text[end] != '\n') end++;
+    termWrite(parser->term, LOG_COMPILER, text + start, end - start);
+    termWrite(parser->term, LOG_COMPILER, "\n>", 2);
+    char pad[256];
+    int n = 0;
+    for (int i = start; i < parser->tokenStart && text[i]; i++) {
+        pad[n++] = text[i] == 9 ? 9 : ' ';
+        if (n == (int)sizeof(pad)) {
+            termWrite(parser->term, LOG_COMPILER, pad, n);
+            n = 0;
+        }
+    }
+    termWrite(parser->term, LOG_COMPILER, pad, n);
+    termWrite(parser->term, LOG_COMPILER, "^\n", 2);
 }

@@ -28,8 +28,14 @@ struct Parser {
 };
 
 Parser* parserCreate(Term* term);
-// Null (after "Parser : cannot open file %s\n" on channel 2) when unreadable.
-Parser* parserFromFile(Term* term, Filesystem* filesystem, const char* path);
+// Null (after "Parser : cannot open file %s\n" on channel 2) when unreadable,
+// or (silently) when memory runs out; *status, when given, is 0,
+// YRL_ERR_FILE or YRL_ERR_MEMORY.
+Parser* parserFromFile(Term* term, Filesystem* filesystem, const char* path, int* status = nullptr);
+// The whole file (freed with stringRelease), its length in *length; null
+// with *status YRL_ERR_FILE when it cannot be opened or read, YRL_ERR_MEMORY
+// when memory runs out.
+char* parserReadFile(Filesystem* filesystem, const char* path, int64_t* length, int* status);
 Parser* parserFromData(Term* term, const char* text);
 void parserDelete(Parser* parser);   // null is ignored
 
@@ -39,7 +45,7 @@ void parserGiveback(Parser* parser);
 // 0 when the next token is the word, else a message on channel 8 and -5.
 int parserParsekeyword(Parser* parser, const char* word);
 // Decodes the current token (a string literal with its opening quote) into
-// the emptied buffer; 0.
+// the emptied buffer; 0, or YRL_ERR_MEMORY when the buffer cannot grow.
 int parserGetstring(Parser* parser, ByteBuffer* buffer, int terminator);
 void parserEchoposition(Parser* parser);
 void parserPrintf(Parser* parser, int mask, const char* format, ...)

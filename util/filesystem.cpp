@@ -221,6 +221,13 @@ int fileOpenappend(FileStream* stream, const char* path)
 
 char* fileGetcontent(FileStream* stream, int64_t* length)
 {
+    int outOfMemory = 0;
+    return fileGetcontentChecked(stream, length, &outOfMemory);
+}
+
+char* fileGetcontentChecked(FileStream* stream, int64_t* length, int* outOfMemory)
+{
+    *outOfMemory = 0;
     if (!stream || !stream->file) return nullptr;
     // The size is only a first guess: read until the end, so that files
     // whose size is not known in advance (pipes, /proc) come whole too. No
@@ -232,6 +239,7 @@ char* fileGetcontent(FileStream* stream, int64_t* length)
     size_t capacity = failed ? 0 : (size_t)guess + 2;   // room to see the end without growing
     size_t size = 0;
     char* data = failed ? nullptr : (char*)malloc(capacity);
+    if (!failed && !data) *outOfMemory = 1;
     failed = failed || !data;
     while (!failed) {
         if (size + 1 >= capacity) {
@@ -243,6 +251,7 @@ char* fileGetcontent(FileStream* stream, int64_t* length)
             size_t grown = capacity > limit / 2 ? limit + 2 : capacity * 2;
             char* bigger = (char*)realloc(data, grown);
             if (!bigger) {
+                *outOfMemory = 1;
                 failed = true;
                 break;
             }

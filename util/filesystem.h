@@ -47,6 +47,8 @@ int fileOpenappend(FileStream* stream, const char* path);  // 0 or -1
 // open, on a read error, when the file holds more than STR_MAX bytes
 // (util/util.h) or when memory runs out.
 char* fileGetcontent(FileStream* stream, int64_t* length);
+// The same, telling a failure of the allocator (*outOfMemory 1) from the others (0).
+char* fileGetcontentChecked(FileStream* stream, int64_t* length, int* outOfMemory);
 int fileNextchar(FileStream* stream);                       // 0..255, or -1
 int64_t fileRead(FileStream* stream, char* buffer, int64_t n);  // count, or -1
 int fileSeek(FileStream* stream, int64_t offset);           // 0 or -1

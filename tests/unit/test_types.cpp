@@ -141,6 +141,65 @@ TEST_F(Types, ParseAndPrint)
     EXPECT_EQ(c->typeStackTop, -1);
 }
 
+// The printed form of the pair of pairs ... of I, `depth` levels deep, built
+// from its definition; it stops once it holds more than `limit` bytes.
+static void pairsPrinted(int depth, std::string& out, size_t limit)
+{
+    if (out.size() > limit) return;
+    if (depth == 0) {
+        out += "I";
+        return;
+    }
+    out += "[";
+    pairsPrinted(depth - 1, out, limit);
+    out += " ";
+    pairsPrinted(depth - 1, out, limit);
+    out += "]";
+}
+
+TEST_F(Types, LongTypesPrintTheirFirst4096BytesAndAMark)
+{
+    const size_t limit = 4096;
+    // A tuple of n I's prints in 2n + 1 bytes; "list " adds 5.
+    struct Case {
+        int count;
+        bool list;
+        size_t printed;   // bytes of the full form
+    } cases[] = {
+        {2045, true, 4096},    // exactly the limit: unchanged
+        {2046, true, 4098},    // past it: cut, with the mark
+        {2047, false, 4095},
+        {2048, false, 4097},
+        {5000, false, 10001},
+    };
+    for (const Case& k : cases) {
+        std::string full = k.list ? "list [" : "[";
+        for (int i = 0; i < k.count; i++) full += i ? " I" : "I";
+        full += "]";
+        ASSERT_EQ(full.size(), k.printed);
+        std::vector<Type*> children((size_t)k.count, c->typeI);
+        Type* t = tuple(children);
+        if (k.list) t = listOf(t);
+        std::string want = full.size() > limit ? full.substr(0, limit) + "..." : full;
+        EXPECT_EQ(show(t), want) << k.count;
+    }
+    // A type shared as a graph: 2^60 leaves from 60 nodes, printed at once.
+    for (int depth : {11, 12, 60}) {
+        Type* t = c->typeI;
+        for (int i = 0; i < depth; i++) t = tuple({t, t});
+        std::string full;
+        pairsPrinted(depth, full, limit);
+        std::string want = full.size() > limit ? full.substr(0, limit) + "..." : full;
+        EXPECT_EQ(show(t), want) << depth;
+    }
+    EXPECT_EQ(c->typeStackTop, -1);
+    // Short types keep their form, and the stack its entries.
+    Type* below = parse("fun[list u0 fun[u0]u1]list u1");
+    compilerStackPush(c, below);
+    EXPECT_EQ(show(below), "fun [list u0 fun [u0] u1] list u1");
+    EXPECT_EQ(compilerStackPull(c), below);
+}
+
 TEST_F(Types, ParsedVariablesAreShared)
 {
     Type* t = parse("fun[w0 w0]w0");

@@ -1,0 +1,1 @@
+fun main args = [1 (1 + "a")] ;;
