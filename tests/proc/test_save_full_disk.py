@@ -161,6 +161,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--yrl", required=True)
     ap.add_argument("--runner", default="", help="emulator that runs yrl")
+    ap.add_argument("--flavour", default="release")
     ap.add_argument("--inside", action="store_true", help="already in the private namespace")
     a = ap.parse_args()
     if a.inside:

@@ -148,6 +148,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--yrl", required=True)
     ap.add_argument("--runner", default="", help="emulator that runs yrl")
+    ap.add_argument("--flavour", default="release")
     a = ap.parse_args()
     Yrl.command = a.runner.split() + [os.path.abspath(a.yrl)]
     failed = 0
