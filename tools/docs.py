@@ -201,7 +201,8 @@ def run_example(a, path, ex):
                 words = shlex.split(line[len("//$ yrl"):])
         cmd = shlex.split(a.runner) + [a.yrl] + words
         if "//>" in ex["source"]:
-            cmd = [os.path.join(a.tools, "xdrive"), "example.yrl"] + cmd
+            # The tool is built like yrl: it runs under the same emulator.
+            cmd = shlex.split(a.runner) + [os.path.join(a.tools, "xdrive"), "example.yrl"] + cmd
         if "net" in ex["flags"]:
             cmd = netns_prefix() + cmd
         env = dict(os.environ)
