@@ -14,17 +14,31 @@ words after "yarlo" are flags: "x11" runs it against a private Xvfb server,
 private network namespace when the machine allows one, "gl" without the
 leak check of the sanitizer build (Mesa keeps some allocations), "slow" skips it in
 the collector-torture build. A program holding lines that start with "//>"
-runs under the xdrive test tool, those lines being its script.
+runs under the xdrive test tool, those lines being its script; a line
+"//$ yrl WORDS" gives the words of the command line after yrl (the program
+is saved as example.yrl).
 The block must be followed (blank lines between are allowed) by an "output"
 block, the exact standard output, and/or then a "stderr" block, lines that
 must appear in standard error in that order (each as part of one line).
 Other fenced blocks ("text", none) are not run.
 
-Reference. Every table row of the native reference reads
+Reference. Every row of a table headed "| name | kind | signature | ..."
+reads
   | `name` | kind | `signature` | what it does |
 where kind is the number of arguments of a function, or "type", "constant",
 "field", "constructor" (with an argument) or "constant constructor"; a type
 row names the type in both the name and the signature cells.
+
+Checks. Every row of a table headed "| native | statement | output |" (an
+optional fourth column "standard error") is a program too, run like the
+examples: the statement, in backticks, becomes the body of `main`, followed
+by "0"; items written before a ";;" in it (functions, types) come before
+`main`. The output cell, in backticks, is the exact standard output, one line;
+the standard-error cell, when not empty, a line that must appear there. A
+block whose info string is "yarlo prelude" is put before every such program:
+it holds the helpers and data that several rows share. Pipes inside a cell
+are written "\\|". `docs.py natives` also requires each native that a check
+row names to have a row in the reference.
 """
 import argparse, concurrent.futures, os, re, shlex, subprocess, sys, tempfile
 
@@ -34,6 +48,51 @@ from run_e2e import display_env, netns_prefix, start_xvfb  # noqa: E402
 
 KINDS = {-1: "type", -2: "constant", -3: "field", -4: "constructor", -5: "constant constructor"}
 CODES = {v: k for k, v in KINDS.items()}
+
+# ---------------------------------------------------------------- tables
+
+def split_cells(line):
+    """The cells of a Markdown table row, "\\|" read as a pipe inside a cell."""
+    cells, cur, i = [], "", 0
+    body = line.strip()
+    if body.startswith("|"):
+        body = body[1:]
+    if body.endswith("|") and not body.endswith("\\|"):
+        body = body[:-1]
+    while i < len(body):
+        if body.startswith("\\|", i):
+            cur += "|"
+            i += 2
+        elif body[i] == "|":
+            cells.append(cur.strip())
+            cur = ""
+            i += 1
+        else:
+            cur += body[i]
+            i += 1
+    cells.append(cur.strip())
+    return cells
+
+
+def tables(lines):
+    """Each table: (header cells, [(line index, row line)]) for its rows."""
+    found, header, rows = [], None, []
+    for i, line in enumerate(lines):
+        if line.startswith("|"):
+            if header is None:
+                header, rows = [c.lower() for c in split_cells(line)], []
+                found.append((header, rows))
+            elif not re.match(r"^\|[-|\s:]*$", line):
+                rows.append((i, line))
+        else:
+            header = None
+    return found
+
+
+def unquote(cell):
+    """A cell's code span without its backticks (the cell itself otherwise)."""
+    m = re.match(r"^`(.*)`$", cell)
+    return m.group(1) if m else cell
 
 # ---------------------------------------------------------------- examples
 
@@ -73,6 +132,8 @@ def read_examples(path):
         if info is None:
             continue
         words = info.split()
+        if words[:2] == ["yarlo", "prelude"]:
+            continue
         if words[:1] != ["yarlo"]:
             if words[:1] in (["output"], ["stderr"]):
                 errors.append("%s:%d: '%s' block without a program before it" % (path, line, words[0]))
@@ -88,6 +149,41 @@ def read_examples(path):
     return examples, errors
 
 
+CHECK_HEADER = ["native", "statement", "output"]
+
+
+def check_tables(lines):
+    return [rows for header, rows in tables(lines) if header[:3] == CHECK_HEADER]
+
+
+def read_checks(path):
+    """The rows of the check tables as examples, and the natives they name:
+    ([example], [(line, [native])], [error])."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    preludes = [text for _, info, text in read_blocks(path)
+                if info is not None and info.split()[:2] == ["yarlo", "prelude"]]
+    prelude = "".join(preludes)
+    examples, named, errors = [], [], []
+    for rows in check_tables(lines):
+        for i, line in rows:
+            cells = split_cells(line)
+            if len(cells) < 3:
+                errors.append("%s:%d: a check row needs a native, a statement and an output" % (path, i + 1))
+                continue
+            natives = re.findall(r"`([^`]+)`", cells[0])
+            statement, out = unquote(cells[1]), unquote(cells[2])
+            err = unquote(cells[3]) if len(cells) > 3 else ""
+            items, _, body = statement.rpartition(";;")
+            source = "%s%s\nfun main args =\n  %s;\n  0 ;;\n" % (prelude, items + ";;" if items else "", body.strip())
+            examples.append(dict(line=i + 1, flags=[], source=source, out=out + "\n",
+                                 err=err + "\n" if err else None))
+            named.append((i + 1, natives))
+            if not natives:
+                errors.append("%s:%d: a check row names no native" % (path, i + 1))
+    return examples, named, errors
+
+
 def run_example(a, path, ex):
     """Runs one example; returns None when it passed, else a report."""
     where = "%s:%d" % (os.path.relpath(path), ex["line"])
@@ -97,10 +193,16 @@ def run_example(a, path, ex):
         prog = os.path.join(tmp, "example.yrl")
         with open(prog, "w", encoding="utf-8") as f:
             f.write(ex["source"])
-        # The source's own name, so that messages read as they do for a user.
-        cmd = shlex.split(a.runner) + [a.yrl, "example.yrl"]
+        # The source's own name, so that messages read as they do for a user;
+        # a "//$ yrl ..." line gives the whole command line instead.
+        words = ["example.yrl"]
+        for line in ex["source"].splitlines():
+            if line.startswith("//$ yrl"):
+                words = shlex.split(line[len("//$ yrl"):])
+        cmd = shlex.split(a.runner) + [a.yrl] + words
         if "//>" in ex["source"]:
-            cmd = [os.path.join(a.tools, "xdrive"), "example.yrl"] + cmd
+            # The tool is built like yrl: it runs under the same emulator.
+            cmd = shlex.split(a.runner) + [os.path.join(a.tools, "xdrive"), "example.yrl"] + cmd
         if "net" in ex["flags"]:
             cmd = netns_prefix() + cmd
         env = dict(os.environ)
@@ -151,8 +253,9 @@ def cmd_run(a):
     jobs, failures = [], []
     for path in a.docs:
         examples, errors = read_examples(path)
-        failures += errors
-        jobs += [(path, ex) for ex in examples]
+        checks, _, check_errors = read_checks(path)
+        failures += errors + check_errors
+        jobs += [(path, ex) for ex in examples + checks]
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
         for report in pool.map(lambda j: run_example(a, *j), jobs):
             if report:
@@ -189,10 +292,16 @@ def kind_text(code):
     return str(code) if code >= 0 else KINDS[code]
 
 
+def reference_lines(lines):
+    """The indexes of the rows of the reference tables."""
+    return [i for header, rows in tables(lines) if header[:2] == ["name", "kind"] for i, _ in rows]
+
+
 def parse_rows(lines):
     """The reference rows: {key: (line index, name, code, signature, description)}."""
     rows, errors = {}, []
-    for i, line in enumerate(lines):
+    for i in reference_lines(lines):
+        line = lines[i]
         m = ROW.match(line)
         if not m:
             continue
@@ -234,6 +343,11 @@ def cmd_natives(a):
     for k, row in rows.items():
         if k not in seen:
             errors.append("line %d: %s is in the reference but yrl has no such native" % (row[0] + 1, k))
+    _, named, _ = read_checks(a.docs[0])
+    for line, natives in named:
+        for name in natives:
+            if name not in rows:
+                errors.append("line %d: the check names %s, which the reference does not describe" % (line, name))
     for e in errors:
         print(e)
     print("%d passed, %d failed" % (len(listed) - len(errors), len(errors)))
