@@ -11,6 +11,7 @@ struct VmThread {
     VmContext* context;
     HeapBlock* stack;   // tab block holding the stack slots
     int32_t top;        // topmost used slot; -1 when empty
+    int32_t magic;      // the row integer of the native running (nativeMagic)
     VmThread* next;
 };
 
@@ -68,7 +69,7 @@ Value stackDeftab(VmThread* thread, int32_t n);
 Value stackPushbinary(VmThread* thread, const void* source, int32_t length);
 Value stackPushstring(VmThread* thread, const char* text);   // null text pushes nil
 Value stackPushnosrc(VmThread* thread, int32_t length);
-Value stackPushExternal(VmThread* thread, void* record, ExternalRelease release, ExternalMark mark);
+Value stackPushExternal(VmThread* thread, const ExternalType* type, void* record);
 Value stackPushpnt(VmThread* thread, void* pointer);
 
 #endif

@@ -474,16 +474,11 @@ Emulator* emulatorFromImage(const uint8_t* bytes, int32_t length)
 // ---------------------------------------------------------------------------
 // Natives.
 
-static void to7Forget(VmContext* context, void* record)
-{
-    memoryPrintf(context, LOG_DIAG, "Forget To7 %d\n", (int)(intptr_t)record);
-    emulatorDelete((Emulator*)record);
-}
+static void to7Release(VmContext*, void* record) { emulatorDelete((Emulator*)record); }
 
-Emulator* _to7Get(Value v)
-{
-    return (Emulator*)externalRecord(v);
-}
+static const ExternalType to7Type = {"To7", to7Release, nullptr};
+
+Emulator* _to7Get(Value v) { return (Emulator*)nativeRecord(v, &to7Type); }
 
 // Natives that give back their To7 drop the other arguments.
 static int to7Self(VmThread* thread, int n)
@@ -494,9 +489,7 @@ static int to7Self(VmThread* thread, int n)
 
 static int to7PushMachine(VmThread* thread, int n, Emulator* e)
 {
-    if (!e) return nativeReturn(thread, n, NIL);
-    Value v = stackPushExternal(thread, e, to7Forget, nullptr);
-    if (v == NIL) emulatorDelete(e);
+    nativePushRecord(thread, &to7Type, e);
     return nativeReturnTop(thread, n);
 }
 
@@ -727,7 +720,9 @@ static const NativeRow to7Rows[] = {
     NATIVE_ROW_FUN("to7FromImage", to7FromImage, 1, "fun[S]To7"),
 };
 
+static const NativeTable to7Table = NATIVE_TABLE("to7", to7Rows);
+
 int to7Init(VmContext* context)
 {
-    return memoryAddNative(context, to7Rows, NATIVE_COUNT(to7Rows), context);
+    return memoryAddNative(context, &to7Table, context, nullptr);
 }

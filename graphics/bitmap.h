@@ -30,7 +30,6 @@ YrlBitmap* _bitmapGet(Value value);
 // for nil, a released value, and a bitmap without pixels.
 uint8_t* bitmapPixels(Value value, int32_t* width, int32_t* height, int32_t* pitch);
 // Release function of Bitmap values.
-void bmpForget(VmContext* context, void* bitmap);
 // Pushes a Bitmap value over the record (nil, and the record deleted, when
 // the allocation fails).
 Value bitmapPush(VmThread* thread, YrlBitmap* bitmap);

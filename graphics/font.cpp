@@ -247,16 +247,12 @@ void releasesystemfont()
 // Font values and the natives. Argument i of an n-argument native sits at
 // depth n - 1 - i; a nil or released font is the built-in one.
 
-YrlFont* _fontGet(Value value)
-{
-    return (YrlFont*)externalRecord(value);
-}
 
-void fontForget(VmContext* context, void* font)
-{
-    memoryPrintf(context, LOG_DIAG, "Forget font %d\n", (int)(intptr_t)font);
-    yrlfontDelete((YrlFont*)font);
-}
+static void fontRelease(VmContext*, void* font) { yrlfontDelete((YrlFont*)font); }
+
+static const ExternalType fontType = {"font", fontRelease, nullptr};
+
+YrlFont* _fontGet(Value value) { return (YrlFont*)nativeRecord(value, &fontType); }
 
 static const YrlFont* fontOrSystem(Value value)
 {
@@ -323,8 +319,7 @@ int fontFromData(VmThread* thread, void*)
         yrlfontDelete(font);
         return nativeReturn(thread, 1, NIL);
     }
-    Value v = stackPushExternal(thread, font, fontForget, nullptr);
-    if (v == NIL) yrlfontDelete(font);
+    nativePushRecord(thread, &fontType, font);
     return nativeReturnTop(thread, 1);
 }
 

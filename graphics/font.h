@@ -56,6 +56,5 @@ const uint8_t* font_form();
 
 // Font values: null for nil and for a released font.
 YrlFont* _fontGet(Value value);
-void fontForget(VmContext* context, void* font);
 
 #endif

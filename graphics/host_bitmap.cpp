@@ -46,10 +46,6 @@ void yrlbitmapDelete(YrlBitmap* bitmap)
     free(bitmap);
 }
 
-YrlBitmap* _bitmapGet(Value value)
-{
-    return (YrlBitmap*)externalRecord(value);
-}
 
 uint8_t* bitmapPixels(Value value, int32_t* width, int32_t* height, int32_t* pitch)
 {
@@ -61,18 +57,13 @@ uint8_t* bitmapPixels(Value value, int32_t* width, int32_t* height, int32_t* pit
     return bitmap->pixels;
 }
 
-void bmpForget(VmContext* context, void* record)
-{
-    memoryPrintf(context, LOG_DIAG, "Forget bitmap %d\n", (int)(intptr_t)record);
-    yrlbitmapDelete((YrlBitmap*)record);
-}
+static void bmpRelease(VmContext*, void* record) { yrlbitmapDelete((YrlBitmap*)record); }
 
-Value bitmapPush(VmThread* thread, YrlBitmap* bitmap)
-{
-    Value v = stackPushExternal(thread, bitmap, bmpForget, nullptr);
-    if (v == NIL) yrlbitmapDelete(bitmap);
-    return v;
-}
+static const ExternalType bitmapType = {"bitmap", bmpRelease, nullptr};
+
+YrlBitmap* _bitmapGet(Value value) { return (YrlBitmap*)nativeRecord(value, &bitmapType); }
+
+Value bitmapPush(VmThread* thread, YrlBitmap* bitmap) { return nativePushRecord(thread, &bitmapType, bitmap); }
 
 void yrlbitmapErase(YrlBitmap* bitmap, int32_t colour)
 {
@@ -403,6 +394,8 @@ static const NativeRow bitmapRows[] = {
     NATIVE_ROW_FUN("fontStringH16", fontStringH16, 2, "fun[Font S]I"),
 };
 
+static const NativeTable bitmapTable = NATIVE_TABLE("bitmap", bitmapRows);
+
 void bitmapRelease(void*)
 {
     releasesystemfont();
@@ -412,9 +405,5 @@ int bitmapInit(VmContext* context)
 {
     initcolortab();
     initsystemfont();
-    int status = memoryAddNative(context, bitmapRows, NATIVE_COUNT(bitmapRows),
-                                     context);
-    if (status) return status;
-    hostRegister(context, bitmapRelease, nullptr);
-    return 0;
+    return memoryAddNative(context, &bitmapTable, context, bitmapRelease);
 }

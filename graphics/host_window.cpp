@@ -67,11 +67,11 @@ int hwindowStartX(HWindow* hwindow, const char* displayName)
 // The Window record.
 
 // The record whatever became of its connection.
-static YrlWindow* windowRecord(Value value)
-{
-    if (value == NIL) return nullptr;
-    return (YrlWindow*)externalRecord(value);
-}
+static void cursorRelease(VmContext* context, void* record);
+static const ExternalType windowType = {nullptr, _windowKill, _windowMark};
+static const ExternalType cursorType = {"cursor", cursorRelease, nullptr};
+
+static YrlWindow* windowRecord(Value value) { return (YrlWindow*)nativeRecord(value, &windowType); }
 
 YrlWindow* _windowGet(Value value)
 {
@@ -80,11 +80,7 @@ YrlWindow* _windowGet(Value value)
     return window && x11ApiLost(window->display) ? nullptr : window;
 }
 
-YrlCursor* _cursorGet(Value value)
-{
-    if (value == NIL) return nullptr;
-    return (YrlCursor*)externalRecord(value);
-}
+YrlCursor* _cursorGet(Value value) { return (YrlCursor*)nativeRecord(value, &cursorType); }
 
 void _windowGetWH(YrlWindow* window, int* width, int* height)
 {
@@ -170,9 +166,7 @@ Value _windowCreate(VmThread* thread, Display* display, Window xwindow, GC gc, i
     window->glGeneration = 0;
     if (gl && visualInfo) _windowInitGL(window, visualInfo);
     for (int i = 0; i < WCB_COUNT; i++) window->callbacks[i] = NIL;
-    Value value = stackPushExternal(thread, window, _windowKill, _windowMark);
-    if (value == NIL) _windowKill(thread->context, window);
-    return value;
+    return nativePushRecord(thread, &windowType, window);
 }
 
 void windowForget(HWindow* hwindow, Value value)
@@ -500,10 +494,9 @@ static int screenSize(VmThread* thread, void* userData)
 // ---------------------------------------------------------------------------
 // Cursors.
 
-static void cursorForget(VmContext* context, void* record)
+static void cursorRelease(VmContext* context, void* record)
 {
     YrlCursor* cursor = (YrlCursor*)record;
-    memoryPrintf(context, LOG_DIAG, "Forget cursor %d\n", (int)(uintptr_t)cursor);
     // Only on the connection it was made on, while that one lives.
     HWindow* hwindow = (HWindow*)hostGetHWindow(context);
     if (hwindow && hwindow->display == cursor->display && hwindow->connection == cursor->connection &&
@@ -565,8 +558,7 @@ static int cursorCreate(VmThread* thread, void* userData)
     cursor->cursor = xcursor;
     cursor->display = display;
     cursor->connection = hwindow->connection;
-    Value value = stackPushExternal(thread, cursor, cursorForget, nullptr);
-    if (value == NIL) cursorForget(thread->context, cursor);
+    Value value = nativePushRecord(thread, &cursorType, cursor);
     stackPull(thread);
     return nativeReturn(thread, 3, value);
 }
@@ -617,7 +609,7 @@ static const char* const cbTypeXY = "fun[Window fun[Window I I]I]Window";
 static const char* const cbTypeNone = "fun[Window fun[Window]I]Window";
 static const char* const cbTypeKey = "fun[Window fun[Window I]I]Window";
 
-static const NativeRow windowTable[] = {
+static const NativeRow windowRows[] = {
     NATIVE_ROW_FUN("windowCreate", windowCreate, 6, "fun[I I I I I S]Window"),
     NATIVE_ROW_FUN("windowDestroy", windowDestroy, 1, "fun[Window]Window"),
     NATIVE_ROW_FUN("windowCbClick", windowCbClick, 2, cbTypeButton),
@@ -703,13 +695,7 @@ static const NativeRow windowTable[] = {
     NATIVE_ROW_FUN("multitouchGet", multitouchGet, 0, "fun[]list[I I]"),
     NATIVE_ROW_FUN("windowCbDrop", windowCbDrop, 2, "fun[Window fun[Window I I list S]I]Window"),
 };
-static_assert(NATIVE_COUNT(windowTable) == 84, "the window table has 84 entries");
-
-const NativeRow* windowTableRows(int* count)
-{
-    *count = NATIVE_COUNT(windowTable);
-    return windowTable;
-}
+const NativeTable windowTable = NATIVE_TABLE("window", windowRows);
 
 // ---------------------------------------------------------------------------
 // A connection whose server went away.
@@ -815,14 +801,7 @@ int windowInit(VmContext* context)
     hwindow->lostDisplay = nullptr;
     hwindow->dropVersion = 4;
     context->host->hwindow = hwindow;
-    int count;
-    const NativeRow* rows = windowTableRows(&count);
-    int status = memoryAddNative(context, rows, count, hwindow);
-    if (status) {
-        context->host->hwindow = nullptr;
-        free(hwindow);
-        return status;
-    }
-    hostRegister(context, windowRelease, hwindow);
+    int status = memoryAddNative(context, &windowTable, hwindow, windowRelease);
+    if (status) return status;
     return hostBeforeWait(context, windowBeforeWait, context) ? YRL_ERR_MEMORY : 0;
 }

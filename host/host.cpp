@@ -1,4 +1,5 @@
-// Host registry: release hooks run at shutdown, newest first.
+// Host registry: the host state, the before-wait hooks and the one way
+// back into the program.
 #include "host/host.h"
 
 #include <cstdlib>
@@ -15,20 +16,6 @@ int hostInit(VmContext* context, void* hostArgument)
     return 0;
 }
 
-void hostRegister(VmContext* context, HostReleaseFunction function, void* userData)
-{
-    HostState* host = context->host;
-    HostReleaseHook* node = (HostReleaseHook*)malloc(sizeof(HostReleaseHook));
-    if (!host || !node) {
-        free(node);
-        return;
-    }
-    node->function = function;
-    node->userData = userData;
-    node->next = host->hooks;
-    host->hooks = node;
-}
-
 int hostBeforeWait(VmContext* context, HostWaitFunction function, void* userData)
 {
     HostState* host = context->host;
@@ -43,12 +30,6 @@ void hostDelete(VmContext* context)
 {
     HostState* host = context->host;
     if (!host) return;
-    while (host->hooks) {
-        HostReleaseHook* node = host->hooks;
-        if (node->function) node->function(node->userData);
-        host->hooks = node->next;
-        free(node);
-    }
     hostStop(context);
     free(host);
     context->host = nullptr;
@@ -69,20 +50,4 @@ int hostRunCallback(VmThread* thread, Value callback, int argc, Value* result)
     // it was before the arguments, so what the caller keeps below stays put.
     if (thread->top > base) stackDrop(thread, thread->top - base);
     return status;
-}
-
-static void hostFreeRegistry(void* registry)
-{
-    free(registry);
-}
-
-int hostAddTable(VmContext* context, const NativeRow* rows, int count, void* registry)
-{
-    int status = memoryAddNative(context, rows, count, registry);
-    if (status) {
-        free(registry);
-        return status;
-    }
-    hostRegister(context, hostFreeRegistry, registry);
-    return 0;
 }

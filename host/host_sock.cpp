@@ -50,10 +50,9 @@ static void _ysocketMark(VmContext* context, void* record)
     memoryMark(context, s->second);
 }
 
-static YrlSocket* _ysocketGet(Value value)
-{
-    return (YrlSocket*)externalRecord(value);
-}
+static const ExternalType socketType = {nullptr, _ysocketKill, _ysocketMark};
+
+static YrlSocket* _ysocketGet(Value value) { return (YrlSocket*)nativeRecord(value, &socketType); }
 
 // Pushes the new socket value (nil when it cannot be made; the descriptor is
 // then closed) and registers it under its kind and descriptor.
@@ -66,7 +65,7 @@ static Value _ysocketCreate(VmThread* thread, SocketRegistry* registry, int kind
         return stackPush(thread, NIL);
     }
     *s = YrlSocket{kind, fd, port, address, first, second, 0};
-    Value value = stackPushExternal(thread, s, _ysocketKill, _ysocketMark);
+    Value value = stackPushExternal(thread, &socketType, s);
     if (value == NIL) {
         close(fd);
         free(s);
@@ -449,7 +448,7 @@ static int _gethostbyname(VmThread* thread, void*)
     return nativeReturnTop(thread, 1);
 }
 
-static const NativeRow socketTable[] = {
+static const NativeRow socketRows[] = {
     NATIVE_ROW_TYPE("TcpServer", 0),
     NATIVE_ROW_TYPE("Tcp", 0),
     NATIVE_ROW_FUN("tcpserverCreate", tcpserverCreate, 2, "fun[S fun[TcpServer Tcp]I]TcpServer"),
@@ -470,6 +469,8 @@ static const NativeRow socketTable[] = {
     NATIVE_ROW_FUN("udpSendTo", udpSendTo, 3, "fun[Udp S S]I"),
 };
 
+static const NativeTable socketTable = NATIVE_TABLE("socket", socketRows);
+
 int socketInit(VmContext* context)
 {
     // A send to a closed peer must give nil, not end the process.
@@ -478,5 +479,5 @@ int socketInit(VmContext* context)
     if (!registry) return YRL_ERR_MEMORY;
     registry->context = context;
     for (int i = 0; i < 3; i++) registry->kinds[i] = extrootsGetavailableid(context);
-    return hostAddTable(context, socketTable, sizeof socketTable / sizeof socketTable[0], registry);
+    return memoryAddNative(context, &socketTable, registry, free);
 }

@@ -396,7 +396,7 @@ static int soundPlayVolume(VmThread* thread, void* userData)
     return nativeReturn(thread, 2, volume);
 }
 
-static const NativeRow soundTable[] = {
+static const NativeRow soundRows[] = {
     NATIVE_ROW_FUN("soundPlayStart", soundPlayStart, 5, "fun[I I I I I]I"),
     NATIVE_ROW_FUN("soundPlayStop", soundPlayStop, 0, "fun[]I"),
     NATIVE_ROW_FUN("soundPlayCbData", soundPlayCbData, 1, "fun[fun[I]S]I"),
@@ -406,6 +406,8 @@ static const NativeRow soundTable[] = {
     NATIVE_ROW_FUN("soundRecStop", soundRecStop, 0, "fun[]I"),
     NATIVE_ROW_FUN("soundPlayVolume", soundPlayVolume, 2, "fun[I I]I"),
 };
+
+static const NativeTable soundTable = NATIVE_TABLE("sound", soundRows);
 
 void audioRelease(void* user)
 {
@@ -453,11 +455,5 @@ int audioInit(VmContext* context)
         return YRL_ERR_MEMORY;
     }
     audio->callbacks = callbacks;
-    int status = memoryAddNative(context, soundTable, NATIVE_COUNT(soundTable), audio);
-    if (status) {
-        free(audio);
-        return status;
-    }
-    hostRegister(context, audioRelease, audio);
-    return 0;
+    return memoryAddNative(context, &soundTable, audio, audioRelease);
 }

@@ -397,7 +397,9 @@ static const NativeRow stdlibbuf[] = {
     NATIVE_ROW_FUN("bufFade", stdlibBufFade, 3, "fun[B I I]B"),
 };
 
+static const NativeTable bufTable = NATIVE_TABLE("stdlibbuf", stdlibbuf);
+
 int stdlibBuf(VmContext* context)
 {
-    return memoryAddNative(context, stdlibbuf, NATIVE_COUNT(stdlibbuf), context);
+    return memoryAddNative(context, &bufTable, context, nullptr);
 }

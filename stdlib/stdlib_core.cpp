@@ -133,7 +133,7 @@ int stdlibCore(VmContext* context)
         &stdlibTableList, &stdlibTableTab, &stdlibTableSys, &stdlibTableFixarg,
     };
     for (const NativeTable* table : tables) {
-        int status = memoryAddNative(context, table->rows, table->count, context);
+        int status = memoryAddNative(context, table, context, nullptr);
         if (status) return status;
     }
     return 0;

@@ -25,10 +25,9 @@ static const char* fileText(Value v)
 // ---------------------------------------------------------------------------
 // File handles.
 
-static void fileForget(VmContext* context, void* record)
+static void fileRelease(VmContext* context, void* record)
 {
     FileStream* stream = (FileStream*)record;
-    memoryPrintf(context, LOG_DIAG, "Forget file %d\n", (int)(intptr_t)record);
     // A log route never outlives its stream.
     Term* term = context->term;
     if (term) {
@@ -38,10 +37,9 @@ static void fileForget(VmContext* context, void* record)
     fileDelete(stream);
 }
 
-static FileStream* _fileGet(Value v)
-{
-    return (FileStream*)externalRecord(v);
-}
+static const ExternalType fileType = {"file", fileRelease, nullptr};
+
+static FileStream* _fileGet(Value v) { return (FileStream*)nativeRecord(v, &fileType); }
 
 typedef int (*FileOpener)(FileStream* stream, const char* path);
 
@@ -54,7 +52,7 @@ static int fileOpen(VmThread* thread, FileOpener open)
         fileDelete(stream);
         return nativeReturn(thread, 1, NIL);
     }
-    if (stackPushExternal(thread, stream, fileForget, nullptr) == NIL) fileDelete(stream);
+    nativePushRecord(thread, &fileType, stream);
     return nativeReturnTop(thread, 1);
 }
 
@@ -409,6 +407,8 @@ static const NativeRow stdlibfile[] = {
     NATIVE_ROW_FUN("userdir", stdlibUserdir, 0, "fun[]S"),
 };
 
+static const NativeTable fileTable = NATIVE_TABLE("stdlibfile", stdlibfile);
+
 static const NativeRow stdlibfiles[] = {
     NATIVE_ROW_TYPE("File", 0),
     NATIVE_ROW_FUN("fileOpenR", file_OpenR, 1, "fun[S]File"),
@@ -423,11 +423,11 @@ static const NativeRow stdlibfiles[] = {
     NATIVE_ROW_FUN("echouserfile", echouserfile, 1, "fun[File]File"),
 };
 
+static const NativeTable filesTable = NATIVE_TABLE("stdlibfiles", stdlibfiles);
+
 int stdlibFiles(VmContext* context)
 {
-    int status = memoryAddNative(context, stdlibfile, NATIVE_COUNT(stdlibfile),
-                                     context);
+    int status = memoryAddNative(context, &fileTable, context, nullptr);
     if (status) return status;
-    return memoryAddNative(context, stdlibfiles, NATIVE_COUNT(stdlibfiles),
-                               context);
+    return memoryAddNative(context, &filesTable, context, nullptr);
 }

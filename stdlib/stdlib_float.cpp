@@ -179,5 +179,5 @@ const NativeTable stdlibTableFloat = NATIVE_TABLE("stdlibfloat", floatRows);
 
 int stdlibFloat(VmContext* context)
 {
-    return memoryAddNative(context, stdlibTableFloat.rows, stdlibTableFloat.count, context);
+    return memoryAddNative(context, &stdlibTableFloat, context, nullptr);
 }

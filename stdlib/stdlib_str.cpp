@@ -907,7 +907,7 @@ static int strU16ToU8(VmThread* thread, void*) { return strConvert(thread, 1, CO
 
 // ---------------------------------------------------------------------------
 
-const NativeRow stdlibStrRows[] = {
+static const NativeRow strRows[] = {
     NATIVE_ROW_FUN("strcat", strStrcat, 2, "fun[S S]S"),
     NATIVE_ROW_FUN("strleft", strStrleft, 2, "fun[S I]S"),
     NATIVE_ROW_FUN("strright", strStrright, 2, "fun[S I]S"),
@@ -960,9 +960,9 @@ const NativeRow stdlibStrRows[] = {
     NATIVE_ROW_FUN("jsontostr", jsonJsontostr, 1, "fun[Json]S"),
 };
 
-const int stdlibStrRowCount = NATIVE_COUNT(stdlibStrRows);
+const NativeTable stdlibTableStr = NATIVE_TABLE("stdlibstr", strRows);
 
 int stdlibStr(VmContext* context)
 {
-    return memoryAddNative(context, stdlibStrRows, stdlibStrRowCount, context);
+    return memoryAddNative(context, &stdlibTableStr, context, nullptr);
 }

@@ -7,8 +7,7 @@
 #include "core/memory.h"
 #include "util/util.h"   // STR_MAX
 
-extern const NativeRow stdlibStrRows[];
-extern const int stdlibStrRowCount;
+extern const NativeTable stdlibTableStr;
 
 // JSON (stdlib_json.cpp) and XML (stdlib_xml.cpp).
 int jsonStrtojson(VmThread* thread, void* userData);

@@ -19,7 +19,7 @@ struct StrFixture : MachineFixture {
     // result stays on top.
     Value callOver(const char* name, size_t argc)
     {
-        const NativeRow* row = nativeRowNamed(stdlibStrRows, stdlibStrRowCount, name);
+        const NativeRow* row = nativeRowNamed(stdlibTableStr.rows, stdlibTableStr.count, name);
         EXPECT_NE(row, nullptr) << name;
         if (!row) return NIL;
         EXPECT_EQ((size_t)row->code, argc) << name;
