@@ -528,8 +528,9 @@ static int to7AddK7(VmThread* thread, void*)
     return to7Self(thread, 2);
 }
 
-static int to7AddDisk(VmThread* thread, int density)
+static int to7AddDisk(VmThread* thread, void*)
 {
+    int density = nativeMagic(thread);
     Emulator* e = _to7Get(stackGet(thread, 2));
     Value disk = stackGet(thread, 1);
     int32_t drive = valToInt(stackGet(thread, 0));
@@ -541,16 +542,6 @@ static int to7AddDisk(VmThread* thread, int density)
             emulatorAddD7(e, bytes, valStrLength(disk), drive);
     }
     return to7Self(thread, 3);
-}
-
-static int to7AddD7(VmThread* thread, void*)
-{
-    return to7AddDisk(thread, 0);
-}
-
-static int to7AddDD7(VmThread* thread, void*)
-{
-    return to7AddDisk(thread, 1);
 }
 
 static int to7GetFreq(VmThread* thread, void*)
@@ -711,8 +702,8 @@ static const NativeRow to7Rows[] = {
     NATIVE_ROW_FUN("to7GetK7", to7GetK7, 1, "fun[To7]I"),
     NATIVE_ROW_FUN("to7SetK7", to7SetK7, 2, "fun[To7 I]To7"),
     NATIVE_ROW_FUN("to7Joystick", to7Joystick, 7, "fun[To7 I I I I I I]To7"),
-    NATIVE_ROW_FUN("to7AddD7", to7AddD7, 3, "fun[To7 S I]To7"),
-    NATIVE_ROW_FUN("to7AddDD7", to7AddDD7, 3, "fun[To7 S I]To7"),
+    NATIVE_ROW_MAGIC("to7AddD7", to7AddDisk, 3, "fun[To7 S I]To7", 0),
+    NATIVE_ROW_MAGIC("to7AddDD7", to7AddDisk, 3, "fun[To7 S I]To7", 1),
     NATIVE_ROW_CONST("TO7", EMU_TO7, "I"),
     NATIVE_ROW_CONST("TO770", EMU_TO770, "I"),
     NATIVE_ROW_CONST("MO5", EMU_MO5, "I"),

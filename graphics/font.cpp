@@ -260,8 +260,9 @@ static const YrlFont* fontOrSystem(Value value)
     return font ? font : systemFont;
 }
 
-static int fontText(VmThread* thread, int encoding)
+int fontText(VmThread* thread, void*)
 {
+    int encoding = nativeMagic(thread);
     YrlBitmap* bitmap = _bitmapGet(nativeArg(thread, 8, 0));
     Value text = nativeArg(thread, 8, 4);
     if (bitmap && text != NIL) {
@@ -274,12 +275,10 @@ static int fontText(VmThread* thread, int encoding)
     return nativeReturnFirst(thread, 8);
 }
 
-int bitmapText(VmThread* thread, void*) { return fontText(thread, FONT_LATIN); }
-int bitmapText8(VmThread* thread, void*) { return fontText(thread, FONT_UTF8); }
-int bitmapText16(VmThread* thread, void*) { return fontText(thread, FONT_UTF16); }
-
-static int fontMeasure(VmThread* thread, int encoding, int width)
+int fontMeasure(VmThread* thread, void*)
 {
+    int encoding = nativeMagic(thread) & ~FONT_WIDTH;
+    int width = nativeMagic(thread) & FONT_WIDTH;
     const YrlFont* font = fontOrSystem(nativeArg(thread, 2, 0));
     Value text = nativeArg(thread, 2, 1);
     Value result = NIL;
@@ -292,12 +291,6 @@ static int fontMeasure(VmThread* thread, int encoding, int width)
     return nativeReturn(thread, 2, result);
 }
 
-int fontStringW(VmThread* thread, void*) { return fontMeasure(thread, FONT_LATIN, 1); }
-int fontStringH(VmThread* thread, void*) { return fontMeasure(thread, FONT_LATIN, 0); }
-int fontStringW8(VmThread* thread, void*) { return fontMeasure(thread, FONT_UTF8, 1); }
-int fontStringH8(VmThread* thread, void*) { return fontMeasure(thread, FONT_UTF8, 0); }
-int fontStringW16(VmThread* thread, void*) { return fontMeasure(thread, FONT_UTF16, 1); }
-int fontStringH16(VmThread* thread, void*) { return fontMeasure(thread, FONT_UTF16, 0); }
 
 int fontW(VmThread* thread, void*)
 {

@@ -362,8 +362,9 @@ static int tcpCbWrite(VmThread* thread, void*)
     return 0;
 }
 
-static int tcpRemote(VmThread* thread, int what)
+static int tcpRemote(VmThread* thread, void*)
 {
+    int what = nativeMagic(thread);
     YrlSocket* s = _ysocketGet(stackGet(thread, 0));
     if (!s) return nativeReturn(thread, 1, NIL);
     if (what == 2) return nativeReturn(thread, 1, valInt(s->port));
@@ -372,9 +373,6 @@ static int tcpRemote(VmThread* thread, int what)
 }
 
 // fun[Tcp]S, fun[Tcp]S, fun[Tcp]I
-static int tcpRemoteAddr(VmThread* thread, void*) { return tcpRemote(thread, 0); }
-static int tcpRemoteIp(VmThread* thread, void*) { return tcpRemote(thread, 1); }
-static int tcpRemotePort(VmThread* thread, void*) { return tcpRemote(thread, 2); }
 
 // fun[Tcp S I]I
 static int tcpSend(VmThread* thread, void*)
@@ -453,9 +451,9 @@ static const NativeRow socketRows[] = {
     NATIVE_ROW_TYPE("Tcp", 0),
     NATIVE_ROW_FUN("tcpserverCreate", tcpserverCreate, 2, "fun[S fun[TcpServer Tcp]I]TcpServer"),
     NATIVE_ROW_FUN("tcpserverDestroy", sockDestroy, 1, "fun[TcpServer]TcpServer"),
-    NATIVE_ROW_FUN("tcpRemoteAddr", tcpRemoteAddr, 1, "fun[Tcp]S"),
-    NATIVE_ROW_FUN("tcpRemoteIp", tcpRemoteIp, 1, "fun[Tcp]S"),
-    NATIVE_ROW_FUN("tcpRemotePort", tcpRemotePort, 1, "fun[Tcp]I"),
+    NATIVE_ROW_MAGIC("tcpRemoteAddr", tcpRemote, 1, "fun[Tcp]S", 0),
+    NATIVE_ROW_MAGIC("tcpRemoteIp", tcpRemote, 1, "fun[Tcp]S", 1),
+    NATIVE_ROW_MAGIC("tcpRemotePort", tcpRemote, 1, "fun[Tcp]I", 2),
     NATIVE_ROW_FUN("tcpClose", sockDestroy, 1, "fun[Tcp]Tcp"),
     NATIVE_ROW_FUN("tcpCbRead", tcpCbRead, 2, "fun[Tcp fun[Tcp S]I]Tcp"),
     NATIVE_ROW_FUN("tcpCbWrite", tcpCbWrite, 2, "fun[Tcp fun[Tcp]I]Tcp"),

@@ -199,8 +199,9 @@ static int fileIsDirectory(const char* directory, const char* name, int* isDir)
 
 // Lists the entries of a directory: its subdirectories (each with a "/"
 // after its name) or its other entries, each after the path as given.
-static int fileList(VmThread* thread, int subdirs)
+static int fileList(VmThread* thread, void*)
 {
+    int subdirs = nativeMagic(thread);
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
     char* real = filesystemGetrealpath(thread->context->filesystem, fileText(path), FILESYSTEM_DIRECTORY);
@@ -243,9 +244,6 @@ static int fileList(VmThread* thread, int subdirs)
     for (int32_t i = 0; i < count; i++) stackDeftab(thread, 2);
     return nativeReturnTop(thread, 1);
 }
-
-static int stdlibListoffiles(VmThread* thread, void*) { return fileList(thread, 0); }
-static int stdlibListofsubdir(VmThread* thread, void*) { return fileList(thread, 1); }
 
 static int stdlibFilesign(VmThread* thread, void*)
 {
@@ -389,8 +387,8 @@ static int stdlibUserdir(VmThread* thread, void*)
 static const NativeRow stdlibfile[] = {
     NATIVE_ROW_FUN("load", stdlibLoad, 1, "fun[S]S"),
     NATIVE_ROW_FUN("save", stdlibSave, 2, "fun[S S]I"),
-    NATIVE_ROW_FUN("listoffiles", stdlibListoffiles, 1, "fun[S]list S"),
-    NATIVE_ROW_FUN("listofsubdir", stdlibListofsubdir, 1, "fun[S]list S"),
+    NATIVE_ROW_MAGIC("listoffiles", fileList, 1, "fun[S]list S", 0),
+    NATIVE_ROW_MAGIC("listofsubdir", fileList, 1, "fun[S]list S", 1),
     NATIVE_ROW_FUN("filesign", stdlibFilesign, 1, "fun[S]S"),
     NATIVE_ROW_FUN("filesize", stdlibFilesize, 1, "fun[S]I"),
     NATIVE_ROW_FUN("append", stdlibAppend, 2, "fun[S S]I"),

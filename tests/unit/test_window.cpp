@@ -79,7 +79,7 @@ TEST_F(WindowOtherPlatforms, NativesWithoutEffect)
     auto call = [&](const char* name) {
         const NativeRow* row = rowNamed(name);
         EXPECT_NE(row, nullptr) << name;
-        return row ? callNative(name, (NativeFunction)row->value, nullptr, row->code) : NIL;
+        return row ? callNative(name, (NativeFunction)row->value, nullptr, row->code, row->magic) : NIL;
     };
     const char* nilOfNone[] = {"orientationGet", "keyboardShow", "keyboardHide", "accelerometerGet",
                                "accelerometerGetRel", "multitouchGet"};
