@@ -1,6 +1,7 @@
 // The string table: substrings, comparison and search, replacement, case,
 // number text, URL form coding, words and lines, the sign hash, checksum and
-// byte cipher, zip packing and the Latin-1 / UTF-8 / UTF-16LE conversions.
+// byte cipher. Zip packing and the character-set conversions have their own
+// sources, as JSON and XML do.
 #include "stdlib/stdlib_str.h"
 
 #include <cstdio>
@@ -12,7 +13,6 @@
 #include "stdlib/sign.h"
 #include "stdlib/stdlib.h"
 #include "util/buffer.h"
-#include "util/lzw.h"
 #include "util/util.h"
 
 static inline const unsigned char* strBytes(Value v) { return (const unsigned char*)valStrStart(v); }
@@ -54,8 +54,7 @@ static int strStrcat(VmThread* thread, void*)
     return nativeReturnTop(thread, 2);
 }
 
-// Pushes the bytes [start, start + n) of the string at depth fromTop.
-static Value strPushPart(VmThread* thread, int fromTop, int64_t start, int64_t n)
+Value strPushPart(VmThread* thread, int fromTop, int64_t start, int64_t n)
 {
     Value r = strPush(thread, nullptr, n);
     if (r != NIL) memcpy(valStrStart(r), valStrStart(stackGet(thread, fromTop + 1)) + start, (size_t)n);
@@ -740,152 +739,6 @@ static int strStrswap(VmThread* thread, void*)
         }
     }
     return nativeReturnTop(thread, 1);
-}
-
-// ---------------------------------------------------------------------------
-// Zip packing.
-
-static int strZip(VmThread* thread, void* userData)
-{
-    VmContext* context = (VmContext*)userData;
-    Value s = stackGet(thread, 0);
-    if (s == NIL) return 0;
-    int64_t len = valStrLength(s);
-    ByteBuffer* buffer = bufferCreate();
-    int packed = buffer && bufferAddchar(buffer, 'Z') == 0 && Yzip(valStrStart(s), len, buffer) == 0;
-    if (packed) memoryPrintf(context, LOG_DIAG, "crunching result :%d/%d\n", bufferGetsize(buffer), (int)len);
-    Value r;
-    if (packed && bufferGetsize(buffer) <= len) {
-        r = strPush(thread, bufferGetstart(buffer), bufferGetsize(buffer));
-    } else {
-        r = strPush(thread, nullptr, len + 1);
-        if (r != NIL) {
-            valStrStart(r)[0] = 'z';
-            memcpy(valStrStart(r) + 1, valStrStart(stackGet(thread, 1)), (size_t)len);
-        }
-    }
-    bufferDelete(buffer);
-    return nativeReturnTop(thread, 1);
-}
-
-// The length that a stream unpacks to, counted from its codes alone (each
-// entry's length is its parent's plus one), or -1 for a bad stream; stops
-// once past the longest string. So outside data never makes a gigabyte of
-// output only to be refused.
-static int64_t strUnzipLength(const char* bytes, int64_t n)
-{
-    LzwCoder coder;
-    memset(&coder, 0, sizeof coder);
-    coder.input = (const unsigned char*)bytes;
-    coder.length = n;
-    if (Yopendict(&coder, LZW_CAPACITY)) return -1;
-    Yinidict(&coder);
-    int32_t lengths[LZW_CAPACITY];
-    for (int k = 0; k < LZW_FIRST; k++) lengths[k] = 1;
-    int64_t total = 0;
-    while (total <= STR_MAX) {
-        int code = Ygetcode(&coder);
-        if (code == LZW_END) break;
-        if (code == LZW_CLEAR) {
-            Yinidict(&coder);
-            continue;
-        }
-        int32_t prefix = coder.prefix;
-        if (code >= 0 && code < coder.count) {
-            total += lengths[code];
-            if (prefix >= 0) {
-                int32_t entry = Yadddict(&coder, 0, prefix);
-                if (entry >= 0) lengths[entry] = lengths[prefix] + 1;
-            }
-            coder.prefix = code;
-        } else if (code >= 0 && prefix >= 0 && code == coder.count) {
-            int32_t entry = Yadddict(&coder, 0, prefix);
-            if (entry >= 0) {
-                lengths[entry] = lengths[prefix] + 1;
-                total += lengths[entry];
-                coder.prefix = entry;
-            }
-        } else {
-            total = -1;
-            break;
-        }
-    }
-    Yclosedict(&coder);
-    return total;
-}
-
-static int strUnzip(VmThread* thread, void* userData)
-{
-    VmContext* context = (VmContext*)userData;
-    Value s = stackGet(thread, 0);
-    if (s == NIL) return 0;
-    int64_t len = valStrLength(s);
-    const char* p = valStrStart(s);
-    if (len == 0 || (p[0] != 'Z' && p[0] != 'z')) {
-        memoryPrintf(context, LOG_DIAG, "decrunching result : not a zipped source\n");
-        return nativeReturn(thread, 1, NIL);
-    }
-    if (p[0] == 'z') {
-        strPushPart(thread, 0, 1, len - 1);
-        return nativeReturnTop(thread, 1);
-    }
-    int64_t unpacked = strUnzipLength(p + 1, len - 1);
-    ByteBuffer* buffer = unpacked < 0 || unpacked > STR_MAX ? nullptr : bufferCreate();
-    if (!buffer || Yunzip(p + 1, len - 1, buffer) != 0) {
-        memoryPrintf(context, LOG_DIAG, "decrunching result : bad format\n");
-        bufferDelete(buffer);
-        return nativeReturn(thread, 1, NIL);
-    }
-    strPush(thread, bufferGetstart(buffer), bufferGetsize(buffer));
-    bufferDelete(buffer);
-    return nativeReturnTop(thread, 1);
-}
-
-// ---------------------------------------------------------------------------
-// Character sets.
-
-static int strLength8(VmThread* thread, void*)
-{
-    Value s = stackGet(thread, 0);
-    return nativeReturn(thread, 1, valInt(s == NIL ? 0 : (int32_t)stringLengthU8(valStrStart(s), valStrLength(s))));
-}
-
-static int strLength16(VmThread* thread, void*)
-{
-    Value s = stackGet(thread, 0);
-    return nativeReturn(thread, 1, valInt(s == NIL ? 0 : (int32_t)stringLengthU16(valStrStart(s), valStrLength(s))));
-}
-
-enum { CONV_LATIN_U8, CONV_U8_LATIN, CONV_LATIN_U16, CONV_U16_LATIN, CONV_U8_U16, CONV_U16_U8 };
-
-// argc is 1, or 2 with the replacement on top (nil counts as 0).
-static int strConvert(VmThread* thread, void*)
-{
-    int kind = nativeMagic(thread);
-    // The conversions that can meet a character they cannot write take a replacement.
-    int argc = kind == CONV_U8_LATIN || kind == CONV_U16_LATIN || kind == CONV_U8_U16 ? 2 : 1;
-    Value s = stackGet(thread, argc - 1);
-    if (s == NIL) {
-        return nativeReturn(thread, argc, NIL);
-    }
-    int replacement = argc == 2 ? valToInt(stackGet(thread, 0)) : 0;
-    const char* p = valStrStart(s);
-    int64_t n = valStrLength(s), outLength = 0;
-    char* out = nullptr;
-    switch (kind) {
-    case CONV_LATIN_U8: out = stringLatinToU8(p, n, &outLength); break;
-    case CONV_U8_LATIN: out = stringU8ToLatin(p, n, replacement & 255, &outLength); break;
-    case CONV_LATIN_U16: out = stringLatinToU16(p, n, &outLength); break;
-    case CONV_U16_LATIN: out = stringU16ToLatin(p, n, replacement & 255, &outLength); break;
-    case CONV_U8_U16: out = stringU8ToU16(p, n, replacement & 0xFFFF, &outLength); break;
-    case CONV_U16_U8: out = stringU16ToU8(p, n, &outLength); break;
-    }
-    if (!out) {
-        return nativeReturn(thread, argc, NIL);
-    }
-    strPush(thread, out, outLength);
-    stringRelease(out);
-    return nativeReturnTop(thread, argc);
 }
 
 // ---------------------------------------------------------------------------
