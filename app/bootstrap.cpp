@@ -77,6 +77,7 @@ void memoryDelete(VmContext* context)
             context->allocList = block->next;
         memoryDesalloc(context, block);
     }
+    memoryReleaseNatives(context);
     hostDelete(context);
     extrootsStop();
     interpreterDelete(context->interpreter);

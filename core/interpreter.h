@@ -17,6 +17,7 @@ struct NativeLink {
     const char* name;        // shared with its table
     NativeFunction function;
     void* userData;
+    int32_t magic;           // the row's integer (nativeMagic)
     NativeLink* next;        // next in the bucket
 };
 

@@ -290,7 +290,7 @@ int interpreterRun(VmThread* thread)
         if ((int64_t)(sp - S) - link_->arity < m) BAD_OPERAND(bad, 0);                               \
         int32_t expect_ = (int32_t)(sp - S) - link_->arity + 1;                                      \
         SYNC();                                                                                      \
-        status = link_->function(thread, link_->userData);                                           \
+        status = nativeCall(thread, link_->function, link_->userData, link_->magic);                 \
         if (status) return status;                                                                   \
         if (__builtin_expect(thread->refused, 0)) return refusedPush(thread);                        \
         RELOAD();                                                                                    \

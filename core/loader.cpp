@@ -100,6 +100,7 @@ int interpreterAddNative(Interpreter* interpreter, const NativeRow* rows, int co
         link->name = row.name;
         link->function = (NativeFunction)row.value;
         link->userData = userData;
+        link->magic = row.magic;
         interpreterAddRef(interpreter, link);
     }
     return 0;

@@ -314,14 +314,22 @@ Value stackPushstring(VmThread* thread, const char* text)
 
 Value stackPushnosrc(VmThread* thread, int32_t length) { return stackPushbinary(thread, nullptr, length); }
 
-Value stackPushExternal(VmThread* thread, void* record, ExternalRelease release, ExternalMark mark)
+Value stackPushExternal(VmThread* thread, const ExternalType* type, void* record)
 {
     HeapBlock* block = memoryMalloc(thread->context, 3, BLOCK_EXT);
     if (!block) return stackPush(thread, NIL);
     block->slots[0] = (Value)record;
-    block->slots[1] = (Value)release;
-    block->slots[2] = (Value)mark;
+    block->slots[1] = (Value)type;
+    block->slots[2] = (Value)type->mark;
     return stackPush(thread, valFromBlock(block));
+}
+
+Value nativePushRecord(VmThread* thread, const ExternalType* type, void* record)
+{
+    if (!record) return stackPush(thread, NIL);
+    Value v = stackPushExternal(thread, type, record);
+    if (v == NIL && type->release) type->release(thread->context, record);
+    return v;
 }
 
 Value stackPushpnt(VmThread* thread, void* pointer)

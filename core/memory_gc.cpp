@@ -40,10 +40,16 @@ void memoryGCinit(VmContext* context)
         if (thread->stack->colour == context->deadColour) memoryPushLifo(context, thread->stack);
 }
 
+// The release line of the record's type, then its release.
+static void memoryReleaseRecord(VmContext* context, const ExternalType* type, void* record)
+{
+    if (type->name) memoryPrintf(context, LOG_DIAG, "Forget %s %d\n", type->name, (int)(intptr_t)record);
+    if (type->release) type->release(context, record);
+}
+
 __attribute__((noinline)) static void memoryRelease(VmContext* context, HeapBlock* block)
 {
-    ExternalRelease release = (ExternalRelease)block->slots[1];
-    release(context, (void*)block->slots[0]);
+    memoryReleaseRecord(context, (const ExternalType*)block->slots[1], (void*)block->slots[0]);
 }
 
 // The sweep frees blocks through this, in line.
@@ -607,10 +613,10 @@ void memoryExternalRelease(VmContext* context, HeapBlock* block)
 {
     if (!block || blockType(block) != BLOCK_EXT) return;
     void* record = (void*)block->slots[0];
-    ExternalRelease release = (ExternalRelease)block->slots[1];
+    const ExternalType* type = (const ExternalType*)block->slots[1];
     // Cleared first, so the object reads as released even inside its release function.
     block->slots[0] = 0;
     block->slots[1] = 0;
     block->slots[2] = 0;
-    if (release) release(context, record);
+    if (type) memoryReleaseRecord(context, type, record);
 }

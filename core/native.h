@@ -23,36 +23,47 @@ enum NativeKind {
 
 // One row of a native table: functions carry their function in `value`,
 // the other kinds the value their kind says. A type's name is its `type`.
+// `magic` is a small integer a function reads with nativeMagic: one body
+// serves several rows, each saying its variant.
 struct NativeRow {
     const char* name;   // null for a type
     intptr_t value;
     int code;
     const char* type;
+    int32_t magic;
 };
 
 #define NATIVE_FN(f) ((intptr_t)(NativeFunction)(f))
 // One macro per kind of row.
-#define NATIVE_ROW_FUN(name, function, arity, type) {name, NATIVE_FN(function), arity, type}
-#define NATIVE_ROW_TYPE(type, members) {nullptr, members, NATIVE_TYPE, type}
-#define NATIVE_ROW_CONST(name, value, type) {name, (intptr_t)(value), NATIVE_CONST, type}
-#define NATIVE_ROW_FIELD(name, index, type) {name, index, NATIVE_FIELD, type}
-#define NATIVE_ROW_CONS_ARG(name, index, type) {name, index, NATIVE_CONS_ARG, type}
-#define NATIVE_ROW_CONS(name, index, type) {name, index, NATIVE_CONS, type}
-// The number of rows of a table array.
-#define NATIVE_COUNT(rows) ((int)(sizeof(rows) / sizeof((rows)[0])))
+#define NATIVE_ROW_FUN(name, function, arity, type) {name, NATIVE_FN(function), arity, type, 0}
+#define NATIVE_ROW_MAGIC(name, function, arity, type, magic) {name, NATIVE_FN(function), arity, type, magic}
+#define NATIVE_ROW_TYPE(type, members) {nullptr, members, NATIVE_TYPE, type, 0}
+#define NATIVE_ROW_CONST(name, value, type) {name, (intptr_t)(value), NATIVE_CONST, type, 0}
+#define NATIVE_ROW_FIELD(name, index, type) {name, index, NATIVE_FIELD, type, 0}
+#define NATIVE_ROW_CONS_ARG(name, index, type) {name, index, NATIVE_CONS_ARG, type, 0}
+#define NATIVE_ROW_CONS(name, index, type) {name, index, NATIVE_CONS, type, 0}
 
-// A named table of rows, for families that register several.
+// A family's table: its rows in registration order, the one shape every
+// family exposes. `NATIVE_TABLE(name, rows)` counts the rows of an array.
 struct NativeTable {
     const char* name;
     const NativeRow* rows;
     int count;
 };
-#define NATIVE_TABLE(name, rows) {name, rows, NATIVE_COUNT(rows)}
+#define NATIVE_TABLE(name, rows) {name, rows, (int)(sizeof(rows) / sizeof((rows)[0]))}
 
-// Enters one table into the compiler (declarations), the interpreter (its
-// functions become links) and, with "-dump", the listing. The rows must
-// outlive the machine; 0 or the compiler's error status.
-int memoryAddNative(VmContext* context, const NativeRow* rows, int count, void* userData);
+// What a family frees at shutdown (its record, given as user data).
+typedef void (*NativeRelease)(void* userData);
+
+// Registers a family's table: the compiler declares its rows, the
+// interpreter keeps its functions as links called with userData, "-dump"
+// lists it. release (or null) gets userData at shutdown, after the last
+// collections, the newest table's first; when the registration fails it
+// gets it at once. The table must outlive the machine. 0 or an error status.
+int memoryAddNative(VmContext* context, const NativeTable* table, void* userData, NativeRelease release);
+// Runs the release of every registered table, newest first (the machine's
+// deletion, after its last collections).
+void memoryReleaseNatives(VmContext* context);
 // Declares every table registered so far to another compiler, in
 // registration order, as if it had been the machine's own when they were
 // registered (a second program compiled on a running machine); 0 or the
@@ -71,6 +82,38 @@ static inline int nativeHash(const char* name)
         h = (h + b + (b >> 8)) & 255;
     }
     return (int)h;
+}
+
+// The row integer of the native running (NATIVE_ROW_MAGIC). Read it before
+// anything that may run the program: a callback's natives set their own.
+static inline int32_t nativeMagic(VmThread* thread)
+{
+    return thread->magic;
+}
+// Calls a row's function as the interpreter does: its magic, then the call.
+static inline int nativeCall(VmThread* thread, NativeFunction function, void* userData, int32_t magic)
+{
+    thread->magic = magic;
+    return function(thread, userData);
+}
+
+// ---------------------------------------------------------------------------
+// External records: one ExternalType per kind of native record (value.h)
+// gives its release line, its release and its mark.
+
+// Pushes the record as an external object of that type; nil for a null
+// record. When the object cannot be made the record is released at once
+// (without the release line): nothing leaks. Returns the value.
+Value nativePushRecord(VmThread* thread, const ExternalType* type, void* record);
+
+// The record of a value of that type: null for nil, for an object released
+// early and for a value of another type.
+static inline void* nativeRecord(Value v, const ExternalType* type)
+{
+    if (!valIsRef(v)) return nullptr;
+    HeapBlock* block = valToBlock(v);
+    if (blockType(block) != BLOCK_EXT || (const ExternalType*)block->slots[1] != type) return nullptr;
+    return (void*)block->slots[0];
 }
 
 // ---------------------------------------------------------------------------

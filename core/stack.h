@@ -14,6 +14,7 @@ struct VmThread {
     // A push found the stack full and could not grow it: the run under way
     // ends out of memory after the native that pushed (its stack is wrong).
     int32_t refused;
+    int32_t magic;      // the row integer of the native running (nativeMagic)
     VmThread* next;
 };
 
@@ -72,7 +73,7 @@ Value stackDeftab(VmThread* thread, int32_t n);
 Value stackPushbinary(VmThread* thread, const void* source, int32_t length);
 Value stackPushstring(VmThread* thread, const char* text);   // null text pushes nil
 Value stackPushnosrc(VmThread* thread, int32_t length);
-Value stackPushExternal(VmThread* thread, void* record, ExternalRelease release, ExternalMark mark);
+Value stackPushExternal(VmThread* thread, const ExternalType* type, void* record);
 Value stackPushpnt(VmThread* thread, void* pointer);
 
 #endif

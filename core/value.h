@@ -80,10 +80,21 @@ static inline uint32_t bytesSlotCount(uint32_t length) { return (uint32_t)(lengt
 static inline Value tabGet(Value tab, int i) { return valToBlock(tab)->slots[i]; }
 static inline int32_t tabSize(Value tab) { return (int32_t)blockSize(valToBlock(tab)); }
 
-// External object: slot 0 record, slot 1 release, slot 2 mark.
+// External object: slot 0 record, slot 1 its ExternalType, slot 2 the
+// type's mark (read by the collector without the detour).
 struct VmContext;
 typedef void (*ExternalRelease)(VmContext* context, void* record);
 typedef void (*ExternalMark)(VmContext* context, void* record);
+
+// One description per kind of native record: its release writes "Forget
+// <name> <record>" on channel 4 (no line for a null name), then calls
+// release, which frees the record; mark marks the values the record holds
+// (null for none).
+struct ExternalType {
+    const char* name;
+    ExternalRelease release;
+    ExternalMark mark;
+};
 
 static inline void* externalRecord(Value v)
 {

@@ -474,16 +474,11 @@ Emulator* emulatorFromImage(const uint8_t* bytes, int32_t length)
 // ---------------------------------------------------------------------------
 // Natives.
 
-static void to7Forget(VmContext* context, void* record)
-{
-    memoryPrintf(context, LOG_DIAG, "Forget To7 %d\n", (int)(intptr_t)record);
-    emulatorDelete((Emulator*)record);
-}
+static void to7Release(VmContext*, void* record) { emulatorDelete((Emulator*)record); }
 
-Emulator* _to7Get(Value v)
-{
-    return (Emulator*)externalRecord(v);
-}
+static const ExternalType to7Type = {"To7", to7Release, nullptr};
+
+Emulator* _to7Get(Value v) { return (Emulator*)nativeRecord(v, &to7Type); }
 
 // Natives that give back their To7 drop the other arguments.
 static int to7Self(VmThread* thread, int n)
@@ -494,9 +489,7 @@ static int to7Self(VmThread* thread, int n)
 
 static int to7PushMachine(VmThread* thread, int n, Emulator* e)
 {
-    if (!e) return nativeReturn(thread, n, NIL);
-    Value v = stackPushExternal(thread, e, to7Forget, nullptr);
-    if (v == NIL) emulatorDelete(e);
+    nativePushRecord(thread, &to7Type, e);
     return nativeReturnTop(thread, n);
 }
 
@@ -535,8 +528,9 @@ static int to7AddK7(VmThread* thread, void*)
     return to7Self(thread, 2);
 }
 
-static int to7AddDisk(VmThread* thread, int density)
+static int to7AddDisk(VmThread* thread, void*)
 {
+    int density = nativeMagic(thread);
     Emulator* e = _to7Get(stackGet(thread, 2));
     Value disk = stackGet(thread, 1);
     int32_t drive = valToInt(stackGet(thread, 0));
@@ -548,16 +542,6 @@ static int to7AddDisk(VmThread* thread, int density)
             emulatorAddD7(e, bytes, valStrLength(disk), drive);
     }
     return to7Self(thread, 3);
-}
-
-static int to7AddD7(VmThread* thread, void*)
-{
-    return to7AddDisk(thread, 0);
-}
-
-static int to7AddDD7(VmThread* thread, void*)
-{
-    return to7AddDisk(thread, 1);
 }
 
 static int to7GetFreq(VmThread* thread, void*)
@@ -718,8 +702,8 @@ static const NativeRow to7Rows[] = {
     NATIVE_ROW_FUN("to7GetK7", to7GetK7, 1, "fun[To7]I"),
     NATIVE_ROW_FUN("to7SetK7", to7SetK7, 2, "fun[To7 I]To7"),
     NATIVE_ROW_FUN("to7Joystick", to7Joystick, 7, "fun[To7 I I I I I I]To7"),
-    NATIVE_ROW_FUN("to7AddD7", to7AddD7, 3, "fun[To7 S I]To7"),
-    NATIVE_ROW_FUN("to7AddDD7", to7AddDD7, 3, "fun[To7 S I]To7"),
+    NATIVE_ROW_MAGIC("to7AddD7", to7AddDisk, 3, "fun[To7 S I]To7", 0),
+    NATIVE_ROW_MAGIC("to7AddDD7", to7AddDisk, 3, "fun[To7 S I]To7", 1),
     NATIVE_ROW_CONST("TO7", EMU_TO7, "I"),
     NATIVE_ROW_CONST("TO770", EMU_TO770, "I"),
     NATIVE_ROW_CONST("MO5", EMU_MO5, "I"),
@@ -727,7 +711,9 @@ static const NativeRow to7Rows[] = {
     NATIVE_ROW_FUN("to7FromImage", to7FromImage, 1, "fun[S]To7"),
 };
 
+static const NativeTable to7Table = NATIVE_TABLE("to7", to7Rows);
+
 int to7Init(VmContext* context)
 {
-    return memoryAddNative(context, to7Rows, NATIVE_COUNT(to7Rows), context);
+    return memoryAddNative(context, &to7Table, context, nullptr);
 }

@@ -72,7 +72,7 @@ Value fuzzCall(const char* name)
     VmThread* thread = context->mainThread;
     int32_t top = thread->top;
     if (top + 1 < link->arity) fuzzFail("too few arguments pushed", __FILE__, __LINE__);
-    int status = link->function(thread, link->userData);
+    int status = nativeCall(thread, link->function, link->userData, link->magic);
     if (status) {
         fprintf(stderr, "%s: status %d\n", name, status);
         fuzzFail("a native failed", __FILE__, __LINE__);

@@ -30,7 +30,6 @@ YrlBitmap* _bitmapGet(Value value);
 // for nil, a released value, and a bitmap without pixels.
 uint8_t* bitmapPixels(Value value, int32_t* width, int32_t* height, int32_t* pitch);
 // Release function of Bitmap values.
-void bmpForget(VmContext* context, void* bitmap);
 // Pushes a Bitmap value over the record (nil, and the record deleted, when
 // the allocation fails).
 Value bitmapPush(VmThread* thread, YrlBitmap* bitmap);
@@ -129,7 +128,6 @@ int bitmapToBitmapAlpha(VmThread* thread, void* userData);
 int bitmapToBitmapAlphaConst(VmThread* thread, void* userData);
 int bitmapW(VmThread* thread, void* userData);
 int bitmapH(VmThread* thread, void* userData);
-int bitmapText(VmThread* thread, void* userData);
 int fontW(VmThread* thread, void* userData);
 int fontH(VmThread* thread, void* userData);
 int bitmapFromGif(VmThread* thread, void* userData);
@@ -149,8 +147,6 @@ int bitmapScale(VmThread* thread, void* userData);
 int bitmapToJpg(VmThread* thread, void* userData);
 int clipboardCopyS(VmThread* thread, void* userData);
 int clipboardPasteS(VmThread* thread, void* userData);
-int fontStringW(VmThread* thread, void* userData);
-int fontStringH(VmThread* thread, void* userData);
 int bitmapRgb2Yuv(VmThread* thread, void* userData);
 int bitmapYuv2Rgb(VmThread* thread, void* userData);
 int bitmapExtract(VmThread* thread, void* userData);
@@ -165,12 +161,6 @@ int bitmapToPng(VmThread* thread, void* userData);
 int bitmapEraseAlpha(VmThread* thread, void* userData);
 int bitmapAlphaToGray(VmThread* thread, void* userData);
 int bitmapGrayToAlpha(VmThread* thread, void* userData);
-int bitmapText8(VmThread* thread, void* userData);
-int fontStringW8(VmThread* thread, void* userData);
-int fontStringH8(VmThread* thread, void* userData);
-int bitmapText16(VmThread* thread, void* userData);
-int fontStringW16(VmThread* thread, void* userData);
-int fontStringH16(VmThread* thread, void* userData);
 
 // The built-in font (font.cpp): loaded by bitmapInit, freed by bitmapRelease.
 int initsystemfont();

@@ -18,20 +18,29 @@ static Value imagePushBitmap(VmThread* thread, const uint8_t* pixels, int32_t wi
     return bitmapPush(thread, b);
 }
 
+// One image format a bitmap can be read from: its reader and the release of
+// the pixels it returns. Tried in this order; a new format is one row.
+struct ImageReader {
+    uint8_t* (*read)(const uint8_t* data, size_t length, int32_t* width, int32_t* height);
+    void (*release)(uint8_t* pixels);
+};
+static const ImageReader imageReaders[] = {
+    {stdloadBmp, stdloadBmpRelease},
+    {stdloadPng, stdloadPngRelease},
+    {stdloadGif, stdloadGifRelease},
+    {stdloadJpg, stdloadJpgRelease},
+};
+
 // Offers the bytes to every reader in turn; pushes the Bitmap or nil.
 static Value imageDecode(VmThread* thread, const uint8_t* data, size_t length)
 {
-    typedef uint8_t* (*Reader)(const uint8_t*, size_t, int32_t*, int32_t*);
-    typedef void (*Release)(uint8_t*);
-    static const Reader readers[] = {stdloadBmp, stdloadPng, stdloadGif, stdloadJpg};
-    static const Release releases[] = {stdloadBmpRelease, stdloadPngRelease, stdloadGifRelease, stdloadJpgRelease};
-    for (int i = 0; i < 4; i++) {
+    for (const ImageReader& reader : imageReaders) {
         int32_t width = 0, height = 0;
-        uint8_t* pixels = readers[i](data, length, &width, &height);
+        uint8_t* pixels = reader.read(data, length, &width, &height);
         if (!pixels) continue;
         YrlBitmap* b = yrlbitmapCreate(thread->context, width, height);
         if (b) yrlbitmapImport32(b, pixels);
-        releases[i](pixels);
+        reader.release(pixels);
         return b ? bitmapPush(thread, b) : stackPush(thread, NIL);
     }
     return stackPush(thread, NIL);

@@ -247,16 +247,12 @@ void releasesystemfont()
 // Font values and the natives. Argument i of an n-argument native sits at
 // depth n - 1 - i; a nil or released font is the built-in one.
 
-YrlFont* _fontGet(Value value)
-{
-    return (YrlFont*)externalRecord(value);
-}
 
-void fontForget(VmContext* context, void* font)
-{
-    memoryPrintf(context, LOG_DIAG, "Forget font %d\n", (int)(intptr_t)font);
-    yrlfontDelete((YrlFont*)font);
-}
+static void fontRelease(VmContext*, void* font) { yrlfontDelete((YrlFont*)font); }
+
+static const ExternalType fontType = {"font", fontRelease, nullptr};
+
+YrlFont* _fontGet(Value value) { return (YrlFont*)nativeRecord(value, &fontType); }
 
 static const YrlFont* fontOrSystem(Value value)
 {
@@ -264,8 +260,9 @@ static const YrlFont* fontOrSystem(Value value)
     return font ? font : systemFont;
 }
 
-static int fontText(VmThread* thread, int encoding)
+int fontText(VmThread* thread, void*)
 {
+    int encoding = nativeMagic(thread);
     YrlBitmap* bitmap = _bitmapGet(nativeArg(thread, 8, 0));
     Value text = nativeArg(thread, 8, 4);
     if (bitmap && text != NIL) {
@@ -278,12 +275,10 @@ static int fontText(VmThread* thread, int encoding)
     return nativeReturnFirst(thread, 8);
 }
 
-int bitmapText(VmThread* thread, void*) { return fontText(thread, FONT_LATIN); }
-int bitmapText8(VmThread* thread, void*) { return fontText(thread, FONT_UTF8); }
-int bitmapText16(VmThread* thread, void*) { return fontText(thread, FONT_UTF16); }
-
-static int fontMeasure(VmThread* thread, int encoding, int width)
+int fontMeasure(VmThread* thread, void*)
 {
+    int encoding = nativeMagic(thread) & ~FONT_WIDTH;
+    int width = nativeMagic(thread) & FONT_WIDTH;
     const YrlFont* font = fontOrSystem(nativeArg(thread, 2, 0));
     Value text = nativeArg(thread, 2, 1);
     Value result = NIL;
@@ -296,12 +291,6 @@ static int fontMeasure(VmThread* thread, int encoding, int width)
     return nativeReturn(thread, 2, result);
 }
 
-int fontStringW(VmThread* thread, void*) { return fontMeasure(thread, FONT_LATIN, 1); }
-int fontStringH(VmThread* thread, void*) { return fontMeasure(thread, FONT_LATIN, 0); }
-int fontStringW8(VmThread* thread, void*) { return fontMeasure(thread, FONT_UTF8, 1); }
-int fontStringH8(VmThread* thread, void*) { return fontMeasure(thread, FONT_UTF8, 0); }
-int fontStringW16(VmThread* thread, void*) { return fontMeasure(thread, FONT_UTF16, 1); }
-int fontStringH16(VmThread* thread, void*) { return fontMeasure(thread, FONT_UTF16, 0); }
 
 int fontW(VmThread* thread, void*)
 {
@@ -323,8 +312,7 @@ int fontFromData(VmThread* thread, void*)
         yrlfontDelete(font);
         return nativeReturn(thread, 1, NIL);
     }
-    Value v = stackPushExternal(thread, font, fontForget, nullptr);
-    if (v == NIL) yrlfontDelete(font);
+    nativePushRecord(thread, &fontType, font);
     return nativeReturnTop(thread, 1);
 }
 

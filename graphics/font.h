@@ -19,6 +19,13 @@ struct YrlFont {
 };
 
 enum { FONT_UTF8 = 8, FONT_UTF16 = 16, FONT_LATIN = 0 };
+// A measuring row's magic: the encoding, with FONT_WIDTH for the width.
+enum { FONT_WIDTH = 1 };
+
+// The text natives: the row's magic is the encoding (fontText), or the
+// encoding with or without FONT_WIDTH (fontMeasure).
+int fontText(VmThread* thread, void* userData);
+int fontMeasure(VmThread* thread, void* userData);
 enum { FONT_FORM_SIZE = 17856 };
 
 // Null when out of memory.
@@ -56,6 +63,5 @@ const uint8_t* font_form();
 
 // Font values: null for nil and for a released font.
 YrlFont* _fontGet(Value value);
-void fontForget(VmContext* context, void* font);
 
 #endif

@@ -1,5 +1,6 @@
 // The Bitmap record, its release, and the bitmap native table.
 #include "graphics/bitmap.h"
+#include "graphics/font.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -46,10 +47,6 @@ void yrlbitmapDelete(YrlBitmap* bitmap)
     free(bitmap);
 }
 
-YrlBitmap* _bitmapGet(Value value)
-{
-    return (YrlBitmap*)externalRecord(value);
-}
 
 uint8_t* bitmapPixels(Value value, int32_t* width, int32_t* height, int32_t* pitch)
 {
@@ -61,18 +58,13 @@ uint8_t* bitmapPixels(Value value, int32_t* width, int32_t* height, int32_t* pit
     return bitmap->pixels;
 }
 
-void bmpForget(VmContext* context, void* record)
-{
-    memoryPrintf(context, LOG_DIAG, "Forget bitmap %d\n", (int)(intptr_t)record);
-    yrlbitmapDelete((YrlBitmap*)record);
-}
+static void bmpRelease(VmContext*, void* record) { yrlbitmapDelete((YrlBitmap*)record); }
 
-Value bitmapPush(VmThread* thread, YrlBitmap* bitmap)
-{
-    Value v = stackPushExternal(thread, bitmap, bmpForget, nullptr);
-    if (v == NIL) yrlbitmapDelete(bitmap);
-    return v;
-}
+static const ExternalType bitmapType = {"bitmap", bmpRelease, nullptr};
+
+YrlBitmap* _bitmapGet(Value value) { return (YrlBitmap*)nativeRecord(value, &bitmapType); }
+
+Value bitmapPush(VmThread* thread, YrlBitmap* bitmap) { return nativePushRecord(thread, &bitmapType, bitmap); }
 
 void yrlbitmapErase(YrlBitmap* bitmap, int32_t colour)
 {
@@ -348,7 +340,7 @@ static const NativeRow bitmapRows[] = {
     NATIVE_ROW_FUN("bitmapW", bitmapW, 1, "fun[Bitmap]I"),
     NATIVE_ROW_FUN("bitmapH", bitmapH, 1, "fun[Bitmap]I"),
     NATIVE_ROW_TYPE("Font", 0),
-    NATIVE_ROW_FUN("bitmapText", bitmapText, 8, "fun[Bitmap I I I S Font I I]Bitmap"),
+    NATIVE_ROW_MAGIC("bitmapText", fontText, 8, "fun[Bitmap I I I S Font I I]Bitmap", FONT_LATIN),
     NATIVE_ROW_FUN("fontW", fontW, 1, "fun[Font]I"),
     NATIVE_ROW_FUN("fontH", fontH, 1, "fun[Font]I"),
     NATIVE_ROW_CONST("ALIGN_BASELINE", 8, "I"),
@@ -379,8 +371,8 @@ static const NativeRow bitmapRows[] = {
     NATIVE_ROW_FUN("bitmapToJpg", bitmapToJpg, 2, "fun[Bitmap I]S"),
     NATIVE_ROW_FUN("clipboardCopyS", clipboardCopyS, 1, "fun[S]S"),
     NATIVE_ROW_FUN("clipboardPasteS", clipboardPasteS, 0, "fun[]S"),
-    NATIVE_ROW_FUN("fontStringW", fontStringW, 2, "fun[Font S]I"),
-    NATIVE_ROW_FUN("fontStringH", fontStringH, 2, "fun[Font S]I"),
+    NATIVE_ROW_MAGIC("fontStringW", fontMeasure, 2, "fun[Font S]I", FONT_LATIN | FONT_WIDTH),
+    NATIVE_ROW_MAGIC("fontStringH", fontMeasure, 2, "fun[Font S]I", FONT_LATIN),
     NATIVE_ROW_FUN("bitmapRgb2Yuv", bitmapRgb2Yuv, 1, "fun[Bitmap]Bitmap"),
     NATIVE_ROW_FUN("bitmapYuv2Rgb", bitmapYuv2Rgb, 1, "fun[Bitmap]Bitmap"),
     NATIVE_ROW_FUN("bitmapExtract", bitmapExtract, 3, "fun[B Bitmap I]B"),
@@ -395,13 +387,15 @@ static const NativeRow bitmapRows[] = {
     NATIVE_ROW_FUN("bitmapEraseAlpha", bitmapEraseAlpha, 2, "fun[Bitmap I]Bitmap"),
     NATIVE_ROW_FUN("bitmapAlphaToGray", bitmapAlphaToGray, 8, "fun[Bitmap I I Bitmap I I I I]Bitmap"),
     NATIVE_ROW_FUN("bitmapGrayToAlpha", bitmapGrayToAlpha, 8, "fun[Bitmap I I Bitmap I I I I]Bitmap"),
-    NATIVE_ROW_FUN("bitmapText8", bitmapText8, 8, "fun[Bitmap I I I S Font I I]Bitmap"),
-    NATIVE_ROW_FUN("fontStringW8", fontStringW8, 2, "fun[Font S]I"),
-    NATIVE_ROW_FUN("fontStringH8", fontStringH8, 2, "fun[Font S]I"),
-    NATIVE_ROW_FUN("bitmapText16", bitmapText16, 8, "fun[Bitmap I I I S Font I I]Bitmap"),
-    NATIVE_ROW_FUN("fontStringW16", fontStringW16, 2, "fun[Font S]I"),
-    NATIVE_ROW_FUN("fontStringH16", fontStringH16, 2, "fun[Font S]I"),
+    NATIVE_ROW_MAGIC("bitmapText8", fontText, 8, "fun[Bitmap I I I S Font I I]Bitmap", FONT_UTF8),
+    NATIVE_ROW_MAGIC("fontStringW8", fontMeasure, 2, "fun[Font S]I", FONT_UTF8 | FONT_WIDTH),
+    NATIVE_ROW_MAGIC("fontStringH8", fontMeasure, 2, "fun[Font S]I", FONT_UTF8),
+    NATIVE_ROW_MAGIC("bitmapText16", fontText, 8, "fun[Bitmap I I I S Font I I]Bitmap", FONT_UTF16),
+    NATIVE_ROW_MAGIC("fontStringW16", fontMeasure, 2, "fun[Font S]I", FONT_UTF16 | FONT_WIDTH),
+    NATIVE_ROW_MAGIC("fontStringH16", fontMeasure, 2, "fun[Font S]I", FONT_UTF16),
 };
+
+static const NativeTable bitmapTable = NATIVE_TABLE("bitmap", bitmapRows);
 
 void bitmapRelease(void*)
 {
@@ -412,9 +406,5 @@ int bitmapInit(VmContext* context)
 {
     initcolortab();
     initsystemfont();
-    int status = memoryAddNative(context, bitmapRows, NATIVE_COUNT(bitmapRows),
-                                     context);
-    if (status) return status;
-    hostRegister(context, bitmapRelease, nullptr);
-    return 0;
+    return memoryAddNative(context, &bitmapTable, context, bitmapRelease);
 }

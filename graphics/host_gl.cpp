@@ -13,24 +13,6 @@
 // ---------------------------------------------------------------------------
 // Records.
 
-GlTexture* yglTextureRecord(Value value)
-{
-    if (value == NIL) return nullptr;
-    return (GlTexture*)externalRecord(value);
-}
-
-GlList* yglListRecord(Value value)
-{
-    if (value == NIL) return nullptr;
-    return (GlList*)externalRecord(value);
-}
-
-GlFeedbackBuffer* yglFeedbackBufferRecord(Value value)
-{
-    if (value == NIL) return nullptr;
-    return (GlFeedbackBuffer*)externalRecord(value);
-}
-
 static void yglTextureDelete(GlTexture* texture)
 {
     if (texture->name && glApiOpen() == 0) glApi.glDeleteTextures(1, &texture->name);
@@ -38,16 +20,11 @@ static void yglTextureDelete(GlTexture* texture)
     free(texture);
 }
 
-void yglTextureForget(VmContext* context, void* record)
-{
-    memoryPrintf(context, LOG_DIAG, "Forget Texture %d\n", (int)(intptr_t)record);
-    yglTextureDelete((GlTexture*)record);
-}
+static void yglTextureRelease(VmContext*, void* record) { yglTextureDelete((GlTexture*)record); }
 
-void yglListForget(VmContext* context, void* record)
+static void yglListRelease(VmContext*, void* record)
 {
     GlList* list = (GlList*)record;
-    memoryPrintf(context, LOG_DIAG, "Forget openGL List %d\n", (int)(intptr_t)record);
     if (list->name && glApiOpen() == 0) glApi.glDeleteLists(list->name, 1);
     free(list);
 }
@@ -58,10 +35,9 @@ static void yglFeedbackDelete(GlFeedbackBuffer* buffer)
     free(buffer);
 }
 
-void feedbackBufferForget(VmContext* context, void* record)
+static void feedbackBufferRelease(VmContext*, void* record)
 {
     GlFeedbackBuffer* buffer = (GlFeedbackBuffer*)record;
-    memoryPrintf(context, LOG_DIAG, "Forget feedbackBuffer %d\n", (int)(intptr_t)record);
     // OpenGL writes into the area until feedback mode is left: an area the
     // current context still holds waits for shutdown instead of being freed.
     GLint mode = 0;
@@ -75,6 +51,14 @@ void feedbackBufferForget(VmContext* context, void* record)
     }
     yglFeedbackDelete(buffer);
 }
+
+static const ExternalType glTextureType = {"Texture", yglTextureRelease, nullptr};
+static const ExternalType glListType = {"openGL List", yglListRelease, nullptr};
+static const ExternalType glFeedbackType = {"feedbackBuffer", feedbackBufferRelease, nullptr};
+
+GlTexture* yglTextureRecord(Value value) { return (GlTexture*)nativeRecord(value, &glTextureType); }
+GlList* yglListRecord(Value value) { return (GlList*)nativeRecord(value, &glListType); }
+GlFeedbackBuffer* yglFeedbackBufferRecord(Value value) { return (GlFeedbackBuffer*)nativeRecord(value, &glFeedbackType); }
 
 // ---------------------------------------------------------------------------
 // Pixels and client arrays.
@@ -164,7 +148,7 @@ static int yglTextureCreate(VmThread* thread, void*)
     GlTexture* texture = (GlTexture*)calloc(1, sizeof(GlTexture));
     if (!texture) return nativeReturn(thread, 0, NIL);
     if (glApiOpen() == 0) glApi.glGenTextures(1, &texture->name);
-    if (stackPushExternal(thread, texture, yglTextureForget, nullptr) == NIL) yglTextureDelete(texture);
+    nativePushRecord(thread, &glTextureType, texture);
     return 0;
 }
 
@@ -227,10 +211,7 @@ static int yglListCreate(VmThread* thread, void*)
     GlList* list = (GlList*)calloc(1, sizeof(GlList));
     if (!list) return nativeReturn(thread, 0, NIL);
     list->name = glApiOpen() == 0 ? glApi.glGenLists(1) : 0;
-    if (stackPushExternal(thread, list, yglListForget, nullptr) == NIL) {
-        if (list->name) glApi.glDeleteLists(list->name, 1);
-        free(list);
-    }
+    nativePushRecord(thread, &glListType, list);
     return 0;
 }
 
@@ -341,9 +322,8 @@ static int yglFeedbackBuffer(VmThread* thread, void* userData)
     buffer->state = (GlState*)userData;
     buffer->size = size;
     buffer->area = area;
-    Value value = stackPushExternal(thread, buffer, feedbackBufferForget, nullptr);
+    Value value = nativePushRecord(thread, &glFeedbackType, buffer);
     if (value == NIL) {
-        yglFeedbackDelete(buffer);
         stackPull(thread);
         return nativeReturn(thread, 2, NIL);
     }
@@ -579,7 +559,7 @@ static int yglRenderMode(VmThread* thread, void*)
 // ---------------------------------------------------------------------------
 // The table.
 
-static const NativeRow glTable[] = {
+static const NativeRow glRows[] = {
     NATIVE_ROW_TYPE("glTexture", 0),
     NATIVE_ROW_TYPE("glList", 0),
     NATIVE_ROW_TYPE("glFeedbackBuffer", 0),
@@ -778,11 +758,7 @@ static const NativeRow glTable[] = {
 };
 
 
-const NativeRow* glTableRows(int* count)
-{
-    *count = NATIVE_COUNT(glTable);
-    return glTable;
-}
+const NativeTable glTable = NATIVE_TABLE("gl", glRows);
 
 void glRelease(void* record)
 {
@@ -811,13 +787,5 @@ int glInit(VmContext* context)
         }
         state->arrays[i].capacity = YGL_ARRAY_START;
     }
-    int count;
-    const NativeRow* rows = glTableRows(&count);
-    int status = memoryAddNative(context, rows, count, state);
-    if (status) {
-        glRelease(state);
-        return status;
-    }
-    hostRegister(context, glRelease, state);
-    return 0;
+    return memoryAddNative(context, &glTable, state, glRelease);
 }

@@ -65,10 +65,6 @@ GlTexture* yglTextureRecord(Value value);
 GlList* yglListRecord(Value value);
 GlFeedbackBuffer* yglFeedbackBufferRecord(Value value);
 
-// Release functions of the three types.
-void yglTextureForget(VmContext* context, void* record);
-void yglListForget(VmContext* context, void* record);
-void feedbackBufferForget(VmContext* context, void* record);
 
 // The rectangle (x, y, w, h) of a bitmap as RGBA bytes, rows from the top, or
 // from the bottom when `upward` (OpenGL's order); w x h x 4 bytes (at least
@@ -94,7 +90,7 @@ void yglSetMultitextureBinder(YglMultitextureBinder binder);
 
 int glInit(VmContext* context);
 // The rows of the gl table (193).
-const NativeRow* glTableRows(int* count);
+extern const NativeTable glTable;
 void glRelease(void* state);
 
 #endif

@@ -78,11 +78,11 @@ int hwindowRequireX(HWindow* hwindow) { return hwindowOpen(hwindow, nullptr, tru
 // The Window record.
 
 // The record whatever became of its connection.
-static YrlWindow* windowRecord(Value value)
-{
-    if (value == NIL) return nullptr;
-    return (YrlWindow*)externalRecord(value);
-}
+static void cursorRelease(VmContext* context, void* record);
+static const ExternalType windowType = {nullptr, _windowKill, _windowMark};
+static const ExternalType cursorType = {"cursor", cursorRelease, nullptr};
+
+static YrlWindow* windowRecord(Value value) { return (YrlWindow*)nativeRecord(value, &windowType); }
 
 YrlWindow* _windowGet(Value value)
 {
@@ -91,11 +91,7 @@ YrlWindow* _windowGet(Value value)
     return window && x11ApiLost(window->display) ? nullptr : window;
 }
 
-YrlCursor* _cursorGet(Value value)
-{
-    if (value == NIL) return nullptr;
-    return (YrlCursor*)externalRecord(value);
-}
+YrlCursor* _cursorGet(Value value) { return (YrlCursor*)nativeRecord(value, &cursorType); }
 
 void _windowGetWH(YrlWindow* window, int* width, int* height)
 {
@@ -181,9 +177,7 @@ Value _windowCreate(VmThread* thread, Display* display, Window xwindow, GC gc, i
     window->glGeneration = 0;
     if (gl && visualInfo) _windowInitGL(window, visualInfo);
     for (int i = 0; i < WCB_COUNT; i++) window->callbacks[i] = NIL;
-    Value value = stackPushExternal(thread, window, _windowKill, _windowMark);
-    if (value == NIL) _windowKill(thread->context, window);
-    return value;
+    return nativePushRecord(thread, &windowType, window);
 }
 
 void windowForget(HWindow* hwindow, Value value)
@@ -377,17 +371,16 @@ static int windowH(VmThread* thread, void*)
     return nativeReturn(thread, 1, valInt(h));
 }
 
-static int windowPosition(VmThread* thread, HWindow* hwindow, int vertical)
+static int windowPosition(VmThread* thread, void* userData)
 {
+    HWindow* hwindow = (HWindow*)userData;
+    int vertical = nativeMagic(thread);
     YrlWindow* window = _windowGet(stackGet(thread, 0));
     if (!window) return nativeReturn(thread, 1, NIL);
     int x, y;
     windowXY(window->display, window->window, RootWindow(window->display, hwindow->screen), &x, &y);
     return nativeReturn(thread, 1, valInt(vertical ? y : x));
 }
-
-static int windowX(VmThread* thread, void* userData) { return windowPosition(thread, (HWindow*)userData, 0); }
-static int windowY(VmThread* thread, void* userData) { return windowPosition(thread, (HWindow*)userData, 1); }
 
 // fun[Window I I I I]Window
 static int windowSetPlacement(VmThread* thread, void*)
@@ -429,8 +422,9 @@ static int windowFocus(VmThread* thread, void*)
     return 0;
 }
 
-static int windowSetCallback(VmThread* thread, int slot)
+static int windowSetCallback(VmThread* thread, void*)
 {
+    int slot = nativeMagic(thread);
     YrlWindow* window = _windowGet(stackGet(thread, 1));
     if (window) {
         Value callback = stackGet(thread, 0);
@@ -440,20 +434,6 @@ static int windowSetCallback(VmThread* thread, int slot)
     }
     return nativeReturnFirst(thread, 2);
 }
-
-static int windowCbClick(VmThread* t, void*) { return windowSetCallback(t, WCB_CLICK); }
-static int windowCbUnclick(VmThread* t, void*) { return windowSetCallback(t, WCB_UNCLICK); }
-static int windowCbDclick(VmThread* t, void*) { return windowSetCallback(t, WCB_DCLICK); }
-static int windowCbMousemove(VmThread* t, void*) { return windowSetCallback(t, WCB_MOUSEMOVE); }
-static int windowCbMousewheel(VmThread* t, void*) { return windowSetCallback(t, WCB_WHEEL); }
-static int windowCbPaint(VmThread* t, void*) { return windowSetCallback(t, WCB_PAINT); }
-static int windowCbMove(VmThread* t, void*) { return windowSetCallback(t, WCB_MOVE); }
-static int windowCbSize(VmThread* t, void*) { return windowSetCallback(t, WCB_SIZE); }
-static int windowCbDestroy(VmThread* t, void*) { return windowSetCallback(t, WCB_DESTROY); }
-static int windowCbClose(VmThread* t, void*) { return windowSetCallback(t, WCB_CLOSE); }
-static int windowCbKeydown(VmThread* t, void*) { return windowSetCallback(t, WCB_KEYDOWN); }
-static int windowCbKeyup(VmThread* t, void*) { return windowSetCallback(t, WCB_KEYUP); }
-static int windowCbDrop(VmThread* t, void*) { return windowSetCallback(t, WCB_DROP); }
 
 // ---------------------------------------------------------------------------
 // Pointer, keyboard and screen.
@@ -511,10 +491,9 @@ static int screenSize(VmThread* thread, void* userData)
 // ---------------------------------------------------------------------------
 // Cursors.
 
-static void cursorForget(VmContext* context, void* record)
+static void cursorRelease(VmContext* context, void* record)
 {
     YrlCursor* cursor = (YrlCursor*)record;
-    memoryPrintf(context, LOG_DIAG, "Forget cursor %d\n", (int)(uintptr_t)cursor);
     // Only on the connection it was made on, while that one lives.
     HWindow* hwindow = (HWindow*)hostGetHWindow(context);
     if (hwindow && hwindow->display == cursor->display && hwindow->connection == cursor->connection &&
@@ -576,8 +555,7 @@ static int cursorCreate(VmThread* thread, void* userData)
     cursor->cursor = xcursor;
     cursor->display = display;
     cursor->connection = hwindow->connection;
-    Value value = stackPushExternal(thread, cursor, cursorForget, nullptr);
-    if (value == NIL) cursorForget(thread->context, cursor);
+    Value value = nativePushRecord(thread, &cursorType, cursor);
     stackPull(thread);
     return nativeReturn(thread, 3, value);
 }
@@ -628,23 +606,23 @@ static const char* const cbTypeXY = "fun[Window fun[Window I I]I]Window";
 static const char* const cbTypeNone = "fun[Window fun[Window]I]Window";
 static const char* const cbTypeKey = "fun[Window fun[Window I]I]Window";
 
-static const NativeRow windowTable[] = {
+static const NativeRow windowRows[] = {
     NATIVE_ROW_FUN("windowCreate", windowCreate, 6, "fun[I I I I I S]Window"),
     NATIVE_ROW_FUN("windowDestroy", windowDestroy, 1, "fun[Window]Window"),
-    NATIVE_ROW_FUN("windowCbClick", windowCbClick, 2, cbTypeButton),
-    NATIVE_ROW_FUN("windowCbDclick", windowCbDclick, 2, cbTypeButton),
-    NATIVE_ROW_FUN("windowCbUnclick", windowCbUnclick, 2, cbTypeButton),
-    NATIVE_ROW_FUN("windowCbMousemove", windowCbMousemove, 2, cbTypeXY),
-    NATIVE_ROW_FUN("windowCbPaint", windowCbPaint, 2, cbTypeNone),
-    NATIVE_ROW_FUN("windowCbMove", windowCbMove, 2, cbTypeXY),
-    NATIVE_ROW_FUN("windowCbSize", windowCbSize, 2, cbTypeXY),
+    NATIVE_ROW_MAGIC("windowCbClick", windowSetCallback, 2, cbTypeButton, WCB_CLICK),
+    NATIVE_ROW_MAGIC("windowCbDclick", windowSetCallback, 2, cbTypeButton, WCB_DCLICK),
+    NATIVE_ROW_MAGIC("windowCbUnclick", windowSetCallback, 2, cbTypeButton, WCB_UNCLICK),
+    NATIVE_ROW_MAGIC("windowCbMousemove", windowSetCallback, 2, cbTypeXY, WCB_MOUSEMOVE),
+    NATIVE_ROW_MAGIC("windowCbPaint", windowSetCallback, 2, cbTypeNone, WCB_PAINT),
+    NATIVE_ROW_MAGIC("windowCbMove", windowSetCallback, 2, cbTypeXY, WCB_MOVE),
+    NATIVE_ROW_MAGIC("windowCbSize", windowSetCallback, 2, cbTypeXY, WCB_SIZE),
     NATIVE_ROW_FUN("windowW", windowW, 1, "fun[Window]I"),
     NATIVE_ROW_FUN("windowH", windowH, 1, "fun[Window]I"),
     NATIVE_ROW_FUN("windowSetPlacement", windowSetPlacement, 5, "fun[Window I I I I]Window"),
-    NATIVE_ROW_FUN("windowX", windowX, 1, "fun[Window]I"),
-    NATIVE_ROW_FUN("windowY", windowY, 1, "fun[Window]I"),
-    NATIVE_ROW_FUN("windowCbDestroy", windowCbDestroy, 2, cbTypeNone),
-    NATIVE_ROW_FUN("windowCbClose", windowCbClose, 2, cbTypeNone),
+    NATIVE_ROW_MAGIC("windowX", windowPosition, 1, "fun[Window]I", 0),
+    NATIVE_ROW_MAGIC("windowY", windowPosition, 1, "fun[Window]I", 1),
+    NATIVE_ROW_MAGIC("windowCbDestroy", windowSetCallback, 2, cbTypeNone, WCB_DESTROY),
+    NATIVE_ROW_MAGIC("windowCbClose", windowSetCallback, 2, cbTypeNone, WCB_CLOSE),
     NATIVE_ROW_CONST("WINDOW_NORMAL", WINDOW_NORMAL, "I"),
     NATIVE_ROW_CONST("WINDOW_RESIZE", WINDOW_RESIZE, "I"),
     NATIVE_ROW_CONST("WINDOW_NOMENU", WINDOW_NOMENU, "I"),
@@ -655,8 +633,8 @@ static const NativeRow windowTable[] = {
     NATIVE_ROW_CONST("CHILD_BORDER", CHILD_BORDER, "I"),
     NATIVE_ROW_FUN("windowShow", windowShow, 1, "fun[Window]Window"),
     NATIVE_ROW_FUN("windowHide", windowHide, 1, "fun[Window]Window"),
-    NATIVE_ROW_FUN("windowCbKeydown", windowCbKeydown, 2, cbTypeKey),
-    NATIVE_ROW_FUN("windowCbKeyup", windowCbKeyup, 2, cbTypeKey),
+    NATIVE_ROW_MAGIC("windowCbKeydown", windowSetCallback, 2, cbTypeKey, WCB_KEYDOWN),
+    NATIVE_ROW_MAGIC("windowCbKeyup", windowSetCallback, 2, cbTypeKey, WCB_KEYUP),
     NATIVE_ROW_CONST("XK_Caps_Lock", XK_Caps_Lock, "I"),
     NATIVE_ROW_CONST("XK_F12", XK_F12, "I"),
     NATIVE_ROW_CONST("XK_F11", XK_F11, "I"),
@@ -693,7 +671,7 @@ static const NativeRow windowTable[] = {
     NATIVE_ROW_CONST("KS_Meta", KS_META, "I"),
     NATIVE_ROW_FUN("keyboardState", keyboardState, 0, "fun[]I"),
     NATIVE_ROW_FUN("mousePosition", mousePosition, 0, "fun[][I I]"),
-    NATIVE_ROW_FUN("windowCbMousewheel", windowCbMousewheel, 2, "fun[Window fun[Window I I I I]I]Window"),
+    NATIVE_ROW_MAGIC("windowCbMousewheel", windowSetCallback, 2, "fun[Window fun[Window I I I I]I]Window", WCB_WHEEL),
     NATIVE_ROW_FUN("screenSize", screenSize, 0, "fun[][I I]"),
     NATIVE_ROW_CONST("WINDOW_FULLSCREEN", WINDOW_FULLSCREEN, "I"),
     NATIVE_ROW_TYPE("Cursor", 0),
@@ -712,15 +690,9 @@ static const NativeRow windowTable[] = {
     NATIVE_ROW_FUN("keyboardShow", keyboardShow, 0, "fun[]I"),
     NATIVE_ROW_FUN("keyboardHide", keyboardHide, 0, "fun[]I"),
     NATIVE_ROW_FUN("multitouchGet", multitouchGet, 0, "fun[]list[I I]"),
-    NATIVE_ROW_FUN("windowCbDrop", windowCbDrop, 2, "fun[Window fun[Window I I list S]I]Window"),
+    NATIVE_ROW_MAGIC("windowCbDrop", windowSetCallback, 2, "fun[Window fun[Window I I list S]I]Window", WCB_DROP),
 };
-static_assert(NATIVE_COUNT(windowTable) == 84, "the window table has 84 entries");
-
-const NativeRow* windowTableRows(int* count)
-{
-    *count = NATIVE_COUNT(windowTable);
-    return windowTable;
-}
+const NativeTable windowTable = NATIVE_TABLE("window", windowRows);
 
 // ---------------------------------------------------------------------------
 // A connection whose server went away.
@@ -826,14 +798,7 @@ int windowInit(VmContext* context)
     hwindow->lostDisplay = nullptr;
     hwindow->dropVersion = 4;
     context->host->hwindow = hwindow;
-    int count;
-    const NativeRow* rows = windowTableRows(&count);
-    int status = memoryAddNative(context, rows, count, hwindow);
-    if (status) {
-        context->host->hwindow = nullptr;
-        free(hwindow);
-        return status;
-    }
-    hostRegister(context, windowRelease, hwindow);
+    int status = memoryAddNative(context, &windowTable, hwindow, windowRelease);
+    if (status) return status;
     return hostBeforeWait(context, windowBeforeWait, context) ? YRL_ERR_MEMORY : 0;
 }

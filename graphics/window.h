@@ -118,7 +118,7 @@ void _windowMark(VmContext* context, void* record);
 
 int windowInit(VmContext* context);
 // The rows of the window table (84).
-const NativeRow* windowTableRows(int* count);
+extern const NativeTable windowTable;
 void windowRelease(void* hwindow);
 
 // The drain of the X event queue: a descriptor handler, also called at the

@@ -1,4 +1,5 @@
-// Host registry: release hooks run at shutdown, newest first.
+// Host registry: the host state, the before-wait hooks and the one way
+// back into the program.
 #include "host/host.h"
 
 #include <cstdlib>
@@ -16,20 +17,6 @@ int hostInit(VmContext* context, void* hostArgument)
     return 0;
 }
 
-void hostRegister(VmContext* context, HostReleaseFunction function, void* userData)
-{
-    HostState* host = context->host;
-    HostReleaseHook* node = (HostReleaseHook*)malloc(sizeof(HostReleaseHook));
-    if (!host || !node) {
-        free(node);
-        return;
-    }
-    node->function = function;
-    node->userData = userData;
-    node->next = host->hooks;
-    host->hooks = node;
-}
-
 int hostBeforeWait(VmContext* context, HostWaitFunction function, void* userData)
 {
     HostState* host = context->host;
@@ -44,12 +31,6 @@ void hostDelete(VmContext* context)
 {
     HostState* host = context->host;
     if (!host) return;
-    while (host->hooks) {
-        HostReleaseHook* node = host->hooks;
-        if (node->function) node->function(node->userData);
-        host->hooks = node->next;
-        free(node);
-    }
     hostStop(context);
     free(host);
     context->host = nullptr;
@@ -86,20 +67,4 @@ int hostRunCallback(VmThread* thread, Value callback, int argc, Value* result)
     if (status < 0 && host && host->looping && host->callbackDepth == 0)
         termPrintfAlways(thread->context->term, LOG_SYS, "%s (%d)\n", errorName(status), status);
     return status;
-}
-
-static void hostFreeRegistry(void* registry)
-{
-    free(registry);
-}
-
-int hostAddTable(VmContext* context, const NativeRow* rows, int count, void* registry)
-{
-    int status = memoryAddNative(context, rows, count, registry);
-    if (status) {
-        free(registry);
-        return status;
-    }
-    hostRegister(context, hostFreeRegistry, registry);
-    return 0;
 }

@@ -1,4 +1,4 @@
-// Host registry, release hooks, the descriptor and timer tables of the event
+// Host registry, before-wait hooks, the descriptor and timer tables of the event
 // loop, and the loop itself.
 #ifndef YRL_HOST_HOST_H
 #define YRL_HOST_HOST_H
@@ -7,7 +7,6 @@
 
 struct pollfd;
 
-typedef void (*HostReleaseFunction)(void* userData);
 typedef int (*FdHandler)(int fd, void* userData, int kind);        // kind 1 readable, 2 writable
 typedef int (*TimerHandler)(int id, void* userData);
 typedef int32_t (*HostClock)(void);
@@ -37,12 +36,6 @@ struct HostWaitHook {
     void* userData;
 };
 
-struct HostReleaseHook {
-    HostReleaseFunction function;
-    void* userData;
-    HostReleaseHook* next;
-};
-
 struct HostState {
     int started;
     FdHook* fds;
@@ -53,7 +46,6 @@ struct HostState {
     int timerCapacity;
     int32_t rememberedDeadline;
     void* hwindow;              // window-system record
-    HostReleaseHook* hooks;     // newest first
     void* hostArgument;
     HostClock clock;            // milliseconds; replaceable by tests
     struct pollfd* pollSet;     // one entry per descriptor slot, reused by every turn
@@ -66,7 +58,6 @@ struct HostState {
 
 // Registry and start.
 int hostInit(VmContext* context, void* hostArgument);
-void hostRegister(VmContext* context, HostReleaseFunction function, void* userData);
 // Adds a hook that every turn runs first, in the order of registration:
 // for events a family's library already holds, which no wait would report.
 // 0, or -1 when the hooks are full.
@@ -101,10 +92,6 @@ void unixhookNextevents(VmContext* context);
 // called by the event loop (not nested in a native) that fails also writes
 // the status line that a failed main writes.
 int hostRunCallback(VmThread* thread, Value callback, int argc, Value* result);
-
-// Registers a native table whose user data is a registry record from malloc,
-// freed by a release hook at shutdown (or at once when registration fails).
-int hostAddTable(VmContext* context, const NativeRow* rows, int count, void* registry);
 
 // The host's own native families: timers and sockets.
 int timerInit(VmContext* context);

@@ -59,10 +59,9 @@ static void _ysocketMark(VmContext* context, void* record)
     memoryMark(context, s->second);
 }
 
-static YrlSocket* _ysocketGet(Value value)
-{
-    return (YrlSocket*)externalRecord(value);
-}
+static const ExternalType socketType = {nullptr, _ysocketKill, _ysocketMark};
+
+static YrlSocket* _ysocketGet(Value value) { return (YrlSocket*)nativeRecord(value, &socketType); }
 
 // Pushes the new socket value (nil when it cannot be made; the descriptor is
 // then closed) and registers it under its kind and descriptor.
@@ -75,7 +74,7 @@ static Value _ysocketCreate(VmThread* thread, SocketRegistry* registry, int kind
         return stackPush(thread, NIL);
     }
     *s = YrlSocket{kind, fd, port, address, first, second, 0, registry};
-    Value value = stackPushExternal(thread, s, _ysocketKill, _ysocketMark);
+    Value value = stackPushExternal(thread, &socketType, s);
     if (value == NIL) {
         close(fd);
         free(s);
@@ -437,8 +436,9 @@ static int tcpCbWrite(VmThread* thread, void*)
     return 0;
 }
 
-static int tcpRemote(VmThread* thread, int what)
+static int tcpRemote(VmThread* thread, void*)
 {
+    int what = nativeMagic(thread);
     YrlSocket* s = _ysocketGet(stackGet(thread, 0));
     if (!s) return nativeReturn(thread, 1, NIL);
     if (what == 2) return nativeReturn(thread, 1, valInt(s->port));
@@ -447,9 +447,6 @@ static int tcpRemote(VmThread* thread, int what)
 }
 
 // fun[Tcp]S, fun[Tcp]S, fun[Tcp]I
-static int tcpRemoteAddr(VmThread* thread, void*) { return tcpRemote(thread, 0); }
-static int tcpRemoteIp(VmThread* thread, void*) { return tcpRemote(thread, 1); }
-static int tcpRemotePort(VmThread* thread, void*) { return tcpRemote(thread, 2); }
 
 // fun[Tcp S I]I
 static int tcpSend(VmThread* thread, void*)
@@ -523,14 +520,14 @@ static int _gethostbyname(VmThread* thread, void*)
     return nativeReturnTop(thread, 1);
 }
 
-static const NativeRow socketTable[] = {
+static const NativeRow socketRows[] = {
     NATIVE_ROW_TYPE("TcpServer", 0),
     NATIVE_ROW_TYPE("Tcp", 0),
     NATIVE_ROW_FUN("tcpserverCreate", tcpserverCreate, 2, "fun[S fun[TcpServer Tcp]I]TcpServer"),
     NATIVE_ROW_FUN("tcpserverDestroy", sockDestroy, 1, "fun[TcpServer]TcpServer"),
-    NATIVE_ROW_FUN("tcpRemoteAddr", tcpRemoteAddr, 1, "fun[Tcp]S"),
-    NATIVE_ROW_FUN("tcpRemoteIp", tcpRemoteIp, 1, "fun[Tcp]S"),
-    NATIVE_ROW_FUN("tcpRemotePort", tcpRemotePort, 1, "fun[Tcp]I"),
+    NATIVE_ROW_MAGIC("tcpRemoteAddr", tcpRemote, 1, "fun[Tcp]S", 0),
+    NATIVE_ROW_MAGIC("tcpRemoteIp", tcpRemote, 1, "fun[Tcp]S", 1),
+    NATIVE_ROW_MAGIC("tcpRemotePort", tcpRemote, 1, "fun[Tcp]I", 2),
     NATIVE_ROW_FUN("tcpClose", sockDestroy, 1, "fun[Tcp]Tcp"),
     NATIVE_ROW_FUN("tcpCbRead", tcpCbRead, 2, "fun[Tcp fun[Tcp S]I]Tcp"),
     NATIVE_ROW_FUN("tcpCbWrite", tcpCbWrite, 2, "fun[Tcp fun[Tcp]I]Tcp"),
@@ -544,6 +541,8 @@ static const NativeRow socketTable[] = {
     NATIVE_ROW_FUN("udpSendTo", udpSendTo, 3, "fun[Udp S S]I"),
 };
 
+static const NativeTable socketTable = NATIVE_TABLE("socket", socketRows);
+
 int socketInit(VmContext* context)
 {
     // A send to a closed peer must give nil, not end the process.
@@ -553,5 +552,5 @@ int socketInit(VmContext* context)
     registry->context = context;
     registry->resumeTimer = -1;
     for (int i = 0; i < 3; i++) registry->kinds[i] = extrootsGetavailableid(context);
-    return hostAddTable(context, socketTable, sizeof socketTable / sizeof socketTable[0], registry);
+    return memoryAddNative(context, &socketTable, registry, free);
 }

@@ -28,10 +28,9 @@ static void _ytimerMark(VmContext* context, void* record)
     memoryMark(context, ((YrlTimer*)record)->callback);
 }
 
-static YrlTimer* _ytimerGet(Value value)
-{
-    return (YrlTimer*)externalRecord(value);
-}
+static const ExternalType timerType = {nullptr, _ytimerKill, _ytimerMark};
+
+static YrlTimer* _ytimerGet(Value value) { return (YrlTimer*)nativeRecord(value, &timerType); }
 
 static int ClockCB(int id, void* userData)
 {
@@ -62,7 +61,7 @@ static int timerStart(VmThread* thread, void* userData)
     timer->id = id;
     timer->registry = registry;
     timer->callback = callback;   // kept alive through the argument slot until registered
-    Value value = stackPushExternal(thread, timer, _ytimerKill, _ytimerMark);
+    Value value = stackPushExternal(thread, &timerType, timer);
     if (value == NIL) {
         _ytimerKill(context, timer);
     } else {
@@ -91,11 +90,13 @@ static int timerStop(VmThread* thread, void* userData)
     return 0;
 }
 
-static const NativeRow timerTable[] = {
+static const NativeRow timerRows[] = {
     NATIVE_ROW_TYPE("Timer", 0),
     NATIVE_ROW_FUN("timerStart", timerStart, 2, "fun[I fun[Timer]I]Timer"),
     NATIVE_ROW_FUN("timerStop", timerStop, 1, "fun[Timer]Timer"),
 };
+
+static const NativeTable timerTable = NATIVE_TABLE("timer", timerRows);
 
 int timerInit(VmContext* context)
 {
@@ -103,5 +104,5 @@ int timerInit(VmContext* context)
     if (!registry) return YRL_ERR_MEMORY;
     registry->context = context;
     registry->kind = extrootsGetavailableid(context);
-    return hostAddTable(context, timerTable, sizeof timerTable / sizeof timerTable[0], registry);
+    return memoryAddNative(context, &timerTable, registry, free);
 }

@@ -59,9 +59,3 @@ int codecDestroy(VmThread* thread, void* record, void (*flush)(void* record), By
     return nativeReturnTop(thread, 1);
 }
 
-Value codecPushRecord(VmThread* thread, void* record, ExternalRelease release)
-{
-    Value v = stackPushExternal(thread, record, release, nullptr);
-    if (v == NIL) release(thread->context, record);
-    return v;
-}

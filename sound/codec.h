@@ -36,10 +36,6 @@ int codecProcess(VmThread* thread, void* record, CodecFeed feed, ByteBuffer* out
 int codecDestroy(VmThread* thread, void* record, void (*flush)(void* record), ByteBuffer* output,
                  int nilWhenReleased);
 
-// Pushes record as an external object with that release function; on
-// failure the record is given to release, so nothing leaks. Returns the value.
-Value codecPushRecord(VmThread* thread, void* record, ExternalRelease release);
-
 // Little-endian 16-bit samples.
 static inline int16_t codecGet16(const char* p)
 {

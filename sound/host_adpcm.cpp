@@ -239,20 +239,16 @@ int32_t ADPdecodeProcess(ADPdecode* d, const char* bytes, int32_t length)
 // ---------------------------------------------------------------------------
 // Natives.
 
-static void adpeForget(VmContext* context, void* record)
-{
-    memoryPrintf(context, LOG_DIAG, "Forget adpe %d\n", (int)(intptr_t)record);
-    ADPencodeDelete((ADPencode*)record);
-}
+static void adpeRelease(VmContext*, void* record) { ADPencodeDelete((ADPencode*)record); }
 
-static void adpForget(VmContext* context, void* record)
-{
-    memoryPrintf(context, LOG_DIAG, "Forget adp %d\n", (int)(intptr_t)record);
-    ADPdecodeDelete((ADPdecode*)record);
-}
+static const ExternalType adpeType = {"adpe", adpeRelease, nullptr};
 
-static ADPencode* _adpencodeGet(Value v) { return (ADPencode*)externalRecord(v); }
-static ADPdecode* _adpdecodeGet(Value v) { return (ADPdecode*)externalRecord(v); }
+static void adpRelease(VmContext*, void* record) { ADPdecodeDelete((ADPdecode*)record); }
+
+static const ExternalType adpType = {"adp", adpRelease, nullptr};
+
+static ADPencode* _adpencodeGet(Value v) { return (ADPencode*)nativeRecord(v, &adpeType); }
+static ADPdecode* _adpdecodeGet(Value v) { return (ADPdecode*)nativeRecord(v, &adpType); }
 
 static int32_t adpeFeed(void* record, const char* bytes, int32_t length)
 {
@@ -269,8 +265,7 @@ static void adpeFlush(void* record) { ADPencodeProcess((ADPencode*)record, nullp
 static int adpeCreate(VmThread* thread, void*)
 {
     ADPencode* e = ADPencodeCreate(valToInt(stackGet(thread, 0)) != 0);
-    if (e) codecPushRecord(thread, e, adpeForget);
-    else stackPush(thread, NIL);
+    nativePushRecord(thread, &adpeType, e);
     return nativeReturnTop(thread, 1);
 }
 
@@ -289,8 +284,7 @@ static int adpeDestroy(VmThread* thread, void*)
 static int adpCreate(VmThread* thread, void*)
 {
     ADPdecode* d = ADPdecodeCreate();
-    if (d) codecPushRecord(thread, d, adpForget);
-    else stackPush(thread, NIL);
+    nativePushRecord(thread, &adpType, d);
     return nativeReturnTop(thread, 1);
 }
 
@@ -319,7 +313,9 @@ static const NativeRow adpRows[] = {
     NATIVE_ROW_FUN("adpDestroy", adpDestroy, 1, "fun[ADP]ADP"),
 };
 
+static const NativeTable adpTable = NATIVE_TABLE("adpcm", adpRows);
+
 int adpcmInit(VmContext* context)
 {
-    return memoryAddNative(context, adpRows, NATIVE_COUNT(adpRows), context);
+    return memoryAddNative(context, &adpTable, context, nullptr);
 }

@@ -349,26 +349,12 @@ static int soundPlayStop(VmThread* thread, void* userData)
     return nativeReturn(thread, 0, valInt(0));
 }
 
-static int haudioSetCallback(VmThread* thread, void* userData, int slot)
+static int haudioSetCallback(VmThread* thread, void* userData)
 {
+    int slot = nativeMagic(thread);
     HostAudio* audio = haudioOf(userData);
     if (audio->callbacks) memorySet(thread->context, audio->callbacks, slot, stackGet(thread, 0));
     return nativeReturn(thread, 1, valInt(0));
-}
-
-static int soundPlayCbData(VmThread* thread, void* userData)
-{
-    return haudioSetCallback(thread, userData, AUDIO_CB_PLAYDATA);
-}
-
-static int soundPlayCbClose(VmThread* thread, void* userData)
-{
-    return haudioSetCallback(thread, userData, AUDIO_CB_PLAYCLOSE);
-}
-
-static int soundRecCbData(VmThread* thread, void* userData)
-{
-    return haudioSetCallback(thread, userData, AUDIO_CB_RECORD);
 }
 
 static int soundRecStart(VmThread* thread, void* userData)
@@ -396,16 +382,18 @@ static int soundPlayVolume(VmThread* thread, void* userData)
     return nativeReturn(thread, 2, volume);
 }
 
-static const NativeRow soundTable[] = {
+static const NativeRow soundRows[] = {
     NATIVE_ROW_FUN("soundPlayStart", soundPlayStart, 5, "fun[I I I I I]I"),
     NATIVE_ROW_FUN("soundPlayStop", soundPlayStop, 0, "fun[]I"),
-    NATIVE_ROW_FUN("soundPlayCbData", soundPlayCbData, 1, "fun[fun[I]S]I"),
-    NATIVE_ROW_FUN("soundPlayCbClose", soundPlayCbClose, 1, "fun[fun[]I]I"),
-    NATIVE_ROW_FUN("soundRecCbData", soundRecCbData, 1, "fun[fun[S I]I]I"),
+    NATIVE_ROW_MAGIC("soundPlayCbData", haudioSetCallback, 1, "fun[fun[I]S]I", AUDIO_CB_PLAYDATA),
+    NATIVE_ROW_MAGIC("soundPlayCbClose", haudioSetCallback, 1, "fun[fun[]I]I", AUDIO_CB_PLAYCLOSE),
+    NATIVE_ROW_MAGIC("soundRecCbData", haudioSetCallback, 1, "fun[fun[S I]I]I", AUDIO_CB_RECORD),
     NATIVE_ROW_FUN("soundRecStart", soundRecStart, 5, "fun[I I I I I]I"),
     NATIVE_ROW_FUN("soundRecStop", soundRecStop, 0, "fun[]I"),
     NATIVE_ROW_FUN("soundPlayVolume", soundPlayVolume, 2, "fun[I I]I"),
 };
+
+static const NativeTable soundTable = NATIVE_TABLE("sound", soundRows);
 
 void audioRelease(void* user)
 {
@@ -453,11 +441,5 @@ int audioInit(VmContext* context)
         return YRL_ERR_MEMORY;
     }
     audio->callbacks = callbacks;
-    int status = memoryAddNative(context, soundTable, NATIVE_COUNT(soundTable), audio);
-    if (status) {
-        free(audio);
-        return status;
-    }
-    hostRegister(context, audioRelease, audio);
-    return 0;
+    return memoryAddNative(context, &soundTable, audio, audioRelease);
 }

@@ -173,16 +173,11 @@ void CompressorProcesswindow(CompressorState* c, uint8_t* dst, const uint8_t* sr
 // ---------------------------------------------------------------------------
 // Natives.
 
-static void compressorForget(VmContext* context, void* record)
-{
-    memoryPrintf(context, LOG_DIAG, "Forget Compressor %d\n", (int)(intptr_t)record);
-    free(record);
-}
+static void compressorRelease(VmContext*, void* record) { free(record); }
 
-static CompressorState* _compressorGet(Value v)
-{
-    return (CompressorState*)externalRecord(v);
-}
+static const ExternalType compressorType = {"Compressor", compressorRelease, nullptr};
+
+static CompressorState* _compressorGet(Value v) { return (CompressorState*)nativeRecord(v, &compressorType); }
 
 static int compressorNew(VmThread* thread, void* userData)
 {
@@ -202,8 +197,7 @@ static int compressorNew(VmThread* thread, void* userData)
     if (!c) {
         return nativeReturn(thread, 10, NIL);
     }
-    Value v = stackPushExternal(thread, c, compressorForget, nullptr);
-    if (v == NIL) free(c);
+    nativePushRecord(thread, &compressorType, c);
     return nativeReturnTop(thread, 10);
 }
 
@@ -251,8 +245,9 @@ static const NativeRow compressorRows[] = {
     NATIVE_ROW_CONST("COMPRESSOR_RMS", COMPRESSOR_RMS, "I"),
 };
 
+static const NativeTable compressorTable = NATIVE_TABLE("compressor", compressorRows);
+
 int compressorInit(VmContext* context)
 {
-    return memoryAddNative(context, compressorRows,
-                               NATIVE_COUNT(compressorRows), context);
+    return memoryAddNative(context, &compressorTable, context, nullptr);
 }

@@ -216,20 +216,16 @@ void Mp3encodeEnd(Mp3encode* e)
 // ---------------------------------------------------------------------------
 // Natives.
 
-static void mp3eForget(VmContext* context, void* record)
-{
-    memoryPrintf(context, LOG_DIAG, "Forget mp3e %d\n", (int)(intptr_t)record);
-    Mp3encodeDelete((Mp3encode*)record);
-}
+static void mp3eRelease(VmContext*, void* record) { Mp3encodeDelete((Mp3encode*)record); }
 
-static void mp3Forget(VmContext* context, void* record)
-{
-    memoryPrintf(context, LOG_DIAG, "Forget mp3 %d\n", (int)(intptr_t)record);
-    Mp3decodeDelete((Mp3decode*)record);
-}
+static const ExternalType mp3eType = {"mp3e", mp3eRelease, nullptr};
 
-static Mp3encode* _mp3encodeGet(Value v) { return (Mp3encode*)externalRecord(v); }
-static Mp3decode* _mp3decodeGet(Value v) { return (Mp3decode*)externalRecord(v); }
+static void mp3Release(VmContext*, void* record) { Mp3decodeDelete((Mp3decode*)record); }
+
+static const ExternalType mp3Type = {"mp3", mp3Release, nullptr};
+
+static Mp3encode* _mp3encodeGet(Value v) { return (Mp3encode*)nativeRecord(v, &mp3eType); }
+static Mp3decode* _mp3decodeGet(Value v) { return (Mp3decode*)nativeRecord(v, &mp3Type); }
 
 static int mp3eCreate(VmThread* thread, void* userData)
 {
@@ -241,8 +237,7 @@ static int mp3eCreate(VmThread* thread, void* userData)
         Mp3encodeDelete(e);
         e = nullptr;
     }
-    if (e) codecPushRecord(thread, e, mp3eForget);
-    else stackPush(thread, NIL);
+    nativePushRecord(thread, &mp3eType, e);
     return nativeReturnTop(thread, 7);
 }
 
@@ -273,8 +268,7 @@ static int mp3eDestroy(VmThread* thread, void*)
 static int mp3Create(VmThread* thread, void* userData)
 {
     Mp3decode* d = Mp3decodeCreate(userData ? (VmContext*)userData : thread->context);
-    if (d) codecPushRecord(thread, d, mp3Forget);
-    else stackPush(thread, NIL);
+    nativePushRecord(thread, &mp3Type, d);
     return 0;
 }
 
@@ -328,7 +322,9 @@ static const NativeRow mp3Rows[] = {
     NATIVE_ROW_FUN("mp3Freq", mp3Freq, 1, "fun[MP3]I"),
 };
 
+static const NativeTable mp3Table = NATIVE_TABLE("mp3", mp3Rows);
+
 int mp3Init(VmContext* context)
 {
-    return memoryAddNative(context, mp3Rows, NATIVE_COUNT(mp3Rows), context);
+    return memoryAddNative(context, &mp3Table, context, nullptr);
 }

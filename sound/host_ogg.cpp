@@ -216,20 +216,16 @@ int32_t oggencodeEncode(Oggencode* e, const char* bytes, int32_t length)
 // ---------------------------------------------------------------------------
 // Natives.
 
-static void oggForget(VmContext* context, void* record)
-{
-    memoryPrintf(context, LOG_DIAG, "Forget ogg %d\n", (int)(intptr_t)record);
-    oggsrcDelete((Oggsrc*)record);
-}
+static void oggRelease(VmContext*, void* record) { oggsrcDelete((Oggsrc*)record); }
 
-static void oggeForget(VmContext* context, void* record)
-{
-    memoryPrintf(context, LOG_DIAG, "Forget ogge %d\n", (int)(intptr_t)record);
-    oggencodeDelete((Oggencode*)record);
-}
+static const ExternalType oggType = {"ogg", oggRelease, nullptr};
 
-static Oggsrc* _oggsrcGet(Value v) { return (Oggsrc*)externalRecord(v); }
-static Oggencode* _oggencodeGet(Value v) { return (Oggencode*)externalRecord(v); }
+static void oggeRelease(VmContext*, void* record) { oggencodeDelete((Oggencode*)record); }
+
+static const ExternalType oggeType = {"ogge", oggeRelease, nullptr};
+
+static Oggsrc* _oggsrcGet(Value v) { return (Oggsrc*)nativeRecord(v, &oggType); }
+static Oggencode* _oggencodeGet(Value v) { return (Oggencode*)nativeRecord(v, &oggeType); }
 
 static int oggCreate(VmThread* thread, void*)
 {
@@ -240,7 +236,7 @@ static int oggCreate(VmThread* thread, void*)
         return 0;
     }
     int32_t channels = src->channels, rate = src->rate, frames = src->frames;
-    if (codecPushRecord(thread, src, oggForget) == NIL) {
+    if (nativePushRecord(thread, &oggType, src) == NIL) {
         return nativeReturnTop(thread, 1);
     }
     stackPush(thread, valInt(channels));
@@ -296,8 +292,7 @@ static int oggeCreate(VmThread* thread, void*)
     int32_t rate = valToInt(stackGet(thread, 1));
     int32_t quality = valToInt(stackGet(thread, 0));
     Oggencode* e = oggencodeCreate(thread->context, stereo, rate, quality);
-    if (e) codecPushRecord(thread, e, oggeForget);
-    else stackPush(thread, NIL);
+    nativePushRecord(thread, &oggeType, e);
     return nativeReturnTop(thread, 3);
 }
 
@@ -324,7 +319,9 @@ static const NativeRow oggRows[] = {
     NATIVE_ROW_FUN("oggeDestroy", oggeDestroy, 1, "fun[Ogge]S"),
 };
 
+static const NativeTable oggTable = NATIVE_TABLE("oggvorbis", oggRows);
+
 int oggvorbisInit(VmContext* context)
 {
-    return memoryAddNative(context, oggRows, NATIVE_COUNT(oggRows), nullptr);
+    return memoryAddNative(context, &oggTable, nullptr, nullptr);
 }

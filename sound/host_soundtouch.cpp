@@ -117,13 +117,11 @@ float SNDtouchBpm(const char* bytes, int32_t length, int stereo, int32_t rate)
 // ---------------------------------------------------------------------------
 // Natives.
 
-static void sndtForget(VmContext* context, void* record)
-{
-    memoryPrintf(context, LOG_DIAG, "Forget sndt %d\n", (int)(intptr_t)record);
-    SNDtouchDelete((SNDtouch*)record);
-}
+static void sndtRelease(VmContext*, void* record) { SNDtouchDelete((SNDtouch*)record); }
 
-static SNDtouch* _sndtGet(Value v) { return (SNDtouch*)externalRecord(v); }
+static const ExternalType sndtType = {"sndt", sndtRelease, nullptr};
+
+static SNDtouch* _sndtGet(Value v) { return (SNDtouch*)nativeRecord(v, &sndtType); }
 
 static int sndtCreate(VmThread* thread, void*)
 {
@@ -133,8 +131,7 @@ static int sndtCreate(VmThread* thread, void*)
     int quickSeek = valToInt(stackGet(thread, 1));
     int antiAlias = valToInt(stackGet(thread, 0));
     SNDtouch* s = SNDtouchCreate(stereo, tempo, pitch, quickSeek, antiAlias);
-    if (s) codecPushRecord(thread, s, sndtForget);
-    else stackPush(thread, NIL);
+    nativePushRecord(thread, &sndtType, s);
     return nativeReturnTop(thread, 5);
 }
 
@@ -196,7 +193,9 @@ static const NativeRow sndtRows[] = {
     NATIVE_ROW_FUN("sndtStretch", sndtStretch, 2, "fun[SNDT F]SNDT"),
 };
 
+static const NativeTable sndtTable = NATIVE_TABLE("soundtouch", sndtRows);
+
 int soundtouchInit(VmContext* context)
 {
-    return memoryAddNative(context, sndtRows, NATIVE_COUNT(sndtRows), context);
+    return memoryAddNative(context, &sndtTable, context, nullptr);
 }

@@ -9,30 +9,17 @@
 #include "stdlib/bignum.h"
 #include "stdlib/stdlib.h"
 
-static void bigForget(VmContext* context, void* record)
-{
-    memoryPrintf(context, LOG_DIAG, "Forget bignum %d\n", (int)(intptr_t)record);
-    bignumFree((BignumDigits*)record);
-}
+static void bigRelease(VmContext*, void* record) { bignumFree((BignumDigits*)record); }
 
-static BignumDigits* _bignumGet(Value v)
-{
-    return (BignumDigits*)externalRecord(v);
-}
+static const ExternalType bignumType = {"bignum", bigRelease, nullptr};
 
-// Pushes a new Bignum owning the array (nil for a null array).
-static Value bigPush(VmThread* thread, BignumDigits* digits)
-{
-    if (!digits) return stackPush(thread, NIL);
-    Value v = stackPushExternal(thread, digits, bigForget, nullptr);
-    if (v == NIL) bignumFree(digits);
-    return v;
-}
+static BignumDigits* _bignumGet(Value v) { return (BignumDigits*)nativeRecord(v, &bignumType); }
 
-// Replaces the native's n arguments by the result array as a Bignum.
+// Replaces the native's n arguments by the result array as a Bignum (nil
+// for a null array).
 static int bigReturn(VmThread* thread, int32_t n, BignumDigits* digits)
 {
-    bigPush(thread, digits);
+    nativePushRecord(thread, &bignumType, digits);
     return nativeReturnTop(thread, n);
 }
 
@@ -196,8 +183,9 @@ static const NativeRow stdlibbignums[] = {
     NATIVE_ROW_FUN("bigPgcd", bigPgcd, 2, "fun[Bignum Bignum]Bignum"),
 };
 
+static const NativeTable bignumTable = NATIVE_TABLE("stdlibbignums", stdlibbignums);
+
 int stdlibBignum(VmContext* context)
 {
-    return memoryAddNative(context, stdlibbignums,
-                               NATIVE_COUNT(stdlibbignums), context);
+    return memoryAddNative(context, &bignumTable, context, nullptr);
 }

@@ -137,8 +137,9 @@ static int32_t clamp16(int32_t t)
     return t;
 }
 
-static int bufMix(VmThread* thread, MixKind kind)
+static int bufMix(VmThread* thread, void*)
 {
+    MixKind kind = (MixKind)nativeMagic(thread);
     const MixFormat* f = &mixFormats[kind];
     int32_t nargs = f->ramped ? 9 : 6;
     int32_t a = nargs - 1;   // depth of the first argument
@@ -208,13 +209,6 @@ static int bufMix(VmThread* thread, MixKind kind)
     return nativeReturn(thread, nargs, dst);
 }
 
-static int stdlibBufMixStereo16(VmThread* t, void*) { return bufMix(t, MIX_STEREO16); }
-static int stdlibBufMixMono16(VmThread* t, void*) { return bufMix(t, MIX_MONO16); }
-static int stdlibBufMixStereo16to32(VmThread* t, void*) { return bufMix(t, MIX_STEREO16TO32); }
-static int stdlibBufMixMono16to32(VmThread* t, void*) { return bufMix(t, MIX_MONO16TO32); }
-static int stdlibBufMixStereo32to16(VmThread* t, void*) { return bufMix(t, MIX_STEREO32TO16); }
-static int stdlibBufMixStereo32to32(VmThread* t, void*) { return bufMix(t, MIX_STEREO32TO32); }
-
 // ---------------------------------------------------------------------------
 // Measures: level sqrt(sum x^2) / n, or peak, of one channel.
 
@@ -231,8 +225,9 @@ static const MeasureFormat measureFormats[] = {
     {8, 4, 1, 0}, {4, 2, 1, 0}, {2, 2, 0, 0}, {8, 4, 1, 1}, {4, 2, 1, 1},
 };
 
-static int bufMeasure(VmThread* thread, int which)
+static int bufMeasure(VmThread* thread, void*)
 {
+    int which = nativeMagic(thread);
     const MeasureFormat* f = &measureFormats[which];
     int32_t nargs = f->stereo ? 4 : 3;
     int32_t a = nargs - 1;
@@ -268,12 +263,6 @@ static int bufMeasure(VmThread* thread, int which)
     }
     return nativeReturn(thread, nargs, result);
 }
-
-static int stdlibBufMixStereo32Volume(VmThread* t, void*) { return bufMeasure(t, MEASURE_S32_VOLUME); }
-static int stdlibBufMixStereo16Volume(VmThread* t, void*) { return bufMeasure(t, MEASURE_S16_VOLUME); }
-static int stdlibBufMixMono16Volume(VmThread* t, void*) { return bufMeasure(t, MEASURE_M16_VOLUME); }
-static int stdlibBufMixStereo32Amp(VmThread* t, void*) { return bufMeasure(t, MEASURE_S32_AMP); }
-static int stdlibBufMixStereo16Amp(VmThread* t, void*) { return bufMeasure(t, MEASURE_S16_AMP); }
 
 // ---------------------------------------------------------------------------
 
@@ -381,23 +370,25 @@ static const NativeRow stdlibbuf[] = {
     NATIVE_ROW_FUN("bufClear", stdlibBufClear, 1, "fun[B]B"),
     NATIVE_ROW_FUN("bufToS", stdlibBufToS, 1, "fun[B]S"),
     NATIVE_ROW_FUN("bufSet", stdlibBufSet, 3, "fun[B I I]B"),
-    NATIVE_ROW_FUN("bufMixStereo16", stdlibBufMixStereo16, 6, "fun[B I S I I I] B"),
-    NATIVE_ROW_FUN("bufMixMono16", stdlibBufMixMono16, 6, "fun[B I S I I I]B"),
+    NATIVE_ROW_MAGIC("bufMixStereo16", bufMix, 6, "fun[B I S I I I] B", MIX_STEREO16),
+    NATIVE_ROW_MAGIC("bufMixMono16", bufMix, 6, "fun[B I S I I I]B", MIX_MONO16),
     NATIVE_ROW_FUN("bufSubstr", stdlibBufSubstr, 3, "fun[S I I]B"),
-    NATIVE_ROW_FUN("bufMixStereo16to32", stdlibBufMixStereo16to32, 9, "fun[B I S I I I I I I]B"),
-    NATIVE_ROW_FUN("bufMixMono16to32", stdlibBufMixMono16to32, 9, "fun[B I S I I I I I I]B"),
-    NATIVE_ROW_FUN("bufMixStereo32to16", stdlibBufMixStereo32to16, 9, "fun[B I S I I I I I I]B"),
-    NATIVE_ROW_FUN("bufMixStereo32to32", stdlibBufMixStereo32to32, 9, "fun[B I S I I I I I I]B"),
-    NATIVE_ROW_FUN("bufMixStereo32Volume", stdlibBufMixStereo32Volume, 4, "fun[S I I I]I"),
-    NATIVE_ROW_FUN("bufMixStereo16Volume", stdlibBufMixStereo16Volume, 4, "fun[S I I I]I"),
-    NATIVE_ROW_FUN("bufMixMono16Volume", stdlibBufMixMono16Volume, 3, "fun[S I I]I"),
-    NATIVE_ROW_FUN("bufMixStereo32Amp", stdlibBufMixStereo32Amp, 4, "fun[S I I I]I"),
-    NATIVE_ROW_FUN("bufMixStereo16Amp", stdlibBufMixStereo16Amp, 4, "fun[S I I I]I"),
+    NATIVE_ROW_MAGIC("bufMixStereo16to32", bufMix, 9, "fun[B I S I I I I I I]B", MIX_STEREO16TO32),
+    NATIVE_ROW_MAGIC("bufMixMono16to32", bufMix, 9, "fun[B I S I I I I I I]B", MIX_MONO16TO32),
+    NATIVE_ROW_MAGIC("bufMixStereo32to16", bufMix, 9, "fun[B I S I I I I I I]B", MIX_STEREO32TO16),
+    NATIVE_ROW_MAGIC("bufMixStereo32to32", bufMix, 9, "fun[B I S I I I I I I]B", MIX_STEREO32TO32),
+    NATIVE_ROW_MAGIC("bufMixStereo32Volume", bufMeasure, 4, "fun[S I I I]I", MEASURE_S32_VOLUME),
+    NATIVE_ROW_MAGIC("bufMixStereo16Volume", bufMeasure, 4, "fun[S I I I]I", MEASURE_S16_VOLUME),
+    NATIVE_ROW_MAGIC("bufMixMono16Volume", bufMeasure, 3, "fun[S I I]I", MEASURE_M16_VOLUME),
+    NATIVE_ROW_MAGIC("bufMixStereo32Amp", bufMeasure, 4, "fun[S I I I]I", MEASURE_S32_AMP),
+    NATIVE_ROW_MAGIC("bufMixStereo16Amp", bufMeasure, 4, "fun[S I I I]I", MEASURE_S16_AMP),
     NATIVE_ROW_FUN("strfusion", stdlibStrfusion, 6, "fun[S I I I I I]S"),
     NATIVE_ROW_FUN("bufFade", stdlibBufFade, 3, "fun[B I I]B"),
 };
 
+static const NativeTable bufTable = NATIVE_TABLE("stdlibbuf", stdlibbuf);
+
 int stdlibBuf(VmContext* context)
 {
-    return memoryAddNative(context, stdlibbuf, NATIVE_COUNT(stdlibbuf), context);
+    return memoryAddNative(context, &bufTable, context, nullptr);
 }

@@ -70,20 +70,13 @@ static int stdlibAbs(VmThread* thread, void*)
 }
 
 // No nil test: nil compares as 0 and wins unchanged.
-static int stdlibMax(VmThread* thread, void*)
+// max (magic 1) and min (magic 0).
+static int stdlibMinMax(VmThread* thread, void*)
 {
+    int max = nativeMagic(thread);
     Value b = stackGet(thread, 0);
     Value a = stackGet(thread, 1);
-    if (valToInt(b) > valToInt(a)) stackSet(thread, 1, b);
-    stackDrop(thread, 1);
-    return 0;
-}
-
-static int stdlibMin(VmThread* thread, void*)
-{
-    Value b = stackGet(thread, 0);
-    Value a = stackGet(thread, 1);
-    if (valToInt(b) < valToInt(a)) stackSet(thread, 1, b);
+    if (max ? valToInt(b) > valToInt(a) : valToInt(b) < valToInt(a)) stackSet(thread, 1, b);
     stackDrop(thread, 1);
     return 0;
 }
@@ -102,8 +95,8 @@ static int stdlibSrand(VmThread* thread, void*)
 
 static const NativeRow intRows[] = {
     NATIVE_ROW_FUN("abs", stdlibAbs, 1, "fun[I]I"),
-    NATIVE_ROW_FUN("max", stdlibMax, 2, "fun[I I]I"),
-    NATIVE_ROW_FUN("min", stdlibMin, 2, "fun[I I]I"),
+    NATIVE_ROW_MAGIC("max", stdlibMinMax, 2, "fun[I I]I", 1),
+    NATIVE_ROW_MAGIC("min", stdlibMinMax, 2, "fun[I I]I", 0),
     NATIVE_ROW_FUN("rand", stdlibRand, 0, "fun[]I"),
     NATIVE_ROW_FUN("srand", stdlibSrand, 1, "fun[I]I"),
 };
@@ -133,7 +126,7 @@ int stdlibCore(VmContext* context)
         &stdlibTableList, &stdlibTableTab, &stdlibTableSys, &stdlibTableFixarg,
     };
     for (const NativeTable* table : tables) {
-        int status = memoryAddNative(context, table->rows, table->count, context);
+        int status = memoryAddNative(context, table, context, nullptr);
         if (status) return status;
     }
     return 0;

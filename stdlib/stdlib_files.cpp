@@ -27,10 +27,9 @@ static const char* fileText(Value v)
 // ---------------------------------------------------------------------------
 // File handles.
 
-static void fileForget(VmContext* context, void* record)
+static void fileRelease(VmContext* context, void* record)
 {
     FileStream* stream = (FileStream*)record;
-    memoryPrintf(context, LOG_DIAG, "Forget file %d\n", (int)(intptr_t)record);
     // A log route never outlives its stream.
     Term* term = context->term;
     if (term) {
@@ -40,10 +39,9 @@ static void fileForget(VmContext* context, void* record)
     fileDelete(stream);
 }
 
-static FileStream* _fileGet(Value v)
-{
-    return (FileStream*)externalRecord(v);
-}
+static const ExternalType fileType = {"file", fileRelease, nullptr};
+
+static FileStream* _fileGet(Value v) { return (FileStream*)nativeRecord(v, &fileType); }
 
 typedef int (*FileOpener)(FileStream* stream, const char* path);
 
@@ -56,7 +54,7 @@ static int fileOpen(VmThread* thread, FileOpener open)
         fileDelete(stream);
         return nativeReturn(thread, 1, NIL);
     }
-    if (stackPushExternal(thread, stream, fileForget, nullptr) == NIL) fileDelete(stream);
+    nativePushRecord(thread, &fileType, stream);
     return nativeReturnTop(thread, 1);
 }
 
@@ -211,8 +209,9 @@ static int fileIsDirectory(const char* directory, const char* name, int* isDir)
 
 // Lists the entries of a directory: its subdirectories (each with a "/"
 // after its name) or its other entries, each after the path as given.
-static int fileList(VmThread* thread, int subdirs)
+static int fileList(VmThread* thread, void*)
 {
+    int subdirs = nativeMagic(thread);
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
     char* real = filesystemGetrealpath(thread->context->filesystem, fileText(path), FILESYSTEM_DIRECTORY);
@@ -255,9 +254,6 @@ static int fileList(VmThread* thread, int subdirs)
     for (int32_t i = 0; i < count; i++) stackDeftab(thread, 2);
     return nativeReturnTop(thread, 1);
 }
-
-static int stdlibListoffiles(VmThread* thread, void*) { return fileList(thread, 0); }
-static int stdlibListofsubdir(VmThread* thread, void*) { return fileList(thread, 1); }
 
 static int stdlibFilesign(VmThread* thread, void*)
 {
@@ -401,8 +397,8 @@ static int stdlibUserdir(VmThread* thread, void*)
 static const NativeRow stdlibfile[] = {
     NATIVE_ROW_FUN("load", stdlibLoad, 1, "fun[S]S"),
     NATIVE_ROW_FUN("save", stdlibSave, 2, "fun[S S]I"),
-    NATIVE_ROW_FUN("listoffiles", stdlibListoffiles, 1, "fun[S]list S"),
-    NATIVE_ROW_FUN("listofsubdir", stdlibListofsubdir, 1, "fun[S]list S"),
+    NATIVE_ROW_MAGIC("listoffiles", fileList, 1, "fun[S]list S", 0),
+    NATIVE_ROW_MAGIC("listofsubdir", fileList, 1, "fun[S]list S", 1),
     NATIVE_ROW_FUN("filesign", stdlibFilesign, 1, "fun[S]S"),
     NATIVE_ROW_FUN("filesize", stdlibFilesize, 1, "fun[S]I"),
     NATIVE_ROW_FUN("append", stdlibAppend, 2, "fun[S S]I"),
@@ -419,6 +415,8 @@ static const NativeRow stdlibfile[] = {
     NATIVE_ROW_FUN("userdir", stdlibUserdir, 0, "fun[]S"),
 };
 
+static const NativeTable fileTable = NATIVE_TABLE("stdlibfile", stdlibfile);
+
 static const NativeRow stdlibfiles[] = {
     NATIVE_ROW_TYPE("File", 0),
     NATIVE_ROW_FUN("fileOpenR", file_OpenR, 1, "fun[S]File"),
@@ -433,11 +431,11 @@ static const NativeRow stdlibfiles[] = {
     NATIVE_ROW_FUN("echouserfile", echouserfile, 1, "fun[File]File"),
 };
 
+static const NativeTable filesTable = NATIVE_TABLE("stdlibfiles", stdlibfiles);
+
 int stdlibFiles(VmContext* context)
 {
-    int status = memoryAddNative(context, stdlibfile, NATIVE_COUNT(stdlibfile),
-                                     context);
+    int status = memoryAddNative(context, &fileTable, context, nullptr);
     if (status) return status;
-    return memoryAddNative(context, stdlibfiles, NATIVE_COUNT(stdlibfiles),
-                               context);
+    return memoryAddNative(context, &filesTable, context, nullptr);
 }

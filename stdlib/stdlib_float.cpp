@@ -129,20 +129,14 @@ static int stdlibInt(VmThread* thread, void*)
 }
 
 // Both return one of the argument words unchanged; NaN keeps the first.
-static int stdlibMinf(VmThread* thread, void*)
+// maxf (magic 1) and minf (magic 0): the second argument only when it is
+// strictly beyond the first.
+static int stdlibMinMaxf(VmThread* thread, void*)
 {
+    int max = nativeMagic(thread);
     Value b = stackGet(thread, 0);
     Value a = stackGet(thread, 1);
-    if (valToFloat(a) > valToFloat(b)) stackSet(thread, 1, b);
-    stackDrop(thread, 1);
-    return 0;
-}
-
-static int stdlibMaxf(VmThread* thread, void*)
-{
-    Value b = stackGet(thread, 0);
-    Value a = stackGet(thread, 1);
-    if (valToFloat(b) > valToFloat(a)) stackSet(thread, 1, b);
+    if (max ? valToFloat(b) > valToFloat(a) : valToFloat(a) > valToFloat(b)) stackSet(thread, 1, b);
     stackDrop(thread, 1);
     return 0;
 }
@@ -171,13 +165,13 @@ static const NativeRow floatRows[] = {
     NATIVE_ROW_FUN("sqrtn", stdlibSqrtn, 2, "fun[F I]F"),
     NATIVE_ROW_FUN("floor", stdlibFloor, 1, "fun[F]F"),
     NATIVE_ROW_FUN("int", stdlibInt, 1, "fun[F]F"),
-    NATIVE_ROW_FUN("minf", stdlibMinf, 2, "fun[F F]F"),
-    NATIVE_ROW_FUN("maxf", stdlibMaxf, 2, "fun[F F]F"),
+    NATIVE_ROW_MAGIC("minf", stdlibMinMaxf, 2, "fun[F F]F", 0),
+    NATIVE_ROW_MAGIC("maxf", stdlibMinMaxf, 2, "fun[F F]F", 1),
 };
 
 const NativeTable stdlibTableFloat = NATIVE_TABLE("stdlibfloat", floatRows);
 
 int stdlibFloat(VmContext* context)
 {
-    return memoryAddNative(context, stdlibTableFloat.rows, stdlibTableFloat.count, context);
+    return memoryAddNative(context, &stdlibTableFloat, context, nullptr);
 }

@@ -143,8 +143,9 @@ static int stdlibTablen(VmThread* thread, void*)
 
 // Builds the list of the tab's slots from the last cell to the first; the
 // tab and the list so far stay on the stack across each allocation.
-static int tabtolist(VmThread* thread, bool reverse)
+static int tabtolist(VmThread* thread, void*)
 {
+    bool reverse = nativeMagic(thread) != 0;
     if (stackGet(thread, 0) == NIL) return 0;
     int32_t n = tabSize(stackGet(thread, 0));
     stackPush(thread, NIL);
@@ -165,11 +166,9 @@ static int tabtolist(VmThread* thread, bool reverse)
     return nativeReturnTop(thread, 1);
 }
 
-static int stdlibTabtolist(VmThread* thread, void*) { return tabtolist(thread, false); }
-static int stdlibTabtolistR(VmThread* thread, void*) { return tabtolist(thread, true); }
-
-static int listtotab(VmThread* thread, bool reverse)
+static int listtotab(VmThread* thread, void*)
 {
+    bool reverse = nativeMagic(thread) != 0;
     int64_t n = 0;
     for (Value l = stackGet(thread, 0); l != NIL; l = tabGet(l, 1)) n++;
     HeapBlock* tab = stdlibPushTab(thread, n);
@@ -180,9 +179,6 @@ static int listtotab(VmThread* thread, bool reverse)
     }
     return nativeReturnTop(thread, 1);
 }
-
-static int stdlibListtotab(VmThread* thread, void*) { return listtotab(thread, false); }
-static int stdlibListtotabR(VmThread* thread, void*) { return listtotab(thread, true); }
 
 static int stdlibTabtostr(VmThread* thread, void*)
 {
@@ -214,10 +210,10 @@ static int stdlibStrtotab(VmThread* thread, void*)
 static const NativeRow tabRows[] = {
     NATIVE_ROW_FUN("newtab", stdlibNewtab, 2, "fun[I u0]tab u0"),
     NATIVE_ROW_FUN("tablen", stdlibTablen, 1, "fun[tab u0]I"),
-    NATIVE_ROW_FUN("tabtolist", stdlibTabtolist, 1, "fun[tab u0]list u0"),
-    NATIVE_ROW_FUN("tabtolistR", stdlibTabtolistR, 1, "fun[tab u0]list u0"),
-    NATIVE_ROW_FUN("listtotab", stdlibListtotab, 1, "fun[list u0]tab u0"),
-    NATIVE_ROW_FUN("listtotabR", stdlibListtotabR, 1, "fun[list u0]tab u0"),
+    NATIVE_ROW_MAGIC("tabtolist", tabtolist, 1, "fun[tab u0]list u0", 0),
+    NATIVE_ROW_MAGIC("tabtolistR", tabtolist, 1, "fun[tab u0]list u0", 1),
+    NATIVE_ROW_MAGIC("listtotab", listtotab, 1, "fun[list u0]tab u0", 0),
+    NATIVE_ROW_MAGIC("listtotabR", listtotab, 1, "fun[list u0]tab u0", 1),
     NATIVE_ROW_FUN("tabtostr", stdlibTabtostr, 1, "fun[tab I]S"),
     NATIVE_ROW_FUN("strtotab", stdlibStrtotab, 1, "fun[S]tab I"),
 };

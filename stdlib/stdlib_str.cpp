@@ -1,6 +1,7 @@
 // The string table: substrings, comparison and search, replacement, case,
 // number text, URL form coding, words and lines, the sign hash, checksum and
-// byte cipher, zip packing and the Latin-1 / UTF-8 / UTF-16LE conversions.
+// byte cipher. Zip packing and the character-set conversions have their own
+// sources, as JSON and XML do.
 #include "stdlib/stdlib_str.h"
 
 #include <cstdio>
@@ -12,7 +13,6 @@
 #include "stdlib/sign.h"
 #include "stdlib/stdlib.h"
 #include "util/buffer.h"
-#include "util/lzw.h"
 #include "util/util.h"
 
 static inline const unsigned char* strBytes(Value v) { return (const unsigned char*)valStrStart(v); }
@@ -54,16 +54,16 @@ static int strStrcat(VmThread* thread, void*)
     return nativeReturnTop(thread, 2);
 }
 
-// Pushes the bytes [start, start + n) of the string at depth fromTop.
-static Value strPushPart(VmThread* thread, int fromTop, int64_t start, int64_t n)
+Value strPushPart(VmThread* thread, int fromTop, int64_t start, int64_t n)
 {
     Value r = strPush(thread, nullptr, n);
     if (r != NIL) memcpy(valStrStart(r), valStrStart(stackGet(thread, fromTop + 1)) + start, (size_t)n);
     return r;
 }
 
-static int strLeftRight(VmThread* thread, int right)
+static int strLeftRight(VmThread* thread, void*)
 {
+    int right = nativeMagic(thread);
     Value n = stackGet(thread, 0), s = stackGet(thread, 1);
     if (s == NIL || n == NIL) {
         return nativeReturn(thread, 2, NIL);
@@ -76,9 +76,6 @@ static int strLeftRight(VmThread* thread, int right)
     strPushPart(thread, 1, right ? len - count : 0, count);
     return nativeReturnTop(thread, 2);
 }
-
-static int strStrleft(VmThread* thread, void*) { return strLeftRight(thread, 0); }
-static int strStrright(VmThread* thread, void*) { return strLeftRight(thread, 1); }
 
 static int strStrsub(VmThread* thread, void*)
 {
@@ -126,8 +123,9 @@ static int strCompare(Value a, Value b)
     return 0;
 }
 
-static int strCmp(VmThread* thread, int ignoreCase)
+static int strCmp(VmThread* thread, void*)
 {
+    int ignoreCase = nativeMagic(thread);
     Value b = stackGet(thread, 0), a = stackGet(thread, 1);
     int r;
     if (a == NIL || b == NIL)
@@ -138,9 +136,6 @@ static int strCmp(VmThread* thread, int ignoreCase)
         r = strCompare(a, b);
     return nativeReturn(thread, 2, valInt(r));
 }
-
-static int strStrcmp(VmThread* thread, void*) { return strCmp(thread, 0); }
-static int strStrcmpi(VmThread* thread, void*) { return strCmp(thread, 1); }
 
 // ---------------------------------------------------------------------------
 // Number text.
@@ -157,8 +152,9 @@ static int strHtoi(VmThread* thread, void*)
     return nativeReturn(thread, 1, s == NIL ? NIL : valInt(yrl_htoi(valStrStart(s))));
 }
 
-static int strPrintInt(VmThread* thread, int hex)
+static int strPrintInt(VmThread* thread, void*)
 {
+    int hex = nativeMagic(thread);
     Value n = stackGet(thread, 0);
     char text[16];
     if (n == NIL) {
@@ -193,9 +189,6 @@ static int strPrintInt(VmThread* thread, int hex)
     stackPushstring(thread, text);
     return nativeReturnTop(thread, 1);
 }
-
-static int strItoa(VmThread* thread, void*) { return strPrintInt(thread, 0); }
-static int strItoh(VmThread* thread, void*) { return strPrintInt(thread, 1); }
 
 static int strCtoa(VmThread* thread, void*)
 {
@@ -246,8 +239,9 @@ static int64_t strFind(Value text, Value pattern, int64_t start, int ignoreCase)
     return -1;
 }
 
-static int strSearch(VmThread* thread, int ignoreCase)
+static int strSearch(VmThread* thread, void*)
 {
+    int ignoreCase = nativeMagic(thread);
     Value start = stackGet(thread, 0), pattern = stackGet(thread, 1), text = stackGet(thread, 2);
     Value r = NIL;
     if (text != NIL && pattern != NIL && start != NIL) {
@@ -257,8 +251,9 @@ static int strSearch(VmThread* thread, int ignoreCase)
     return nativeReturn(thread, 3, r);
 }
 
-static int strSearchBack(VmThread* thread, int ignoreCase)
+static int strSearchBack(VmThread* thread, void*)
 {
+    int ignoreCase = nativeMagic(thread);
     Value start = stackGet(thread, 0), pattern = stackGet(thread, 1), text = stackGet(thread, 2);
     Value r = NIL;
     if (text != NIL && pattern != NIL) {
@@ -274,11 +269,6 @@ static int strSearchBack(VmThread* thread, int ignoreCase)
     }
     return nativeReturn(thread, 3, r);
 }
-
-static int strStrstr(VmThread* thread, void*) { return strSearch(thread, 0); }
-static int strStrstri(VmThread* thread, void*) { return strSearch(thread, 1); }
-static int strStrstrrev(VmThread* thread, void*) { return strSearchBack(thread, 0); }
-static int strStrstrrevi(VmThread* thread, void*) { return strSearchBack(thread, 1); }
 
 // ---------------------------------------------------------------------------
 // Lists of strings and bytes.
@@ -343,8 +333,9 @@ static int strStrtolist(VmThread* thread, void*)
 // ---------------------------------------------------------------------------
 // Replacement and case.
 
-static int strReplace(VmThread* thread, int ignoreCase)
+static int strReplace(VmThread* thread, void*)
 {
+    int ignoreCase = nativeMagic(thread);
     Value rep = stackGet(thread, 0), pattern = stackGet(thread, 1), text = stackGet(thread, 2);
     if (text == NIL || pattern == NIL || rep == NIL) {
         return nativeReturn(thread, 3, NIL);
@@ -379,11 +370,11 @@ static int strReplace(VmThread* thread, int ignoreCase)
     return nativeReturnTop(thread, 3);
 }
 
-static int strStrreplace(VmThread* thread, void*) { return strReplace(thread, 0); }
-static int strStrreplacei(VmThread* thread, void*) { return strReplace(thread, 1); }
-
-static int strCase(VmThread* thread, char from, char to)
+static int strCase(VmThread* thread, void*)
 {
+    // The row gives the case to reach; the other one is a bit away.
+    char to = (char)nativeMagic(thread);
+    char from = (char)(to ^ 0x20);
     Value s = stackGet(thread, 0);
     if (s == NIL) return 0;
     Value r = strPushPart(thread, 0, 0, valStrLength(s));
@@ -394,9 +385,6 @@ static int strCase(VmThread* thread, char from, char to)
     }
     return nativeReturnTop(thread, 1);
 }
-
-static int strStrlowercase(VmThread* thread, void*) { return strCase(thread, 'A', 'a'); }
-static int strStruppercase(VmThread* thread, void*) { return strCase(thread, 'a', 'A'); }
 
 // ---------------------------------------------------------------------------
 // URL form coding.
@@ -706,8 +694,9 @@ static uint8_t strInverse(unsigned odd)
     return x;
 }
 
-static int strCrypt(VmThread* thread, int decipher)
+static int strCrypt(VmThread* thread, void*)
 {
+    int decipher = nativeMagic(thread);
     Value add = stackGet(thread, 0), key = stackGet(thread, 1), s = stackGet(thread, 2);
     if (s == NIL) {
         return nativeReturn(thread, 3, NIL);
@@ -734,9 +723,6 @@ static int strCrypt(VmThread* thread, int decipher)
     return nativeReturnTop(thread, 3);
 }
 
-static int strStrcrypt8(VmThread* thread, void*) { return strCrypt(thread, 0); }
-static int strStruncrypt8(VmThread* thread, void*) { return strCrypt(thread, 1); }
-
 static int strStrswap(VmThread* thread, void*)
 {
     Value s = stackGet(thread, 0);
@@ -756,178 +742,28 @@ static int strStrswap(VmThread* thread, void*)
 }
 
 // ---------------------------------------------------------------------------
-// Zip packing.
 
-static int strZip(VmThread* thread, void* userData)
-{
-    VmContext* context = (VmContext*)userData;
-    Value s = stackGet(thread, 0);
-    if (s == NIL) return 0;
-    int64_t len = valStrLength(s);
-    ByteBuffer* buffer = bufferCreate();
-    int packed = buffer && bufferAddchar(buffer, 'Z') == 0 && Yzip(valStrStart(s), len, buffer) == 0;
-    if (packed) memoryPrintf(context, LOG_DIAG, "crunching result :%d/%d\n", bufferGetsize(buffer), (int)len);
-    Value r;
-    if (packed && bufferGetsize(buffer) <= len) {
-        r = strPush(thread, bufferGetstart(buffer), bufferGetsize(buffer));
-    } else {
-        r = strPush(thread, nullptr, len + 1);
-        if (r != NIL) {
-            valStrStart(r)[0] = 'z';
-            memcpy(valStrStart(r) + 1, valStrStart(stackGet(thread, 1)), (size_t)len);
-        }
-    }
-    bufferDelete(buffer);
-    return nativeReturnTop(thread, 1);
-}
-
-// The length that a stream unpacks to, counted from its codes alone (each
-// entry's length is its parent's plus one), or -1 for a bad stream; stops
-// once past the longest string. So outside data never makes a gigabyte of
-// output only to be refused.
-static int64_t strUnzipLength(const char* bytes, int64_t n)
-{
-    LzwCoder coder;
-    memset(&coder, 0, sizeof coder);
-    coder.input = (const unsigned char*)bytes;
-    coder.length = n;
-    if (Yopendict(&coder, LZW_CAPACITY)) return -1;
-    Yinidict(&coder);
-    int32_t lengths[LZW_CAPACITY];
-    for (int k = 0; k < LZW_FIRST; k++) lengths[k] = 1;
-    int64_t total = 0;
-    while (total <= STR_MAX) {
-        int code = Ygetcode(&coder);
-        if (code == LZW_END) break;
-        if (code == LZW_CLEAR) {
-            Yinidict(&coder);
-            continue;
-        }
-        int32_t prefix = coder.prefix;
-        if (code >= 0 && code < coder.count) {
-            total += lengths[code];
-            if (prefix >= 0) {
-                int32_t entry = Yadddict(&coder, 0, prefix);
-                if (entry >= 0) lengths[entry] = lengths[prefix] + 1;
-            }
-            coder.prefix = code;
-        } else if (code >= 0 && prefix >= 0 && code == coder.count) {
-            int32_t entry = Yadddict(&coder, 0, prefix);
-            if (entry >= 0) {
-                lengths[entry] = lengths[prefix] + 1;
-                total += lengths[entry];
-                coder.prefix = entry;
-            }
-        } else {
-            total = -1;
-            break;
-        }
-    }
-    Yclosedict(&coder);
-    return total;
-}
-
-static int strUnzip(VmThread* thread, void* userData)
-{
-    VmContext* context = (VmContext*)userData;
-    Value s = stackGet(thread, 0);
-    if (s == NIL) return 0;
-    int64_t len = valStrLength(s);
-    const char* p = valStrStart(s);
-    if (len == 0 || (p[0] != 'Z' && p[0] != 'z')) {
-        memoryPrintf(context, LOG_DIAG, "decrunching result : not a zipped source\n");
-        return nativeReturn(thread, 1, NIL);
-    }
-    if (p[0] == 'z') {
-        strPushPart(thread, 0, 1, len - 1);
-        return nativeReturnTop(thread, 1);
-    }
-    int64_t unpacked = strUnzipLength(p + 1, len - 1);
-    ByteBuffer* buffer = unpacked < 0 || unpacked > STR_MAX ? nullptr : bufferCreate();
-    if (!buffer || Yunzip(p + 1, len - 1, buffer) != 0) {
-        memoryPrintf(context, LOG_DIAG, "decrunching result : bad format\n");
-        bufferDelete(buffer);
-        return nativeReturn(thread, 1, NIL);
-    }
-    strPush(thread, bufferGetstart(buffer), bufferGetsize(buffer));
-    bufferDelete(buffer);
-    return nativeReturnTop(thread, 1);
-}
-
-// ---------------------------------------------------------------------------
-// Character sets.
-
-static int strLength8(VmThread* thread, void*)
-{
-    Value s = stackGet(thread, 0);
-    return nativeReturn(thread, 1, valInt(s == NIL ? 0 : (int32_t)stringLengthU8(valStrStart(s), valStrLength(s))));
-}
-
-static int strLength16(VmThread* thread, void*)
-{
-    Value s = stackGet(thread, 0);
-    return nativeReturn(thread, 1, valInt(s == NIL ? 0 : (int32_t)stringLengthU16(valStrStart(s), valStrLength(s))));
-}
-
-enum { CONV_LATIN_U8, CONV_U8_LATIN, CONV_LATIN_U16, CONV_U16_LATIN, CONV_U8_U16, CONV_U16_U8 };
-
-// argc is 1, or 2 with the replacement on top (nil counts as 0).
-static int strConvert(VmThread* thread, int argc, int kind)
-{
-    Value s = stackGet(thread, argc - 1);
-    if (s == NIL) {
-        return nativeReturn(thread, argc, NIL);
-    }
-    int replacement = argc == 2 ? valToInt(stackGet(thread, 0)) : 0;
-    const char* p = valStrStart(s);
-    int64_t n = valStrLength(s), outLength = 0;
-    char* out = nullptr;
-    switch (kind) {
-    case CONV_LATIN_U8: out = stringLatinToU8(p, n, &outLength); break;
-    case CONV_U8_LATIN: out = stringU8ToLatin(p, n, replacement & 255, &outLength); break;
-    case CONV_LATIN_U16: out = stringLatinToU16(p, n, &outLength); break;
-    case CONV_U16_LATIN: out = stringU16ToLatin(p, n, replacement & 255, &outLength); break;
-    case CONV_U8_U16: out = stringU8ToU16(p, n, replacement & 0xFFFF, &outLength); break;
-    case CONV_U16_U8: out = stringU16ToU8(p, n, &outLength); break;
-    }
-    if (!out) {
-        return nativeReturn(thread, argc, NIL);
-    }
-    strPush(thread, out, outLength);
-    stringRelease(out);
-    return nativeReturnTop(thread, argc);
-}
-
-static int strLatinToU8(VmThread* thread, void*) { return strConvert(thread, 1, CONV_LATIN_U8); }
-static int strU8ToLatin(VmThread* thread, void*) { return strConvert(thread, 2, CONV_U8_LATIN); }
-static int strLatinToU16(VmThread* thread, void*) { return strConvert(thread, 1, CONV_LATIN_U16); }
-static int strU16ToLatin(VmThread* thread, void*) { return strConvert(thread, 2, CONV_U16_LATIN); }
-static int strU8toU16(VmThread* thread, void*) { return strConvert(thread, 2, CONV_U8_U16); }
-static int strU16ToU8(VmThread* thread, void*) { return strConvert(thread, 1, CONV_U16_U8); }
-
-// ---------------------------------------------------------------------------
-
-const NativeRow stdlibStrRows[] = {
+static const NativeRow strRows[] = {
     NATIVE_ROW_FUN("strcat", strStrcat, 2, "fun[S S]S"),
-    NATIVE_ROW_FUN("strleft", strStrleft, 2, "fun[S I]S"),
-    NATIVE_ROW_FUN("strright", strStrright, 2, "fun[S I]S"),
+    NATIVE_ROW_MAGIC("strleft", strLeftRight, 2, "fun[S I]S", 0),
+    NATIVE_ROW_MAGIC("strright", strLeftRight, 2, "fun[S I]S", 1),
     NATIVE_ROW_FUN("strsub", strStrsub, 3, "fun[S I I]S"),
     NATIVE_ROW_FUN("strlen", strStrlen, 1, "fun[S]I"),
-    NATIVE_ROW_FUN("strcmp", strStrcmp, 2, "fun[S S]I"),
-    NATIVE_ROW_FUN("strcmpi", strStrcmpi, 2, "fun[S S]I"),
+    NATIVE_ROW_MAGIC("strcmp", strCmp, 2, "fun[S S]I", 0),
+    NATIVE_ROW_MAGIC("strcmpi", strCmp, 2, "fun[S S]I", 1),
     NATIVE_ROW_FUN("atoi", strAtoi, 1, "fun[S]I"),
-    NATIVE_ROW_FUN("itoa", strItoa, 1, "fun[I]S"),
+    NATIVE_ROW_MAGIC("itoa", strPrintInt, 1, "fun[I]S", 0),
     NATIVE_ROW_FUN("htoi", strHtoi, 1, "fun[S]I"),
-    NATIVE_ROW_FUN("itoh", strItoh, 1, "fun[I]S"),
+    NATIVE_ROW_MAGIC("itoh", strPrintInt, 1, "fun[I]S", 1),
     NATIVE_ROW_FUN("ctoa", strCtoa, 1, "fun[I]S"),
     NATIVE_ROW_FUN("strnthchar", strStrnthchar, 2, "fun[S I]I"),
-    NATIVE_ROW_FUN("strstr", strStrstr, 3, "fun[S S I]I"),
-    NATIVE_ROW_FUN("strstri", strStrstri, 3, "fun[S S I]I"),
+    NATIVE_ROW_MAGIC("strstr", strSearch, 3, "fun[S S I]I", 0),
+    NATIVE_ROW_MAGIC("strstri", strSearch, 3, "fun[S S I]I", 1),
     NATIVE_ROW_FUN("strcatlist", strStrcatlist, 1, "fun[list S]S"),
-    NATIVE_ROW_FUN("strreplace", strStrreplace, 3, "fun[S S S]S"),
-    NATIVE_ROW_FUN("strreplacei", strStrreplacei, 3, "fun[S S S]S"),
-    NATIVE_ROW_FUN("strlowercase", strStrlowercase, 1, "fun[S]S"),
-    NATIVE_ROW_FUN("struppercase", strStruppercase, 1, "fun[S]S"),
+    NATIVE_ROW_MAGIC("strreplace", strReplace, 3, "fun[S S S]S", 0),
+    NATIVE_ROW_MAGIC("strreplacei", strReplace, 3, "fun[S S S]S", 1),
+    NATIVE_ROW_MAGIC("strlowercase", strCase, 1, "fun[S]S", 'a'),
+    NATIVE_ROW_MAGIC("struppercase", strCase, 1, "fun[S]S", 'A'),
     NATIVE_ROW_FUN("strtourl", strStrtourl, 1, "fun[S]S"),
     NATIVE_ROW_FUN("urltostr", strUrltostr, 1, "fun[S]S"),
     NATIVE_ROW_FUN("listtostr", strListtostr, 1, "fun[list I]S"),
@@ -941,28 +777,28 @@ const NativeRow stdlibStrRows[] = {
     NATIVE_ROW_FUN("strtoxml", xmlStrtoxml, 1, "fun[S]Xml"),
     NATIVE_ROW_FUN("zip", strZip, 1, "fun[S]S"),
     NATIVE_ROW_FUN("unzip", strUnzip, 1, "fun[S]S"),
-    NATIVE_ROW_FUN("strstrrev", strStrstrrev, 3, "fun[S S I]I"),
-    NATIVE_ROW_FUN("strstrrevi", strStrstrrevi, 3, "fun[S S I]I"),
+    NATIVE_ROW_MAGIC("strstrrev", strSearchBack, 3, "fun[S S I]I", 0),
+    NATIVE_ROW_MAGIC("strstrrevi", strSearchBack, 3, "fun[S S I]I", 1),
     NATIVE_ROW_FUN("strcheck", strStrcheck, 2, "fun[S I]I"),
-    NATIVE_ROW_FUN("strcrypt8", strStrcrypt8, 3, "fun[S I I][S I]"),
-    NATIVE_ROW_FUN("struncrypt8", strStruncrypt8, 3, "fun[S I I][S I]"),
+    NATIVE_ROW_MAGIC("strcrypt8", strCrypt, 3, "fun[S I I][S I]", 0),
+    NATIVE_ROW_MAGIC("struncrypt8", strCrypt, 3, "fun[S I I][S I]", 1),
     NATIVE_ROW_FUN("strswap", strStrswap, 1, "fun[S]S"),
     NATIVE_ROW_FUN("strlen8", strLength8, 1, "fun[S]I"),
     NATIVE_ROW_FUN("strlen16", strLength16, 1, "fun[S]I"),
-    NATIVE_ROW_FUN("LatinToU8", strLatinToU8, 1, "fun[S]S"),
-    NATIVE_ROW_FUN("U8ToLatin", strU8ToLatin, 2, "fun[S I]S"),
-    NATIVE_ROW_FUN("LatinToU16", strLatinToU16, 1, "fun[S]S"),
-    NATIVE_ROW_FUN("U16ToLatin", strU16ToLatin, 2, "fun[S I]S"),
-    NATIVE_ROW_FUN("U8toU16", strU8toU16, 2, "fun[S I]S"),
-    NATIVE_ROW_FUN("U16ToU8", strU16ToU8, 1, "fun[S]S"),
+    NATIVE_ROW_MAGIC("LatinToU8", strConvert, 1, "fun[S]S", CONV_LATIN_U8),
+    NATIVE_ROW_MAGIC("U8ToLatin", strConvert, 2, "fun[S I]S", CONV_U8_LATIN),
+    NATIVE_ROW_MAGIC("LatinToU16", strConvert, 1, "fun[S]S", CONV_LATIN_U16),
+    NATIVE_ROW_MAGIC("U16ToLatin", strConvert, 2, "fun[S I]S", CONV_U16_LATIN),
+    NATIVE_ROW_MAGIC("U8toU16", strConvert, 2, "fun[S I]S", CONV_U8_U16),
+    NATIVE_ROW_MAGIC("U16ToU8", strConvert, 1, "fun[S]S", CONV_U16_U8),
     NATIVE_ROW_FUN("strtojson", jsonStrtojson, 1, "fun[S]Json"),
     NATIVE_ROW_FUN("jsonstring", jsonJsonstring, 1, "fun[S]S"),
     NATIVE_ROW_FUN("jsontostr", jsonJsontostr, 1, "fun[Json]S"),
 };
 
-const int stdlibStrRowCount = NATIVE_COUNT(stdlibStrRows);
+const NativeTable stdlibTableStr = NATIVE_TABLE("stdlibstr", strRows);
 
 int stdlibStr(VmContext* context)
 {
-    return memoryAddNative(context, stdlibStrRows, stdlibStrRowCount, context);
+    return memoryAddNative(context, &stdlibTableStr, context, nullptr);
 }

@@ -323,7 +323,7 @@ static int stdlibFixarg(VmThread* thread, void*)
 }
 
 #define FIXARG(n, args, rest) \
-    {"fixarg" #n, NATIVE_FN(stdlibFixarg), 2, "fun[fun[" args "u0]u100 u0]fun[" rest "]u100"}
+    NATIVE_ROW_FUN("fixarg" #n, stdlibFixarg, 2, "fun[fun[" args "u0]u100 u0]fun[" rest "]u100")
 
 static const NativeRow fixargRows[] = {
     FIXARG(1, "", ""),

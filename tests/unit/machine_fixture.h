@@ -131,10 +131,10 @@ struct MachineFixture : ::testing::Test {
 
     // Runs a native over its arguments on the stack: it must succeed and
     // leave one result in their place, which stays on top.
-    Value callNative(const char* name, NativeFunction function, void* userData, int32_t arity)
+    Value callNative(const char* name, NativeFunction function, void* userData, int32_t arity, int32_t magic = 0)
     {
         int32_t top = thread->top;
-        int status = function(thread, userData);
+        int status = nativeCall(thread, function, userData, magic);
         EXPECT_EQ(status, 0) << name;
         EXPECT_EQ(thread->top, top - arity + 1) << name << ": one result in place of the arguments";
         return stackGet(thread, 0);
@@ -144,7 +144,7 @@ struct MachineFixture : ::testing::Test {
     {
         EXPECT_NE(row, nullptr) << name;
         if (!row) return NIL;
-        return callNative(name, (NativeFunction)row->value, context, row->code);
+        return callNative(name, (NativeFunction)row->value, context, row->code, row->magic);
     }
     // A native by name through the interpreter's links.
     Value callLink(const char* name)
@@ -152,7 +152,7 @@ struct MachineFixture : ::testing::Test {
         NativeLink* link = interpreterSearchLink(context->interpreter, name);
         EXPECT_NE(link, nullptr) << name;
         if (!link) return NIL;
-        return callNative(name, link->function, link->userData, link->arity);
+        return callNative(name, link->function, link->userData, link->arity, link->magic);
     }
 
     // Compiles a program (when a source is given) and runs its main, leaving

@@ -19,11 +19,11 @@ struct StrFixture : MachineFixture {
     // result stays on top.
     Value callOver(const char* name, size_t argc)
     {
-        const NativeRow* row = nativeRowNamed(stdlibStrRows, stdlibStrRowCount, name);
+        const NativeRow* row = nativeRowNamed(stdlibTableStr.rows, stdlibTableStr.count, name);
         EXPECT_NE(row, nullptr) << name;
         if (!row) return NIL;
         EXPECT_EQ((size_t)row->code, argc) << name;
-        return callNative(name, (NativeFunction)row->value, context, (int32_t)argc);
+        return callNative(name, (NativeFunction)row->value, context, (int32_t)argc, row->magic);
     }
     // Pushes the arguments (immediates or values already on the stack),
     // calls the native and leaves its one result on top.

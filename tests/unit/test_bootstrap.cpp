@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "app/bootstrap.h"
+#include "compiler/compiler.h"
 #include "machine_fixture.h"
 #include "util/term.h"
 
@@ -88,24 +89,54 @@ using Natives = MachineFixture;
 
 TEST_F(Natives, DumpListing)
 {
-    const NativeRow rows[] = {
-        {"nothing", NATIVE_FN(nativeNothing), 0, "fun[]I"},
-        {nullptr, 0, -1, "Thing"},
-        {"answer", 42, -2, "I"},
+    static const NativeRow rows[] = {
+        NATIVE_ROW_FUN("nothing", nativeNothing, 0, "fun[]I"),
+        NATIVE_ROW_TYPE("Thing", 0),
+        NATIVE_ROW_CONST("answer", 42, "I"),
     };
+    static const NativeTable table = NATIVE_TABLE("listed", rows);
     context->dump = 1;
     int status = -1;
-    std::string out = stdoutOf([&] { status = memoryAddNative(context, rows, 3, context); });
+    std::string out = stdoutOf([&] { status = memoryAddNative(context, &table, context, nullptr); });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, "nothing;0;fun[]I\n;-1;Thing\nanswer;-2;I\n");
 }
 
 TEST_F(Natives, NoListingWithoutDump)
 {
-    const NativeRow rows[] = {{"nothing2", NATIVE_FN(nativeNothing), 0, "fun[]I"}};
+    static const NativeRow rows[] = {NATIVE_ROW_FUN("nothing2", nativeNothing, 0, "fun[]I")};
+    static const NativeTable table = NATIVE_TABLE("quiet", rows);
     int status = -1;
-    EXPECT_EQ(stdoutOf([&] { status = memoryAddNative(context, rows, 1, context); }), "");
+    EXPECT_EQ(stdoutOf([&] { status = memoryAddNative(context, &table, context, nullptr); }), "");
     EXPECT_EQ(status, 0);
+}
+
+// The releases given with the tables, as they run.
+std::string releaseOrder;
+void releaseNoted(void* userData) { releaseOrder += (const char*)userData; }
+
+TEST(NativeRelease, AtShutdownNewestFirstAndAtOnceOnFailure)
+{
+    static const NativeRow rowsA[] = {NATIVE_ROW_FUN("releasedA", nativeNothing, 0, "fun[]I")};
+    static const NativeRow rowsB[] = {NATIVE_ROW_FUN("releasedB", nativeNothing, 0, "fun[]I")};
+    // A string constant holds nil in a table: any other value fails the declaration.
+    static const NativeRow rowsBad[] = {NATIVE_ROW_CONST("releasedBad", 5, "S")};
+    static const NativeTable tableA = NATIVE_TABLE("a", rowsA);
+    static const NativeTable tableB = NATIVE_TABLE("b", rowsB);
+    static const NativeTable tableBad = NATIVE_TABLE("bad", rowsBad);
+    releaseOrder.clear();
+    VmContext* context = createYarlo(nullptr);
+    ASSERT_NE(context, nullptr);
+    termEchoOnoff(context->term, 0);
+    // A compiler that declares what it is given, as one with a source does.
+    context->compiler->nosource = 0;
+    ASSERT_EQ(compilerInitState(context->compiler), 0);
+    EXPECT_EQ(memoryAddNative(context, &tableA, (void*)"a", releaseNoted), 0);
+    EXPECT_EQ(memoryAddNative(context, &tableB, (void*)"b", releaseNoted), 0);
+    EXPECT_NE(memoryAddNative(context, &tableBad, (void*)"x", releaseNoted), 0);
+    EXPECT_EQ(releaseOrder, "x");
+    closeYarlo(context);
+    EXPECT_EQ(releaseOrder, "xba");
 }
 
 TEST(Bootstrap, MachineStartValues)

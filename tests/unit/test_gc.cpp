@@ -33,6 +33,8 @@ void markHeld(VmContext* context, void* record)
     c->marked++;
     memoryMark(context, c->held);
 }
+const ExternalType countType = {nullptr, countRelease, nullptr};
+const ExternalType countMarkType = {nullptr, countRelease, markHeld};
 
 // Runs the rest of the cycle under way, charging `first` to its first step.
 void finishCycle(VmContext* context, int32_t first)
@@ -46,8 +48,8 @@ TEST_F(Collector, UnreachableBlocksGoReachableStay)
 {
     Counter& kept = counter();
     Counter& lost = counter();
-    stackPushExternal(thread, &kept, countRelease, nullptr);
-    stackPushExternal(thread, &lost, countRelease, nullptr);
+    stackPushExternal(thread, &countType, &kept);
+    stackPushExternal(thread, &countType, &lost);
     stackDrop(thread, 1);
     int32_t blocks = context->blockCount;
     memoryFullGC(context);
@@ -137,7 +139,7 @@ TEST_F(Collector, ForcedCollection)
     int32_t start = context->blocksAtCycleStart;
     stackPushmalloc(thread, 0x40000, BLOCK_BYTES);   // above 262144 live words
     Counter& garbage = counter();
-    stackPushExternal(thread, &garbage, countRelease, nullptr);
+    stackPushExternal(thread, &countType, &garbage);
     stackDrop(thread, 1);
     while (context->blockCount <= 2 * start) stackPushmalloc(thread, 1, BLOCK_TAB);
     int32_t cycles = context->completedCycles;
@@ -171,8 +173,8 @@ TEST_F(Collector, MarkFunctionKeepsItsValues)
 {
     Counter& owner = counter();
     Counter& inner = counter();
-    stackPushExternal(thread, &owner, countRelease, markHeld);   // on the stack
-    stackPushExternal(thread, &inner, countRelease, nullptr);
+    stackPushExternal(thread, &countMarkType, &owner);   // on the stack
+    stackPushExternal(thread, &countType, &inner);
     Value tab = stackDeftab(thread, 1);   // [inner], reachable only through owner
     owner.held = tab;
     stackDrop(thread, 1);
@@ -194,7 +196,7 @@ TEST_F(Collector, MarkFunctionKeepsItsValues)
 TEST_F(Collector, EarlyReleaseRunsOnce)
 {
     Counter& c = counter();
-    Value v = stackPushExternal(thread, &c, countRelease, markHeld);
+    Value v = stackPushExternal(thread, &countMarkType, &c);
     memoryExternalRelease(context, valToBlock(v));
     EXPECT_EQ(c.released, 1);
     EXPECT_EQ(externalRecord(v), nullptr);
@@ -217,7 +219,7 @@ TEST_F(Collector, InsertionBarrier)
 {
     Counter& moved = counter();
     stackPushmalloc(thread, 1, BLOCK_TAB);   // U
-    stackPushExternal(thread, &moved, countRelease, nullptr);
+    stackPushExternal(thread, &countType, &moved);
     memorySet(context, valToBlock(stackGet(thread, 1)), 0, stackGet(thread, 0));
     stackDrop(thread, 1);
     stackPushmalloc(thread, 1, BLOCK_TAB);   // T
@@ -241,7 +243,7 @@ TEST_F(Collector, BlocksBornDuringACycleSurviveIt)
     freshCycle();
     memoryGC(context, 1);
     Counter& c = counter();
-    stackPushExternal(thread, &c, countRelease, nullptr);
+    stackPushExternal(thread, &countType, &c);
     stackDrop(thread, 1);   // unreachable at once, but born live
     int32_t cycles = context->completedCycles;
     while (context->completedCycles == cycles) memoryGC(context, 1);
@@ -253,7 +255,7 @@ TEST_F(Collector, BlocksBornDuringACycleSurviveIt)
 TEST_F(Collector, RootsKeepBlocks)
 {
     Counter& c = counter();
-    Value v = stackPushExternal(thread, &c, countRelease, nullptr);
+    Value v = stackPushExternal(thread, &countType, &c);
     ASSERT_EQ(memoryAddroot(context, valToBlock(v)), 0);
     stackDrop(thread, 1);
     memoryFullGC(context);
@@ -282,16 +284,16 @@ TEST(Shutdown, EveryReleaseRunsOnce)
     VmContext* context = createYarlo(nullptr);
     ASSERT_NE(context, nullptr);
     VmThread* thread = context->mainThread;
-    stackPushExternal(thread, &onStack, countRelease, nullptr);
-    Value r = stackPushExternal(thread, &rooted, countRelease, nullptr);
+    stackPushExternal(thread, &countType, &onStack);
+    Value r = stackPushExternal(thread, &countType, &rooted);
     memoryAddroot(context, valToBlock(r));
     stackDrop(thread, 1);
-    stackPushExternal(thread, &registered, countRelease, nullptr);
+    stackPushExternal(thread, &countType, &registered);
     extrootsRegister(thread, extrootsGetavailableid(context), 42);
     stackDrop(thread, 1);
-    stackPushExternal(thread, &loose, countRelease, nullptr);
+    stackPushExternal(thread, &countType, &loose);
     stackDrop(thread, 1);
-    Value e = stackPushExternal(thread, &early, countRelease, nullptr);
+    Value e = stackPushExternal(thread, &countType, &early);
     memoryExternalRelease(context, valToBlock(e));
     memoryGC(context, 1);   // leave a cycle half done
     closeYarlo(context);
@@ -332,6 +334,7 @@ struct Twin {
         Record* r = (Record*)record;
         r->released->push_back(r->id);
     }
+    static constexpr ExternalType releaseType = {nullptr, release, nullptr};
     // Items 0 to 89: every third an external object, the others 2-slot
     // tabs [i, the item before]; every fifth stays on the stack, so chains
     // of several lengths stay reachable through it. After a whole cycle they
@@ -342,7 +345,7 @@ struct Twin {
         for (int i = 0; i < 90; i++) {
             if (i % 3 == 0) {
                 records.push_back({&released, i});
-                stackPushExternal(thread, &records.back(), release, nullptr);
+                stackPushExternal(thread, &releaseType, &records.back());
             } else {
                 stackPush(thread, valInt(i));
                 stackPush(thread, i ? stackGet(thread, 1) : NIL);
@@ -413,6 +416,27 @@ TEST(WholeCycle, SameAsItsStepsFromAnyPoint)
         EXPECT_EQ(whole.context->blocksAtCycleStart, stepped.context->blocksAtCycleStart);
         EXPECT_EQ(whole.context->completedCycles, stepped.context->completedCycles);
     }
+}
+
+// A record described by its type: the release line carries the type's name
+// and the record's number, the getter knows only records of its own type.
+const ExternalType namedType = {"thing", countRelease, nullptr};
+
+TEST_F(Collector, TypedRecordsReleaseLineAndGetter)
+{
+    Counter& c = counter();
+    Value v = nativePushRecord(thread, &namedType, &c);
+    EXPECT_EQ(nativeRecord(v, &namedType), (void*)&c);
+    EXPECT_EQ(nativeRecord(v, &countType), nullptr);
+    EXPECT_EQ(nativeRecord(NIL, &namedType), nullptr);
+    EXPECT_EQ(nativePushRecord(thread, &namedType, nullptr), NIL);
+    takeLog();
+    memoryExternalRelease(context, valToBlock(v));
+    char line[64];
+    snprintf(line, sizeof line, "Forget thing %d\n", (int)(intptr_t)&c);
+    EXPECT_EQ(takeLog(), line);
+    EXPECT_EQ(c.released, 1);
+    EXPECT_EQ(nativeRecord(v, &namedType), nullptr);
 }
 
 }  // namespace

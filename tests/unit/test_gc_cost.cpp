@@ -60,6 +60,8 @@ void markHeld(VmContext* context, void* record)
 {
     for (Value v : ((Held*)record)->values) memoryMark(context, v);
 }
+const ExternalType heldType = {nullptr, nullptr, markHeld};
+const ExternalType plainType = {nullptr, nullptr, nullptr};
 
 // The reachability pass marks what it reaches in the blocks' list links and
 // takes every mark off again, whichever way the block was reached (old and
@@ -78,7 +80,7 @@ TEST_F(GcCost, ReachabilityPassLeavesNoMark)
         Value inner = stackPushmalloc(thread, 1, BLOCK_TAB);
         memorySet(context, valToBlock(old), 1, inner);     // old to new
         stackDrop(thread, 1);
-        stackPushExternal(thread, &held, nullptr, markHeld);   // before the string, which it keeps
+        stackPushExternal(thread, &heldType, &held);   // before the string, which it keeps
         held.values[0] = stackPushstring(thread, "held");
         held.values[1] = old;
         stackDrop(thread, 1);
@@ -137,7 +139,7 @@ TEST_F(GcCost, MarkingKnowsTheGarbageItLeft)
     for (int round = 0; round < 2; round++) {
         pushLiveList(300);
         makeGarbage(500);
-        stackPushExternal(thread, nullptr, nullptr, nullptr);
+        stackPushExternal(thread, &plainType, nullptr);
         stackDrop(thread, 1);
         memoryShadow(context);   // the garbage born in this cycle becomes pending runs
         makeGarbage(200);         // and some more, left as it is

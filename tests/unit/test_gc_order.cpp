@@ -29,6 +29,9 @@ void releaseSecond(VmContext*, void* record)
 }
 void markHeld(VmContext* context, void* record) { memoryMark(context, ((Record*)record)->held); }
 
+const ExternalType firstType = {nullptr, releaseFirst, nullptr};
+const ExternalType secondType = {nullptr, releaseSecond, markHeld};
+
 // Items of mixed kinds and sizes, enough to fill many 64 KB pages of blocks:
 // external objects of two kinds (the second with a mark function holding a
 // tab), some released early, strings and tabs of every small size and a few
@@ -56,11 +59,11 @@ struct Items {
             early.push_back(kind && i % 11 == 4);
             if (kind == 1) {
                 records.push_back({&released, 1, i, NIL});
-                stackPushExternal(thread, &records.back(), releaseFirst, nullptr);
+                stackPushExternal(thread, &firstType, &records.back());
             } else if (kind == 2) {
                 stackPushmalloc(thread, 3, BLOCK_TAB);   // what its record holds
                 records.push_back({&released, 2, i, stackGet(thread, 0)});
-                stackPushExternal(thread, &records.back(), releaseSecond, markHeld);
+                stackPushExternal(thread, &secondType, &records.back());
                 stackSet(thread, 1, stackGet(thread, 0));
                 stackDrop(thread, 1);
             } else if (i % 2) {

@@ -16,6 +16,7 @@ struct Held {
 };
 
 void markHeld(VmContext* context, void* record) { memoryMark(context, ((Held*)record)->value); }
+const ExternalType heldType = {nullptr, nullptr, markHeld};
 
 // The cycle after the garbage was made: every reachable block is grayed once
 // and swept once, every block once, plus the switch to the sweep and the end:
@@ -84,7 +85,7 @@ TEST_F(Shadow, GrayBlocksAndNativeRecordsKeepWhatTheyHold)
     stackPushstring(thread, "held by a record");
     held.value = stackGet(thread, 0);
     stackDrop(thread, 1);
-    stackPushExternal(thread, &held, nullptr, markHeld);
+    stackPushExternal(thread, &heldType, &held);
 
     memoryShadow(context);
     EXPECT_EQ(context->grayList, gray);

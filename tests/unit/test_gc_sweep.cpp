@@ -19,6 +19,7 @@ void countRelease(VmContext* context, void*)
     blocksAtRelease = context->blockCount;
     releasingContext = context;
 }
+const ExternalType countType = {nullptr, countRelease, nullptr};
 
 struct Sweep : MachineFixture {};
 
@@ -37,7 +38,7 @@ TEST_F(Sweep, GarbageCountsOneBlockPerStep)
         stackPushstring(thread, "x");   // 2 slots
         stackDrop(thread, 1);
     }
-    stackPushExternal(thread, nullptr, countRelease, nullptr);
+    stackPushExternal(thread, &countType, nullptr);
     stackDrop(thread, 1);
     for (int i = 0; i < 50; i++) {
         stackPushmalloc(thread, 3, BLOCK_TAB);

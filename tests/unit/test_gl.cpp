@@ -92,8 +92,8 @@ Value feedbackRead(GlNatives& t, Value buffer, Value index)
 
 TEST_F(GlNatives, TableHolds193EntriesInOrder)
 {
-    int count = 0;
-    const NativeRow* rows = glTableRows(&count);
+    int count = glTable.count;
+    const NativeRow* rows = glTable.rows;
     ASSERT_EQ(count, 193);
     int types = 0, functions = 0, constants = 0;
     for (int i = 0; i < count; i++) {
@@ -144,8 +144,8 @@ TEST_F(GlNatives, SignaturesAreThoseOfTheNativeLibrary)
     std::string line;
     while (std::getline(in, line))
         if (line.size() > 2) known.insert(line);
-    int count = 0;
-    const NativeRow* rows = glTableRows(&count);
+    int count = glTable.count;
+    const NativeRow* rows = glTable.rows;
     for (int i = 0; i < count; i++) {
         std::string entry = std::string(rows[i].code == -1 ? "T " : "S ") + rows[i].type;
         if (rows[i].code == -2) continue;
@@ -462,8 +462,7 @@ TEST_F(GlNatives, ReadPixelsAndProjectWithoutContextGiveDefinedTuples)
 
 TEST_F(GlNatives, WrappersReplaceTheirArgumentsByZero)
 {
-    int count = 0;
-    const NativeRow* rows = glTableRows(&count);
+    const NativeRow* rows = glTable.rows;
     // Every plain wrapper, with zero arguments, outside any context.
     for (int i = 22; i < 77; i++) {
         SCOPED_TRACE(rows[i].name);

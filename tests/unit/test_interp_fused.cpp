@@ -463,7 +463,7 @@ struct Twins : InterpFixture {
     {
         restart();
         for (const char* name : TWIN_LINKS) {
-            const NativeRow* row = nativeRowNamed(stdlibStrRows, stdlibStrRowCount, name);
+            const NativeRow* row = nativeRowNamed(stdlibTableStr.rows, stdlibTableStr.count, name);
             EXPECT_EQ(interpreterAddNative(in, row, 1, context), 0) << name;
         }
         asmtest::Program p;

@@ -200,7 +200,8 @@ TEST_F(Stack, GrowsWhenTheLastSlotFills)
 TEST_F(Stack, ExternalAndPointerBlocks)
 {
     static int record;
-    Value e = stackPushExternal(thread, &record, nullptr, nullptr);
+    static const ExternalType plain = {nullptr, nullptr, nullptr};
+    Value e = stackPushExternal(thread, &plain, &record);
     ASSERT_TRUE(valIsRef(e));
     EXPECT_EQ(blockType(valToBlock(e)), BLOCK_EXT);
     EXPECT_EQ(blockSize(valToBlock(e)), 3u);

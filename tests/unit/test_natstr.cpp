@@ -76,12 +76,12 @@ TEST(NatStrRows, TableInOrder)
         {"U16ToU8", 1, "fun[S]S"},            {"strtojson", 1, "fun[S]Json"},
         {"jsonstring", 1, "fun[S]S"},         {"jsontostr", 1, "fun[Json]S"},
     };
-    ASSERT_EQ(stdlibStrRowCount, 50);
+    ASSERT_EQ(stdlibTableStr.count, 50);
     for (int k = 0; k < 50; k++) {
-        EXPECT_STREQ(stdlibStrRows[k].name, want[k].name) << k;
-        EXPECT_EQ(stdlibStrRows[k].code, want[k].arity) << want[k].name;
-        EXPECT_STREQ(stdlibStrRows[k].type, want[k].type) << want[k].name;
-        EXPECT_NE(stdlibStrRows[k].value, 0) << want[k].name;
+        EXPECT_STREQ(stdlibTableStr.rows[k].name, want[k].name) << k;
+        EXPECT_EQ(stdlibTableStr.rows[k].code, want[k].arity) << want[k].name;
+        EXPECT_STREQ(stdlibTableStr.rows[k].type, want[k].type) << want[k].name;
+        EXPECT_NE(stdlibTableStr.rows[k].value, 0) << want[k].name;
     }
 }
 

@@ -23,8 +23,8 @@ namespace {
 
 const NativeRow* rowNamed(const char* name)
 {
-    int count;
-    const NativeRow* rows = windowTableRows(&count);
+    int count = windowTable.count;
+    const NativeRow* rows = windowTable.rows;
     for (int i = 0; i < count; i++)
         if (rows[i].name && !strcmp(rows[i].name, name)) return &rows[i];
     return nullptr;
@@ -32,8 +32,8 @@ const NativeRow* rowNamed(const char* name)
 
 TEST(WindowTable, EntriesInOrderWithTheirConstants)
 {
-    int count;
-    const NativeRow* rows = windowTableRows(&count);
+    int count = windowTable.count;
+    const NativeRow* rows = windowTable.rows;
     ASSERT_EQ(count, 84);
     EXPECT_STREQ(rows[0].name, "windowCreate");
     EXPECT_STREQ(rows[16].name, "WINDOW_NORMAL");
@@ -79,7 +79,7 @@ TEST_F(WindowOtherPlatforms, NativesWithoutEffect)
     auto call = [&](const char* name) {
         const NativeRow* row = rowNamed(name);
         EXPECT_NE(row, nullptr) << name;
-        return row ? callNative(name, (NativeFunction)row->value, nullptr, row->code) : NIL;
+        return row ? callNative(name, (NativeFunction)row->value, nullptr, row->code, row->magic) : NIL;
     };
     const char* nilOfNone[] = {"orientationGet", "keyboardShow", "keyboardHide", "accelerometerGet",
                                "accelerometerGetRel", "multitouchGet"};
