@@ -106,7 +106,7 @@ void badNativeDepth(Interpreter* in, VmThread* thread, uint32_t index, int op, i
 __attribute__((optimize("no-crossjumping", "no-tree-loop-vectorize", "no-tree-slp-vectorize", "omit-frame-pointer",
                         "align-labels=16")))
 #endif
-int interpreterRun(VmThread* thread)
+static int interpreterRunFrames(VmThread* thread)
 {
     VmContext* const ctx = thread->context;
     Interpreter* const in = ctx->interpreter;
@@ -169,10 +169,14 @@ int interpreterRun(VmThread* thread)
 // The top value lives in tos; its slot is written only when the stack is
 // handed to other code, or when a push covers it.
 #define SPILL() (*sp = tos)
+// The collector rescans a stack from the lowest slot written since its last
+// scan: within a frame the run writes its locals and above, which the frame
+// marker tells it; a return, which goes down to the caller's locals, says so.
 #define SYNC()                                                  \
     do {                                                        \
         if (sp >= S) SPILL();                                   \
         thread->top = (int32_t)(sp - S);                        \
+        thread->frameMarker = m;                                \
     } while (0)
 #define RELOAD()                                                \
     do {                                                        \
@@ -836,6 +840,11 @@ callTailKnown: {
 }
 call:
     if ((uint32_t)fi >= functionCount) BAD_OPERAND(fi, 0);
+    // The outermost call: its arguments, below the run's first slot, become locals.
+    if (m < 0) {
+        thread->runFloor = (int32_t)(sp - S) - functions[fi].nargs + 1;
+        stackTouch(thread, thread->runFloor);
+    }
     back = OFFSET(ip);
 callKnown: {
     // fi is a function and back the code offset to return to; the arguments
@@ -921,6 +930,7 @@ ret: {
     if (caller >= functionCount || m - 2 - functions[caller].nlocals < 0) goto badFrame;
     nloc = functions[caller].nlocals;
     loc = S + (m - 2 - nloc);
+    stackTouch(thread, m - 2 - nloc);
     ip = ops + offset;
     CHECKED_NEXT(1);
 }
@@ -1820,4 +1830,22 @@ fail:
 #undef BAD_OPERAND
 #undef DEPTH
 #undef CALL_NATIVE
+}
+
+int interpreterRun(VmThread* thread)
+{
+    // Outside frames the run writes from the function value up.
+    int32_t marker = thread->frameMarker;
+    int32_t floor = thread->runFloor;
+    thread->frameMarker = -1;
+    thread->runFloor = thread->top < 0 ? 0 : thread->top;
+    int status = interpreterRunFrames(thread);
+    // A run inside a native goes back to the frame that called the native,
+    // whose slots the collector must take up again; the outermost return
+    // left its result on top.
+    thread->frameMarker = marker;
+    thread->runFloor = floor;
+    int32_t from = stackFrameFloor(thread);
+    stackTouch(thread, from < thread->top ? from : thread->top);
+    return status;
 }

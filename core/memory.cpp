@@ -63,33 +63,56 @@ static void memoryForceGC(VmContext* context)
     context->forcing = 0;
 }
 
+// The memory of a block of that many slots, or null when the system has none.
+static inline __attribute__((always_inline)) HeapBlock* memoryTake(VmContext* context, int32_t slots)
+{
+    if (MEMORY_CACHE && slots <= MEMORY_SMALL) return memorySmall(context, slots);
+    if (MEMORY_CACHE && slots >= MEMORY_BIG && context->bigBlock && blockSize(context->bigBlock) >= (uint32_t)slots &&
+        blockSize(context->bigBlock) / 2 <= (uint32_t)slots) {
+        // Its size is read from the header it kept: a block reused once for
+        // fewer slots counts as that smaller block from then on.
+        HeapBlock* block = context->bigBlock;
+        context->bigBlock = nullptr;
+        context->allocatedWords += (uint32_t)slots;
+        return block;
+    }
+    context->allocatedWords += (uint32_t)slots;   // small blocks owe by their count alone
+    size_t words = (size_t)slots + 3;
+    if (words > SIZE_MAX / sizeof(uintptr_t)) return nullptr;
+    return (HeapBlock*)malloc(words * sizeof(uintptr_t));
+}
+
+// The system had no memory for a block: the garbage goes before the
+// allocation is tried again (a large block given back may serve it at
+// once), then the large block kept for reuse.
+__attribute__((noinline)) static HeapBlock* memoryTakeAfterCollecting(VmContext* context, int32_t slots)
+{
+    if (!context->forcing) {
+        memoryPrintf(context, LOG_DIAG, "force gc\n");
+        memoryForceGC(context);
+        if (HeapBlock* block = memoryTake(context, slots)) return block;
+    }
+    if (!context->bigBlock) return nullptr;
+    free(context->bigBlock);
+    context->bigBlock = nullptr;
+    return memoryTake(context, slots);
+}
+
 HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type)
 {
     if (slots < 0 || slots > MEMORY_MAX_SLOTS) return nullptr;
 #ifdef YRL_GC_TORTURE
     if (!context->forcing) memoryForceGC(context);
 #else
-    if (context->wordCount > 0x40000 && context->blockCount > 2 * context->blocksAtCycleStart &&
-        !context->forcing) {
+    if (context->wordCount > context->forceWords &&
+        (context->forceWords < 0 || context->blockCount > 2 * context->blocksAtCycleStart) && !context->forcing) {
         memoryPrintf(context, LOG_DIAG, "force gc\n");
         memoryForceGC(context);
     }
 #endif
     if (--context->shadowCountdown <= 0) memoryShadow(context);
-    HeapBlock* block;
-    if (MEMORY_CACHE && slots <= MEMORY_SMALL) {
-        block = memorySmall(context, slots);
-    } else if (MEMORY_CACHE && slots >= MEMORY_BIG && context->bigBlock &&
-               blockSize(context->bigBlock) >= (uint32_t)slots && blockSize(context->bigBlock) / 2 <= (uint32_t)slots) {
-        // Its size is read from the header it kept: a block reused once for
-        // fewer slots counts as that smaller block from then on.
-        block = context->bigBlock;
-        context->bigBlock = nullptr;
-    } else {
-        size_t words = (size_t)slots + 3;
-        if (words > SIZE_MAX / sizeof(uintptr_t)) return nullptr;
-        block = (HeapBlock*)malloc(words * sizeof(uintptr_t));
-    }
+    HeapBlock* block = memoryTake(context, slots);
+    if (__builtin_expect(!block, 0)) block = memoryTakeAfterCollecting(context, slots);
     if (!block) return nullptr;
     block->header = ((uintptr_t)(uint32_t)slots << 2) | (uintptr_t)(type & 3);
     if ((type & 3) == BLOCK_TAB)
@@ -132,7 +155,7 @@ void threadPrintf(VmThread* thread, int mask, const char* format, ...)
 
 VmThread* threadCreate(VmContext* context, int32_t slots)
 {
-    VmThread* thread = (VmThread*)malloc(sizeof(VmThread));
+    VmThread* thread = (VmThread*)calloc(1, sizeof(VmThread));
     if (!thread) return nullptr;
     memoryLock(context);
     // The thread is not linked yet, so a collection here has nothing of it to keep.
@@ -146,6 +169,7 @@ VmThread* threadCreate(VmContext* context, int32_t slots)
     thread->stack = stack;
     thread->top = -1;
     thread->refused = 0;
+    thread->frameMarker = INT32_MIN;
     thread->next = context->threads;
     context->threads = thread;
     memoryUnlock(context);
@@ -164,6 +188,8 @@ int threadBigger(VmThread* thread)
         memoryUnlock(context);
         return -1;
     }
+    // The slots keep their indexes and values: what the collector kept of
+    // the old stack holds for the new one.
     for (int32_t i = 0; i <= thread->top; i++) memorySet(context, stack, i, thread->stack->slots[i]);
     thread->stack = stack;
     memoryUnlock(context);
@@ -188,7 +214,15 @@ Value stackPushGrow(VmThread* thread, Value value)
     return value;
 }
 
-void threadDelete(VmThread* thread) { free(thread); }
+void threadDelete(VmThread* thread)
+{
+    if (!thread) return;
+    free(thread->refs);
+#ifdef YRL_GC_TORTURE
+    free(thread->scanned);
+#endif
+    free(thread);
+}
 
 static void threadsDeleteFrom(VmThread* thread)
 {
@@ -324,9 +358,10 @@ Value stackPushExternal(VmThread* thread, const ExternalType* type, void* record
     return stackPush(thread, valFromBlock(block));
 }
 
-Value nativePushRecord(VmThread* thread, const ExternalType* type, void* record)
+Value nativePushRecord(VmThread* thread, const ExternalType* type, void* record, size_t bytes)
 {
     if (!record) return stackPush(thread, NIL);
+    if (bytes) memoryExternalBytes(thread->context, bytes);
     Value v = stackPushExternal(thread, type, record);
     if (v == NIL && type->release) type->release(thread->context, record);
     return v;

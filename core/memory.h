@@ -71,9 +71,10 @@ struct VmContext {
     // The last large block given back, kept for the next large allocation
     // of about its size: its pages need not be mapped and faulted again.
     HeapBlock* bigBlock;
-    // Allocations left before the next reachability pass, and the pass's
-    // work stack (memory_gc.cpp).
+    // Allocations left before the next reachability pass, the count it was
+    // set to, and the pass's work stack (memory_gc.cpp).
     int32_t shadowCountdown;
+    int32_t shadowCountdownSet;
     HeapBlock** shadowWork;
     int32_t shadowWorkLength;
     int32_t shadowWorkCapacity;
@@ -89,11 +90,34 @@ struct VmContext {
     // and the give-back when marking ends) visit without giving them back:
     // their cost, which must stay a bounded share of the allocations.
     int64_t earlyVisits;
+    // Slots and listed references that the scans of thread stacks read:
+    // their cost, which must follow what changed in the stacks rather than
+    // their depth.
+    int64_t stackVisits;
     // Garbage found when marking ends is given back at once; the sweep still
     // counts it one block per step, in list order, from these sizes.
     uint32_t* sweepSizes;
     int32_t sweepCursor;
     int32_t sweepRunLeft;
+    // Native memory that records hold outside the heap (memoryExternalBytes):
+    // counted in all, and the count when the cycle under way began.
+    uint64_t externalBytes;
+    uint64_t externalAtCycleStart;
+    // An allocation checks whether to collect first above this word count:
+    // 0x40000, or -1 once the native memory counted since the cycle began
+    // has outgrown the heap.
+    int32_t forceWords;
+    // Work owed to the collector by a program that waits for events: blocks
+    // allocated (counted when the reachability pass's countdown is set
+    // again), slots of large blocks allocated and steps made, all counted in
+    // all, and the counts when the event loop last waited (memoryBeforeWait).
+    uint32_t allocations;
+    uint32_t allocationsAtWait;
+    uint64_t allocatedWords;
+    uint64_t allocatedWordsAtWait;
+    uint64_t steps;
+    uint64_t stepsAtWait;
+    uint64_t externalAtWait;
     // The interpreter's decoded form of the loaded code, made by a run and
     // released with the machine.
     void* runCode;
@@ -163,6 +187,17 @@ int memoryAddroot(VmContext* context, HeapBlock* block);
 void memoryRemoveroot(VmContext* context, HeapBlock* block);
 // Runs the release function now and clears the three slots; null is ignored.
 void memoryExternalRelease(VmContext* context, HeapBlock* block);
+// Counts bytes of native memory that a record holds besides its block (a
+// big integer's digits, a bitmap's pixels, a codec's state), when the record
+// is made, before its external is pushed, or when it grows. The heap's
+// counts do not see that memory: once what was counted since the cycle under
+// way began outgrows the heap, the next allocation collects as when the heap
+// has grown too much, and a program waiting for events owes the collector
+// steps for it.
+void memoryExternalBytes(VmContext* context, size_t bytes);
+// The event loop is about to wait: the collector makes the steps that the
+// blocks and native memory allocated since the last wait still owe it.
+void memoryBeforeWait(VmContext* context);
 
 // ---------------------------------------------------------------------------
 // The machine's run state (machine.cpp); the machine itself is made and

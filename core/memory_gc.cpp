@@ -1,6 +1,7 @@
 // Incremental mark-and-sweep collector, external objects and the root chain.
 #include "core/memory.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/memory_cache.h"
@@ -32,6 +33,8 @@ void memoryGCinit(VmContext* context)
     context->cycleMarked = 0;
     context->sweepGhosts = context->shadowGhosts;
     context->shadowGhosts = 0;
+    context->externalAtCycleStart = context->externalBytes;
+    context->forceWords = 0x40000;
     uintptr_t colour = context->liveColour;
     context->liveColour = context->deadColour;
     context->deadColour = colour;
@@ -68,25 +71,6 @@ void memoryDesalloc(VmContext* context, HeapBlock* block) { memoryDesallocBlock(
 // scan once rather than once per cycle.
 enum { MEMORY_NOREFS_MIN = 64 };
 
-// The slots of a tab that can hold references. A thread's stack holds nil
-// above its top, which the collector always finds up to date (every run of
-// the collector starts from an allocation or a step, before which the
-// interpreter writes its top back): a deep stack left by a deep recursion
-// costs only its used part. Tabs shorter than this are never stacks.
-static uint32_t memoryScanLength(VmContext* context, HeapBlock* block, bool* stack)
-{
-    uint32_t size = blockSize(block);
-    *stack = false;
-    if (size < MEMORY_NOREFS_MIN) return size;
-    for (VmThread* thread = context->threads; thread; thread = thread->next) {
-        if (thread->stack != block) continue;
-        *stack = true;
-        int64_t used = (int64_t)thread->top + 1;
-        return used < 0 ? 0 : (used < (int64_t)size ? (uint32_t)used : size);
-    }
-    return size;
-}
-
 // Grays the dead blocks that the first size slots refer to, in slot order;
 // whether any slot holds a reference.
 static inline bool memoryGraySlots(VmContext* context, const Value* slots, uint32_t size)
@@ -103,13 +87,127 @@ static inline bool memoryGraySlots(VmContext* context, const Value* slots, uint3
     return refs;
 }
 
-static void memoryScanTab(VmContext* context, HeapBlock* block)
+// The thread whose stack the block is, or null. Tabs shorter than this are
+// never stacks.
+static VmThread* memoryStackOf(VmContext* context, HeapBlock* block)
 {
-    bool stack;
-    uint32_t size = memoryScanLength(context, block, &stack);
-    bool refs = memoryGraySlots(context, block->slots, size);
-    // The interpreter writes its stack directly: never mark one.
-    if (!refs && size >= MEMORY_NOREFS_MIN && !stack) block->header |= BLOCK_NOREFS;
+    if (blockSize(block) < MEMORY_NOREFS_MIN) return nullptr;
+    for (VmThread* thread = context->threads; thread; thread = thread->next)
+        if (thread->stack == block) return thread;
+    return nullptr;
+}
+
+// The slots of a stack that can hold references: nil lies above the top,
+// which the collector always finds up to date (every run of the collector
+// starts from an allocation or a step, before which the interpreter writes
+// its top back).
+static uint32_t memoryStackUsed(VmThread* thread)
+{
+    int64_t used = (int64_t)thread->top + 1;
+    uint32_t size = blockSize(thread->stack);
+    return used < 0 ? 0 : (used < (int64_t)size ? (uint32_t)used : size);
+}
+
+#ifdef YRL_GC_TORTURE
+// Every slot below the first one written since the last scan must hold what
+// that scan found: a write that did not say so would hide a reference.
+static void memoryStackCheck(VmThread* thread, uint32_t from, uint32_t used)
+{
+    const Value* slots = thread->stack->slots;
+    uint32_t checked = from < (uint32_t)thread->scannedCapacity ? from : (uint32_t)thread->scannedCapacity;
+    for (uint32_t i = 0; i < checked; i++) {
+        if (thread->scanned[i] != slots[i]) {
+            fprintf(stderr, "stack slot %u written unseen by the collector\n", (unsigned)i);
+            abort();
+        }
+    }
+    if (used > (uint32_t)thread->scannedCapacity) {
+        Value* grown = (Value*)realloc(thread->scanned, (size_t)used * sizeof(Value));
+        if (!grown) {
+            free(thread->scanned);
+            thread->scanned = nullptr;
+            thread->scannedCapacity = 0;
+            return;
+        }
+        thread->scanned = grown;
+        thread->scannedCapacity = (int32_t)used;
+    }
+    for (uint32_t i = checked; i < used; i++) thread->scanned[i] = slots[i];
+}
+#endif
+
+// Brings the list of a stack's reference slots up to date: the slots from
+// the lowest one written since the last scan are scanned again, the list is
+// kept below it. A reference to a block listed already is not listed again
+// when the recent entries show it (finding it is enough: the scans gray a
+// block at its first slot). False when the list cannot grow: the stack is
+// then scanned whole, and the next time too.
+static bool memoryStackRefs(VmThread* thread)
+{
+    uint32_t used = memoryStackUsed(thread);
+    uint32_t from = thread->unchanged < 0 ? 0 : (uint32_t)thread->unchanged;
+    if (from > used) from = used;
+#ifdef YRL_GC_TORTURE
+    memoryStackCheck(thread, from, used);
+#endif
+    int32_t* refs = thread->refs;
+    int32_t n = thread->refCount;
+    while (n && (uint32_t)refs[n - 1] >= from) n--;
+    thread->context->stackVisits += used - from;
+    const Value* slots = thread->stack->slots;
+    for (uint32_t i = from; i < used; i++) {
+        Value v = slots[i];
+        if (!valIsRef(v)) continue;
+        uint32_t h = ((uint32_t)(v >> 3) * 2654435761u) >> (32 - 5);
+        int32_t k = thread->recent[h];
+        if (k >= 0 && k < n && slots[refs[k]] == v) continue;
+        if (n == thread->refCapacity) {
+            int64_t capacity = thread->refCapacity ? 2 * (int64_t)thread->refCapacity : 64;
+            int32_t* grown = capacity > INT32_MAX ? nullptr : (int32_t*)realloc(refs, (size_t)capacity * sizeof(int32_t));
+            if (!grown) {
+                thread->refCount = 0;
+                thread->unchanged = 0;
+                return false;
+            }
+            thread->refs = refs = grown;
+            thread->refCapacity = (int32_t)capacity;
+        }
+        thread->recent[h] = n;
+        refs[n++] = (int32_t)i;
+    }
+    thread->refCount = n;
+    int32_t floor = stackFrameFloor(thread);
+    thread->unchanged = floor < 0 ? 0 : (floor < (int32_t)used ? floor : (int32_t)used);
+    return true;
+}
+
+// Grays the dead blocks that a stack refers to, in the order of their first slots.
+static void memoryGrayStack(VmContext* context, VmThread* thread)
+{
+    const Value* slots = thread->stack->slots;
+    if (!memoryStackRefs(thread)) {
+        context->stackVisits += memoryStackUsed(thread);
+        memoryGraySlots(context, slots, memoryStackUsed(thread));
+        return;
+    }
+    context->stackVisits += thread->refCount;
+    uintptr_t dead = context->deadColour;
+    const int32_t* refs = thread->refs;
+    for (int32_t k = 0, n = thread->refCount; k < n; k++) {
+        Value v = slots[refs[k]];
+        if (valIsRef(v) && valToBlock(v)->colour == dead) memoryPushLifo(context, valToBlock(v));
+    }
+}
+
+// Long tabs and stacks, out of line: the step that scans a short tab stays small.
+__attribute__((noinline)) static void memoryScanTab(VmContext* context, HeapBlock* block)
+{
+    // The interpreter writes its stack directly: never mark one free of references.
+    if (VmThread* thread = memoryStackOf(context, block)) {
+        memoryGrayStack(context, thread);
+        return;
+    }
+    if (!memoryGraySlots(context, block->slots, blockSize(block))) block->header |= BLOCK_NOREFS;
 }
 
 // Garbage given back early: each run of such blocks in the sweep list keeps
@@ -241,8 +339,17 @@ static int64_t memoryShadowTrace(VmContext* context)
         scanned++;
         int type = blockType(block);
         if (type == BLOCK_TAB && !(block->header & BLOCK_NOREFS)) {
-            bool stack;
-            uint32_t size = memoryScanLength(context, block, &stack);
+            VmThread* thread = memoryStackOf(context, block);
+            if (thread && memoryStackRefs(thread)) {
+                context->stackVisits += thread->refCount;
+                for (int32_t k = 0; k < thread->refCount; k++) {
+                    Value v = block->slots[thread->refs[k]];
+                    if (valIsRef(v)) memoryShadowMark(context, valToBlock(v));
+                }
+                continue;
+            }
+            uint32_t size = thread ? memoryStackUsed(thread) : blockSize(block);
+            if (thread) context->stackVisits += size;
             for (uint32_t i = 0; i < size; i++) {
                 Value v = block->slots[i];
                 if (valIsRef(v)) memoryShadowMark(context, valToBlock(v));
@@ -297,9 +404,17 @@ static bool memoryShadowGarbage(HeapBlock* block)
 // the sweep would have made).
 enum { MEMORY_SHADOW_SPACING = 4 };
 
+// Sets the allocations before the next pass; those made since it was last
+// set are counted.
+static void memoryShadowCountdown(VmContext* context, int32_t n)
+{
+    context->allocations += (uint32_t)(context->shadowCountdownSet - context->shadowCountdown);
+    context->shadowCountdown = context->shadowCountdownSet = n;
+}
+
 void memoryShadow(VmContext* context)
 {
-    context->shadowCountdown = MEMORY_SHADOW_MIN;
+    memoryShadowCountdown(context, MEMORY_SHADOW_MIN);
     if (context->forcing || !context->threads || context->shadowWork) return;
     context->shadowWorkCapacity = 1024;
     context->shadowWork = (HeapBlock**)malloc((size_t)context->shadowWorkCapacity * sizeof(HeapBlock*));
@@ -356,7 +471,7 @@ void memoryShadow(VmContext* context)
     context->earlyVisits += cost;
     int64_t wait = MEMORY_SHADOW_SPACING * cost;
     if (wait > INT32_MAX) wait = INT32_MAX;
-    if (wait > MEMORY_SHADOW_MIN) context->shadowCountdown = (int32_t)wait;
+    if (wait > MEMORY_SHADOW_MIN) memoryShadowCountdown(context, (int32_t)wait);
 }
 
 // One sweep step on a pending run: its next block counted as freed.
@@ -533,11 +648,17 @@ static inline void memoryStep(VmContext* context, int32_t n)
     memoryUnlock(context);
 }
 
-void memoryGC(VmContext* context, int32_t n) { memoryStep(context, n); }
+void memoryGC(VmContext* context, int32_t n)
+{
+    memoryStep(context, n);
+    context->steps++;
+}
 
 int32_t memoryGCdue(VmContext* context, int32_t count)
 {
-    for (int32_t budget; count >= (budget = context->stepBudget); count -= budget) memoryStep(context, budget);
+    uint32_t steps = 0;
+    for (int32_t budget; count >= (budget = context->stepBudget); count -= budget, steps++) memoryStep(context, budget);
+    context->steps += steps;
     return count;
 }
 
@@ -566,9 +687,62 @@ void memoryFullGC(VmContext* context)
     }
     steps++;
     memoryCharge(context, steps > INT32_MAX ? INT32_MAX : (int32_t)steps);
+    context->steps += (uint64_t)steps;
     memoryEndCycle(context);
     context->wholeCycles--;
     memoryUnlock(context);
+}
+
+// ---------------------------------------------------------------------------
+// Work that the heap's counts and the interpreter's steps do not ask for
+
+// Native memory below this never makes a collection of its own: small
+// programs keep the schedule their heap gives them.
+enum { MEMORY_EXTERNAL_FLOOR = 8 << 20 };
+
+// What the heap holds, in bytes: the slots and the three words of each block.
+static uint64_t memoryHeapBytes(VmContext* context)
+{
+    return ((uint64_t)(uint32_t)context->wordCount + 3 * (uint64_t)(uint32_t)context->blockCount) * sizeof(uintptr_t);
+}
+
+void memoryExternalBytes(VmContext* context, size_t bytes)
+{
+    context->externalBytes += bytes;
+    if (context->externalBytes - context->externalAtCycleStart > memoryHeapBytes(context) + MEMORY_EXTERNAL_FLOOR)
+        context->forceWords = -1;
+}
+
+// Steps owed per block allocated. A block costs the collector a sweep step
+// when it dies and a mark and a sweep step in each cycle it lives; with
+// three steps per block allocated a cycle ends before the blocks made
+// meanwhile outnumber the live ones.
+enum { MEMORY_WAIT_STEPS = 3 };
+
+// Steps run while the event loop waits are charged 1 each, as the steps of
+// a whole cycle are: the cycle's figure stays the instructions it ran plus
+// the work it was given without them.
+void memoryBeforeWait(VmContext* context)
+{
+    uint32_t allocations = context->allocations + (uint32_t)(context->shadowCountdownSet - context->shadowCountdown);
+    uint64_t blocks = (uint32_t)(allocations - context->allocationsAtWait);
+    // Large blocks and native memory owe by their size: as many bytes as
+    // the heap holds (and the floor) owe a whole cycle, which marks the
+    // live blocks and sweeps every block.
+    uint64_t bytes = (context->allocatedWords - context->allocatedWordsAtWait) * sizeof(uintptr_t) +
+                     (context->externalBytes - context->externalAtWait);
+    double cycle = 2.0 * (double)(uint32_t)context->blockCount + 2.0;
+    double owed = (double)MEMORY_WAIT_STEPS * (double)blocks +
+                  cycle * (double)bytes / (double)(memoryHeapBytes(context) + MEMORY_EXTERNAL_FLOOR);
+    owed -= (double)(context->steps - context->stepsAtWait);
+    // More than this would run whole cycles again over a heap they have
+    // already cleared.
+    if (owed > 3.0 * cycle) owed = 3.0 * cycle;
+    for (int64_t n = owed > 0 ? (int64_t)owed : 0; n > 0; n--) memoryGC(context, 1);
+    context->allocationsAtWait = allocations;
+    context->allocatedWordsAtWait = context->allocatedWords;
+    context->stepsAtWait = context->steps;
+    context->externalAtWait = context->externalBytes;
 }
 
 // ---------------------------------------------------------------------------

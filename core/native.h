@@ -103,8 +103,10 @@ static inline int nativeCall(VmThread* thread, NativeFunction function, void* us
 
 // Pushes the record as an external object of that type; nil for a null
 // record. When the object cannot be made the record is released at once
-// (without the release line): nothing leaks. Returns the value.
-Value nativePushRecord(VmThread* thread, const ExternalType* type, void* record);
+// (without the release line): nothing leaks. bytes is the native memory the
+// record holds besides its block (pixels, digits, a library's state; 0 when
+// small), counted for the collector (memoryExternalBytes). Returns the value.
+Value nativePushRecord(VmThread* thread, const ExternalType* type, void* record, size_t bytes);
 
 // The record of a value of that type: null for nil, for an object released
 // early and for a value of another type.
@@ -141,8 +143,7 @@ static inline int nativeReturn(VmThread* thread, int arity, Value result)
         stackPush(thread, result);
         return 0;
     }
-    stackSet(thread, arity - 1, result);
-    stackDrop(thread, arity - 1);
+    stackReplace(thread, arity, result);
     return 0;
 }
 // Replaces the arity arguments by the value pushed above them.

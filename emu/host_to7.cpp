@@ -489,7 +489,7 @@ static int to7Self(VmThread* thread, int n)
 
 static int to7PushMachine(VmThread* thread, int n, Emulator* e)
 {
-    nativePushRecord(thread, &to7Type, e);
+    nativePushRecord(thread, &to7Type, e, sizeof(Emulator));
     return nativeReturnTop(thread, n);
 }
 

@@ -31,7 +31,7 @@ int32_t cmp(Value a, Value b)
 {
     Value r = op("bigCmp", a, b);
     FUZZ_CHECK(r != NIL, "bigCmp of two numbers gives nil");
-    fuzzThread()->top--;   // an integer: nothing to keep
+    stackDrop(fuzzThread(), 1);   // an integer: nothing to keep
     return valToInt(r);
 }
 

@@ -312,7 +312,7 @@ int fontFromData(VmThread* thread, void*)
         yrlfontDelete(font);
         return nativeReturn(thread, 1, NIL);
     }
-    nativePushRecord(thread, &fontType, font);
+    nativePushRecord(thread, &fontType, font, sizeof(YrlFont) + (size_t)font->stripWidth * (size_t)font->height + ((size_t)font->count + 1) * sizeof(int32_t));
     return nativeReturnTop(thread, 1);
 }
 

@@ -64,7 +64,7 @@ static const ExternalType bitmapType = {"bitmap", bmpRelease, nullptr};
 
 YrlBitmap* _bitmapGet(Value value) { return (YrlBitmap*)nativeRecord(value, &bitmapType); }
 
-Value bitmapPush(VmThread* thread, YrlBitmap* bitmap) { return nativePushRecord(thread, &bitmapType, bitmap); }
+Value bitmapPush(VmThread* thread, YrlBitmap* bitmap) { return nativePushRecord(thread, &bitmapType, bitmap, bitmap ? sizeof(YrlBitmap) + (size_t)bitmap->pitch * (size_t)bitmap->height : 0); }
 
 void yrlbitmapErase(YrlBitmap* bitmap, int32_t colour)
 {

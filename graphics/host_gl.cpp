@@ -148,7 +148,7 @@ static int yglTextureCreate(VmThread* thread, void*)
     GlTexture* texture = (GlTexture*)calloc(1, sizeof(GlTexture));
     if (!texture) return nativeReturn(thread, 0, NIL);
     if (glApiOpen() == 0) glApi.glGenTextures(1, &texture->name);
-    nativePushRecord(thread, &glTextureType, texture);
+    nativePushRecord(thread, &glTextureType, texture, 0);
     return 0;
 }
 
@@ -211,7 +211,7 @@ static int yglListCreate(VmThread* thread, void*)
     GlList* list = (GlList*)calloc(1, sizeof(GlList));
     if (!list) return nativeReturn(thread, 0, NIL);
     list->name = glApiOpen() == 0 ? glApi.glGenLists(1) : 0;
-    nativePushRecord(thread, &glListType, list);
+    nativePushRecord(thread, &glListType, list, 0);
     return 0;
 }
 
@@ -322,7 +322,7 @@ static int yglFeedbackBuffer(VmThread* thread, void* userData)
     buffer->state = (GlState*)userData;
     buffer->size = size;
     buffer->area = area;
-    Value value = nativePushRecord(thread, &glFeedbackType, buffer);
+    Value value = nativePushRecord(thread, &glFeedbackType, buffer, sizeof(GlFeedbackBuffer) + (size_t)bytes);
     if (value == NIL) {
         stackPull(thread);
         return nativeReturn(thread, 2, NIL);

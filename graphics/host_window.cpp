@@ -177,7 +177,7 @@ Value _windowCreate(VmThread* thread, Display* display, Window xwindow, GC gc, i
     window->glGeneration = 0;
     if (gl && visualInfo) _windowInitGL(window, visualInfo);
     for (int i = 0; i < WCB_COUNT; i++) window->callbacks[i] = NIL;
-    return nativePushRecord(thread, &windowType, window);
+    return nativePushRecord(thread, &windowType, window, 0);
 }
 
 void windowForget(HWindow* hwindow, Value value)
@@ -555,7 +555,7 @@ static int cursorCreate(VmThread* thread, void* userData)
     cursor->cursor = xcursor;
     cursor->display = display;
     cursor->connection = hwindow->connection;
-    Value value = nativePushRecord(thread, &cursorType, cursor);
+    Value value = nativePushRecord(thread, &cursorType, cursor, 0);
     stackPull(thread);
     return nativeReturn(thread, 3, value);
 }

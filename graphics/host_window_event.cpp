@@ -146,7 +146,7 @@ static void hwindowDispatch(VmThread* thread, HWindow* hwindow, XEvent* event, V
             *wheelTotal += button == 4 ? 1 : -1;
             *wheelX = x;
             *wheelY = y;
-            memorySet(thread->context, thread->stack, wheelSlot, window);
+            stackSet(thread, thread->top - wheelSlot, window);
         }
         break;
     }

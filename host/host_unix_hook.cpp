@@ -228,6 +228,9 @@ void unixhookNextevents(VmContext* context)
         host->pollIndex[i] = count++;
     }
     int wait = unixhookTimer_nexttime(context);
+    // Callbacks that run few instructions give the collector few steps: the
+    // garbage they make is owed its collection before the loop sleeps.
+    memoryBeforeWait(context);
     // Output stays buffered on a pipe or a file: show it before waiting
     // (a server's "listening" must not wait for the end of the run).
     termFlush(context->term);

@@ -265,7 +265,7 @@ static void adpeFlush(void* record) { ADPencodeProcess((ADPencode*)record, nullp
 static int adpeCreate(VmThread* thread, void*)
 {
     ADPencode* e = ADPencodeCreate(valToInt(stackGet(thread, 0)) != 0);
-    nativePushRecord(thread, &adpeType, e);
+    nativePushRecord(thread, &adpeType, e, sizeof(ADPencode));
     return nativeReturnTop(thread, 1);
 }
 
@@ -284,7 +284,7 @@ static int adpeDestroy(VmThread* thread, void*)
 static int adpCreate(VmThread* thread, void*)
 {
     ADPdecode* d = ADPdecodeCreate();
-    nativePushRecord(thread, &adpType, d);
+    nativePushRecord(thread, &adpType, d, sizeof(ADPdecode));
     return nativeReturnTop(thread, 1);
 }
 

@@ -197,7 +197,7 @@ static int compressorNew(VmThread* thread, void* userData)
     if (!c) {
         return nativeReturn(thread, 10, NIL);
     }
-    nativePushRecord(thread, &compressorType, c);
+    nativePushRecord(thread, &compressorType, c, 0);
     return nativeReturnTop(thread, 10);
 }
 

@@ -227,6 +227,10 @@ static const ExternalType mp3Type = {"mp3", mp3Release, nullptr};
 static Mp3encode* _mp3encodeGet(Value v) { return (Mp3encode*)nativeRecord(v, &mp3eType); }
 static Mp3decode* _mp3decodeGet(Value v) { return (Mp3decode*)nativeRecord(v, &mp3Type); }
 
+// What the library allocates for one encoder and one decoder, about (as
+// measured): the collector counts it with the record.
+enum { MP3_ENCODER_STATE = 384 << 10, MP3_DECODER_STATE = 20 << 10 };
+
 static int mp3eCreate(VmThread* thread, void* userData)
 {
     VmContext* context = userData ? (VmContext*)userData : thread->context;
@@ -237,7 +241,7 @@ static int mp3eCreate(VmThread* thread, void* userData)
         Mp3encodeDelete(e);
         e = nullptr;
     }
-    nativePushRecord(thread, &mp3eType, e);
+    nativePushRecord(thread, &mp3eType, e, e ? sizeof(Mp3encode) + (size_t)e->areaSize + MP3_ENCODER_STATE : 0);
     return nativeReturnTop(thread, 7);
 }
 
@@ -268,7 +272,7 @@ static int mp3eDestroy(VmThread* thread, void*)
 static int mp3Create(VmThread* thread, void* userData)
 {
     Mp3decode* d = Mp3decodeCreate(userData ? (VmContext*)userData : thread->context);
-    nativePushRecord(thread, &mp3Type, d);
+    nativePushRecord(thread, &mp3Type, d, sizeof(Mp3decode) + MP3_DECODER_STATE);
     return 0;
 }
 

@@ -227,6 +227,10 @@ static const ExternalType oggeType = {"ogge", oggeRelease, nullptr};
 static Oggsrc* _oggsrcGet(Value v) { return (Oggsrc*)nativeRecord(v, &oggType); }
 static Oggencode* _oggencodeGet(Value v) { return (Oggencode*)nativeRecord(v, &oggeType); }
 
+// What the library allocates for one decoder and one encoder, about (as
+// measured): the collector counts it with the record.
+enum { OGG_DECODER_STATE = 64 << 10, OGG_ENCODER_STATE = 384 << 10 };
+
 static int oggCreate(VmThread* thread, void*)
 {
     Value data = stackGet(thread, 0);
@@ -236,7 +240,7 @@ static int oggCreate(VmThread* thread, void*)
         return 0;
     }
     int32_t channels = src->channels, rate = src->rate, frames = src->frames;
-    if (nativePushRecord(thread, &oggType, src) == NIL) {
+    if (nativePushRecord(thread, &oggType, src, sizeof(Oggsrc) + (size_t)src->size + OGG_DECODER_STATE) == NIL) {
         return nativeReturnTop(thread, 1);
     }
     stackPush(thread, valInt(channels));
@@ -292,7 +296,7 @@ static int oggeCreate(VmThread* thread, void*)
     int32_t rate = valToInt(stackGet(thread, 1));
     int32_t quality = valToInt(stackGet(thread, 0));
     Oggencode* e = oggencodeCreate(thread->context, stereo, rate, quality);
-    nativePushRecord(thread, &oggeType, e);
+    nativePushRecord(thread, &oggeType, e, e ? sizeof(Oggencode) + OGG_ENCODER_STATE : 0);
     return nativeReturnTop(thread, 3);
 }
 

@@ -123,6 +123,10 @@ static const ExternalType sndtType = {"sndt", sndtRelease, nullptr};
 
 static SNDtouch* _sndtGet(Value v) { return (SNDtouch*)nativeRecord(v, &sndtType); }
 
+// What the library allocates for one stretcher, about (as measured): the
+// collector counts it with the record.
+enum { SNDT_STATE = 24 << 10 };
+
 static int sndtCreate(VmThread* thread, void*)
 {
     int stereo = valToInt(stackGet(thread, 4)) != 0;
@@ -131,7 +135,7 @@ static int sndtCreate(VmThread* thread, void*)
     int quickSeek = valToInt(stackGet(thread, 1));
     int antiAlias = valToInt(stackGet(thread, 0));
     SNDtouch* s = SNDtouchCreate(stereo, tempo, pitch, quickSeek, antiAlias);
-    nativePushRecord(thread, &sndtType, s);
+    nativePushRecord(thread, &sndtType, s, sizeof(SNDtouch) + SNDT_STATE);
     return nativeReturnTop(thread, 5);
 }
 

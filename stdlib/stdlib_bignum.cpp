@@ -19,7 +19,7 @@ static BignumDigits* _bignumGet(Value v) { return (BignumDigits*)nativeRecord(v,
 // for a null array).
 static int bigReturn(VmThread* thread, int32_t n, BignumDigits* digits)
 {
-    nativePushRecord(thread, &bignumType, digits);
+    nativePushRecord(thread, &bignumType, digits, digits ? (bignumCount(digits) + 2) * sizeof(BignumDigits) : 0);
     return nativeReturnTop(thread, n);
 }
 

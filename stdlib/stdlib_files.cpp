@@ -54,7 +54,7 @@ static int fileOpen(VmThread* thread, FileOpener open)
         fileDelete(stream);
         return nativeReturn(thread, 1, NIL);
     }
-    nativePushRecord(thread, &fileType, stream);
+    nativePushRecord(thread, &fileType, stream, 0);
     return nativeReturnTop(thread, 1);
 }
 

@@ -425,11 +425,11 @@ const ExternalType namedType = {"thing", countRelease, nullptr};
 TEST_F(Collector, TypedRecordsReleaseLineAndGetter)
 {
     Counter& c = counter();
-    Value v = nativePushRecord(thread, &namedType, &c);
+    Value v = nativePushRecord(thread, &namedType, &c, 0);
     EXPECT_EQ(nativeRecord(v, &namedType), (void*)&c);
     EXPECT_EQ(nativeRecord(v, &countType), nullptr);
     EXPECT_EQ(nativeRecord(NIL, &namedType), nullptr);
-    EXPECT_EQ(nativePushRecord(thread, &namedType, nullptr), NIL);
+    EXPECT_EQ(nativePushRecord(thread, &namedType, nullptr, 0), NIL);
     takeLog();
     memoryExternalRelease(context, valToBlock(v));
     char line[64];

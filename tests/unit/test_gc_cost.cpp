@@ -218,6 +218,7 @@ TEST_F(GcCost, StackScanStopsAtTheTop)
     Value top = stackPushstring(thread, "top");
     Value above = stackPushstring(thread, "above");
     thread->top--;   // above stays in its slot
+    stackTouch(thread, thread->top + 1);
     freshCycle();    // both were born live: the next cycle marks them
     markToTheEnd();
     EXPECT_EQ(valToBlock(top)->colour, context->liveColour);

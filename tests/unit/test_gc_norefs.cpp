@@ -65,6 +65,7 @@ TEST_F(NoRefs, SmallTabsAndStacksAreAlwaysScanned)
     // a string stored straight into the stack's slot is found by the next cycles
     stackPushstring(thread, "on the other stack");
     other->stack->slots[10] = stackGet(thread, 0);
+    stackTouch(other, 10);
     stackDrop(thread, 1);
     int32_t blocks = context->blockCount;
     for (int i = 0; i < 3; i++) memoryFullGC(context);
