@@ -12,9 +12,11 @@ The AddressSanitizer build reserves terabytes of address space and keeps
 freed memory in quarantine, and under an emulator the limit would bind the
 emulator: those runs are skipped, and say so.
 """
-import argparse, os, resource, subprocess, sys, tempfile
+import os, resource, subprocess, sys, tempfile
 
-SKIP = 77
+sys.dont_write_bytecode = True
+import proclib  # noqa: E402
+
 ADDRESS_SPACE = 96 << 20
 
 # (what is dropped, the program): each prints how many of its allocations
@@ -92,17 +94,14 @@ def run(command, source, limit=None):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--yrl", required=True)
-    ap.add_argument("--runner", default="", help="emulator that runs yrl")
-    ap.add_argument("--flavour", default="release")
+    ap = proclib.parser()
     a = ap.parse_args()
     if a.flavour == "asan":
         print("skipped: the AddressSanitizer build reserves more address space than any limit here")
-        return SKIP
+        return proclib.SKIP
     if a.runner:
         print("skipped: under an emulator the limits would bind the emulator")
-        return SKIP
+        return proclib.SKIP
     command = [os.path.abspath(a.yrl)]
     failed = 0
     for what, source in DROPPED:

@@ -5,7 +5,10 @@ event loop goes on. The limit is the shell's ulimit -v, or the guest address
 space of the emulator (qemu -R) that runs the i386 build. AddressSanitizer
 reserves far more address space than any such limit, and the torture build
 collects at every allocation of a heap that fills memory: they skip these."""
-import argparse, os, subprocess, sys, tempfile
+import os, subprocess, sys, tempfile
+
+sys.dont_write_bytecode = True
+import proclib  # noqa: E402
 
 LIMIT = 240   # seconds for one run: the i386 build runs under qemu
 PROMPT = "done - press enter"
@@ -123,15 +126,11 @@ def limited(kbytes_native, kbytes_guest):
     return kbytes_guest if Yrl.runner else kbytes_native
 
 
-def expect_equal(got, want, what):
-    assert got == want, "%s:\n--- expected\n%s--- got\n%s---" % (what, want, got)
-
-
 def test_hoard_in_a_callback():
     kbytes = limited(200000, 65536)
     y = Yrl()
     out, err = y.run(y.source("hoard.yrl", HOARD), kbytes=kbytes)
-    expect_equal(out, "filling\n2\n", "standard output")
+    proclib.expect_equal(out, "filling\n2\n", "standard output")
     lines = err.splitlines()
     assert lines.count(OOM) == 1, "%r once on standard error, got:\n%s" % (OOM, err[-2000:])
     assert lines[-1] == PROMPT, lines[-3:]
@@ -141,7 +140,7 @@ def test_stack_overflow_in_a_callback():
     kbytes = limited(16000, 49152)
     y = Yrl()
     out, err = y.run(y.source("deep.yrl", DEEP), kbytes=kbytes)
-    expect_equal(out, "3\n", "standard output")
+    proclib.expect_equal(out, "3\n", "standard output")
     assert err.splitlines().count(OOM) == 2, "%r twice on standard error, got:\n%s" % (OOM, err[-2000:])
 
 
@@ -150,15 +149,12 @@ def test_compiled_callback_failure_says_why():
     source = y.source("prog.yrl", DIVIDE)
     y.run(source, y.path("prog.yrb"))
     out, err = y.run(y.path("prog.yrb"))
-    expect_equal(out, "ticked again\n", "standard output")
-    expect_equal(err, "Division by zero (-3)\n%s\n" % PROMPT, "standard error")
+    proclib.expect_equal(out, "ticked again\n", "standard output")
+    proclib.expect_equal(err, "Division by zero (-3)\n%s\n" % PROMPT, "standard error")
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--yrl", required=True)
-    ap.add_argument("--runner", default="", help="emulator that runs yrl")
-    ap.add_argument("--flavour", default="")
+    ap = proclib.parser()
     a = ap.parse_args()
     Yrl.runner = a.runner.split()
     Yrl.yrl = os.path.abspath(a.yrl)

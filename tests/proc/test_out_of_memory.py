@@ -6,7 +6,10 @@ message about the source (it is valid), whatever allocation failed first.
 The limit is one on the process's address space; under qemu (the i386
 build) it is the size of the guest's address space instead. The sources are
 written here, each needing several times its limit."""
-import argparse, os, resource, subprocess, sys, tempfile
+import os, resource, subprocess, sys, tempfile
+
+sys.dont_write_bytecode = True
+import proclib  # noqa: E402
 
 LIMIT = 240   # seconds for one run: the i386 build runs under qemu
 OUT_OF_MEMORY = "Out of memory (-1)"
@@ -57,15 +60,12 @@ def run(command, runner, megabytes, source, folder):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--yrl", required=True)
-    ap.add_argument("--runner", default="", help="emulator that runs yrl")
-    ap.add_argument("--flavour", default="release")
+    ap = proclib.parser()
     a = ap.parse_args()
     if a.flavour == "asan":
         # AddressSanitizer reserves terabytes of address space at start-up.
         print("skipped in the asan build: its shadow memory cannot live under a limit on the address space")
-        return 77
+        return proclib.SKIP
     failed = 0
     with tempfile.TemporaryDirectory(prefix="yrl-oom-") as folder:
         for what, megabytes, writer in CASES:

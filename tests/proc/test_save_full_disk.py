@@ -6,10 +6,12 @@ file and no temporary file beside it.
 The disk is a 1 MB tmpfs mounted in a private mount namespace (unshare -rm,
 which needs no root). Where the machine allows no such namespace the test
 says so and is skipped (exit status 77)."""
-import argparse, errno, os, shutil, subprocess, sys, tempfile
+import errno, os, shutil, subprocess, sys, tempfile
+
+sys.dont_write_bytecode = True
+import proclib  # noqa: E402
 
 LIMIT = 240   # seconds for one run: the i386 build runs under qemu
-SKIP = 77
 
 SAVE = """fun main args =
   let args -> (src :: rest) in
@@ -135,7 +137,7 @@ def inside(a):
     if r.returncode != 0:
         print("skipped: no tmpfs can be mounted here (%s)" % r.stderr.decode().strip())
         shutil.rmtree(scratch)
-        return SKIP
+        return proclib.SKIP
     work = os.path.join(scratch, "work")
     os.mkdir(work)
     d = Disk(mount, work, a.runner.split() + [os.path.abspath(a.yrl)])
@@ -158,10 +160,7 @@ def inside(a):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--yrl", required=True)
-    ap.add_argument("--runner", default="", help="emulator that runs yrl")
-    ap.add_argument("--flavour", default="release")
+    ap = proclib.parser()
     ap.add_argument("--inside", action="store_true", help="already in the private namespace")
     a = ap.parse_args()
     if a.inside:
@@ -169,7 +168,7 @@ def main():
     unshare = shutil.which("unshare")
     if not unshare or subprocess.run([unshare, "-rm", "true"], capture_output=True).returncode != 0:
         print("skipped: no private mount namespace here (unshare -rm), so no small disk to fill")
-        return SKIP
+        return proclib.SKIP
     sys.stdout.flush()
     return subprocess.run([unshare, "-rm", sys.executable, os.path.abspath(__file__), "--inside",
                            "--yrl", os.path.abspath(a.yrl), "--runner", a.runner]).returncode

@@ -5,7 +5,10 @@ been written in place. It keeps its mode (a new file gets the mode the
 umask gives a plain create), a symbolic link stays a link and its target
 gets the content, a device is written where it is, and nothing is left
 beside the file."""
-import argparse, os, stat, subprocess, sys, tempfile
+import os, stat, subprocess, sys, tempfile
+
+sys.dont_write_bytecode = True
+import proclib  # noqa: E402
 
 LIMIT = 240   # seconds for one run: the i386 build runs under qemu
 
@@ -145,10 +148,7 @@ def test_the_compiled_file_keeps_its_mode_and_link():
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--yrl", required=True)
-    ap.add_argument("--runner", default="", help="emulator that runs yrl")
-    ap.add_argument("--flavour", default="release")
+    ap = proclib.parser()
     a = ap.parse_args()
     Yrl.command = a.runner.split() + [os.path.abspath(a.yrl)]
     failed = 0

@@ -3,12 +3,13 @@
 the program's output comes before "done - press enter" on a shared pipe,
 shows while the program still waits in the event loop, and a failed run
 always says why, once."""
-import argparse, os, select, subprocess, sys, tempfile, time
+import os, select, subprocess, sys, tempfile, time
 
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e", "loader"))
 import yrbwriter  # noqa: E402
+import proclib  # noqa: E402
 
 LIMIT = 240   # seconds for one run: the i386 build runs under qemu
 PROMPT = "done - press enter"
@@ -75,14 +76,10 @@ class Yrl:
         return self.path("prog.yrb")
 
 
-def expect_equal(got, want, what):
-    assert got == want, "%s:\n--- expected\n%s--- got\n%s---" % (what, want, got)
-
-
 def test_output_before_the_prompt():
     y = Yrl()
     out, _ = y.run(y.compiled(TWO_LINES), merged=True)
-    expect_equal(out, "out 1\nout 2\n%s\n" % PROMPT, "compiled run, both streams on one pipe")
+    proclib.expect_equal(out, "out 1\nout 2\n%s\n" % PROMPT, "compiled run, both streams on one pipe")
     # From source every log channel is open: the prompt is still last.
     out, _ = y.run(y.path("prog.yrl"), merged=True)
     lines = out.splitlines()
@@ -93,12 +90,12 @@ def test_output_before_the_prompt():
 def test_compiled_failures_say_why():
     y = Yrl()
     out, _ = y.run(y.compiled(DIVIDE), "x", merged=True)
-    expect_equal(out, "before\nDivision by zero (-3)\n%s\n" % PROMPT, "run-time error of a compiled program")
+    proclib.expect_equal(out, "before\nDivision by zero (-3)\n%s\n" % PROMPT, "run-time error of a compiled program")
     body = yrbwriter.payload(0, ["Secholn", "nosuchnative"], [], [(1, 1, "int.b 0 ret")])
     yrbwriter.write(y.path("link.yrb"), yrbwriter.yrb(body))
     out, _ = y.run(y.path("link.yrb"), merged=True)
-    expect_equal(out, "Interpreter : cannot link with 'nosuchnative'\nLink error (-8)\n%s\n" % PROMPT,
-                 "compiled program that cannot link")
+    proclib.expect_equal(out, "Interpreter : cannot link with 'nosuchnative'\nLink error (-8)\n%s\n" % PROMPT,
+                         "compiled program that cannot link")
 
 
 def test_failure_line_once_from_source():
@@ -110,7 +107,7 @@ def test_failure_line_once_from_source():
     line = "Division by zero (-3)"
     for words in ([source], ["-verbose", source], [quiet], [logged]):
         out, err = y.run(*words)
-        expect_equal(out, "before\n", " ".join(words))
+        proclib.expect_equal(out, "before\n", " ".join(words))
         count = err.splitlines().count(line)
         assert count == 1, "%r written %d times on standard error by %s" % (line, count, " ".join(words))
     with open(y.path("log.txt")) as f:
@@ -143,8 +140,8 @@ def test_output_shows_while_the_program_waits():
             try:
                 pending = [b""]
                 deadline = time.monotonic() + LIMIT
-                expect_equal(read_line(proc, pending, deadline), "ready", "written by main")
-                expect_equal(read_line(proc, pending, deadline), "tick 1", "written by the first tick")
+                proclib.expect_equal(read_line(proc, pending, deadline), "ready", "written by main")
+                proclib.expect_equal(read_line(proc, pending, deadline), "tick 1", "written by the first tick")
                 assert proc.poll() is None, "the program must still be waiting"
                 open(y.path("stop"), "w").close()
                 rest = proc.communicate(timeout=LIMIT)[0]
@@ -152,15 +149,12 @@ def test_output_shows_while_the_program_waits():
                 if proc.poll() is None:
                     proc.kill()
                     proc.wait()
-        expect_equal(pending[0] + rest, b"stopping\n", "written by the last tick")
+        proclib.expect_equal(pending[0] + rest, b"stopping\n", "written by the last tick")
         assert proc.returncode == 0
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--yrl", required=True)
-    ap.add_argument("--runner", default="", help="emulator that runs yrl")
-    ap.add_argument("--flavour", default="release")
+    ap = proclib.parser()
     a = ap.parse_args()
     Yrl.command = a.runner.split() + [os.path.abspath(a.yrl)]
     failed = 0
