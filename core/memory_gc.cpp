@@ -9,6 +9,10 @@
 
 static void memoryShadowMark(VmContext* context, HeapBlock* block);
 
+// The blocks that the reachability pass takes off its work stack before it
+// reads them (memoryShadowMark).
+enum { MEMORY_SHADOW_QUEUE = 8 };
+
 void memoryMark(VmContext* context, Value value)
 {
     if (context->shadowWork) {   // called by a mark function during the reachability pass
@@ -304,12 +308,16 @@ enum { MEMORY_SHADOW_MIN = 16384 };
 static inline bool shadowMarked(HeapBlock* block) { return ((uintptr_t)block->next & 1) != 0; }
 static inline HeapBlock* shadowNext(HeapBlock* block) { return (HeapBlock*)((uintptr_t)block->next & ~(uintptr_t)1); }
 
-// Marking sets the mark of each block reached and puts it on the work stack;
-// clearing, which follows the same references through the marked blocks
-// only, takes the marks off again.
+// The pass's cost is waiting for the blocks it visits to come from memory.
+// It pushes the blocks that each block it scans refers to, unread, on its
+// work stack; a block taken off waits in a short queue, its memory on the
+// way, while the next few are taken, before its mark is read. Marking
+// sets the mark of each block taken off unmarked and scans it; clearing,
+// which follows the same references through the marked blocks only, takes
+// the marks off again.
 static void memoryShadowMark(VmContext* context, HeapBlock* block)
 {
-    if (shadowMarked(block) == !context->shadowClearing || context->shadowFailed) return;
+    if (context->shadowFailed) return;
     if (context->shadowWorkLength == context->shadowWorkCapacity) {
         int64_t capacity = 2 * (int64_t)context->shadowWorkCapacity;
         HeapBlock** work = capacity > INT32_MAX / 2 ? nullptr
@@ -322,7 +330,6 @@ static void memoryShadowMark(VmContext* context, HeapBlock* block)
         context->shadowWork = work;
         context->shadowWorkCapacity = (int32_t)capacity;
     }
-    block->next = (HeapBlock*)((uintptr_t)block->next ^ 1);
     context->shadowWork[context->shadowWorkLength++] = block;
 }
 
@@ -334,8 +341,23 @@ static int64_t memoryShadowTrace(VmContext* context)
     for (VmThread* thread = context->threads; thread; thread = thread->next) memoryShadowMark(context, thread->stack);
     for (HeapBlock* b = context->grayList; b; b = (HeapBlock*)b->colour) memoryShadowMark(context, b);
     int64_t scanned = 0;
-    while (context->shadowWorkLength && !context->shadowFailed) {
-        HeapBlock* block = context->shadowWork[--context->shadowWorkLength];
+    bool clearing = context->shadowClearing != 0;
+    HeapBlock* queue[MEMORY_SHADOW_QUEUE];
+    unsigned head = 0, queued = 0;
+    while (!context->shadowFailed) {
+        if (context->shadowWorkLength) {
+            HeapBlock* next = context->shadowWork[--context->shadowWorkLength];
+            __builtin_prefetch(next);
+            queue[(head + queued) % MEMORY_SHADOW_QUEUE] = next;
+            if (++queued < MEMORY_SHADOW_QUEUE) continue;
+        } else if (!queued) {
+            break;
+        }
+        HeapBlock* block = queue[head];
+        head = (head + 1) % MEMORY_SHADOW_QUEUE;
+        queued--;
+        if (shadowMarked(block) != clearing) continue;
+        block->next = (HeapBlock*)((uintptr_t)block->next ^ 1);
         scanned++;
         int type = blockType(block);
         if (type == BLOCK_TAB && !(block->header & BLOCK_NOREFS)) {
@@ -662,6 +684,53 @@ int32_t memoryGCdue(VmContext* context, int32_t count)
     return count;
 }
 
+// ---------------------------------------------------------------------------
+// The gray list can be long (the blocks of a long tab that a step scanned),
+// and when its blocks lie all over the heap each is found only once the one
+// before has come from memory. The sweep list holds every gray block and
+// lies mostly in the order of the blocks' addresses: when a whole cycle
+// finds the gray list still long after a share of the cycle's blocks, and
+// most of its links so far led a page away or more, the list is linked
+// again in the order of the sweep list. A whole cycle's order of marking is
+// its own: it marks every dead block reached from the gray ones, in any order.
+enum { MEMORY_MARK_CHASE = 32, MEMORY_PAGE = 4096 };
+
+static void memoryRelinkGray(VmContext* context)
+{
+    HeapBlock* gray = nullptr;
+    for (HeapBlock* b = context->sweepList; b; b = b->next) {
+        memoryPrefetch(b, MEMORY_SWEEP_AHEAD);
+        uintptr_t colour = b->colour;
+        if (colour == context->liveColour || colour == context->deadColour || colour == MEMORY_RUN ||
+            colour == MEMORY_PENDING)
+            continue;
+        b->colour = (uintptr_t)gray;
+        gray = b;
+    }
+    context->grayList = gray;
+}
+
+// Marks until nothing is gray; the count of blocks marked, a step each.
+static int64_t memoryMarkWhole(VmContext* context)
+{
+    int64_t marked = 0;
+    int64_t chase = context->blocksAtCycleStart / MEMORY_MARK_CHASE;
+    int64_t far = 0;   // links of the gray list that lead a page away or more
+    while (HeapBlock* block = context->grayList) {
+        if (marked < chase) {
+            uintptr_t at = (uintptr_t)block, next = block->colour;
+            far += (next > at ? next - at : at - next) >= MEMORY_PAGE;
+        } else if (marked == chase && 2 * far > chase) {
+            memoryRelinkGray(context);
+            block = context->grayList;
+        }
+        memoryMarkFirst(context, block);
+        memoryPrefetch(context->grayList, 0);
+        marked++;
+    }
+    return marked;
+}
+
 // The steps of 1 that finish the cycle under way, run as one loop per phase:
 // nothing else runs between them, so their charge is added once, before the
 // step that ends the cycle reads it.
@@ -671,11 +740,7 @@ void memoryFullGC(VmContext* context)
     context->wholeCycles++;
     int64_t steps = 0;
     if (context->phase == 1) {
-        while (HeapBlock* block = context->grayList) {
-            memoryMarkFirst(context, block);
-            memoryPrefetch(context->grayList, 0);
-            steps++;
-        }
+        steps += memoryMarkWhole(context);
         steps++;
         context->phase = 2;
         memoryGiveBackGarbage(context);
