@@ -3,12 +3,38 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/mman.h>
 
 #include "core/memory_cache.h"
 #include "util/term.h"
 
 // ---------------------------------------------------------------------------
 // Allocation
+
+// A new slab, of *size bytes. Once the small blocks have taken a few huge
+// pages' worth of small slabs, slabs are huge pages, aligned to one and
+// marked for the system to back them with one: marking, sweeping and the
+// program read blocks all over a large heap, and with small pages most of
+// those reads would first walk the page tables; a page also faults once
+// rather than 512 times. A small heap keeps small slabs.
+static char* memorySlab(VmContext* context, size_t* size)
+{
+#ifdef MADV_HUGEPAGE
+    if (context->slabBytes >= MEMORY_SLAB_HUGE) {
+        if (char* slab = (char*)aligned_alloc(MEMORY_SLAB_HUGE, MEMORY_SLAB_HUGE)) {
+            madvise(slab, MEMORY_SLAB_HUGE, MADV_HUGEPAGE);   // a hint: without it the slab still serves
+            *size = MEMORY_SLAB_HUGE;
+            context->slabBytes += MEMORY_SLAB_HUGE;
+            return slab;
+        }
+    }
+#endif
+    char* slab = (char*)malloc(MEMORY_SLAB);
+    if (!slab) return nullptr;
+    *size = MEMORY_SLAB;
+    context->slabBytes += MEMORY_SLAB;
+    return slab;
+}
 
 static HeapBlock* memorySmall(VmContext* context, int32_t slots)
 {
@@ -22,12 +48,13 @@ static HeapBlock* memorySmall(VmContext* context, int32_t slots)
     // Rounded to 8 bytes: blocks stay 8-byte aligned with 4-byte words too.
     size_t bytes = (((size_t)slots + 3) * sizeof(uintptr_t) + 7) & ~(size_t)7;
     if (!context->slabCursor || (size_t)(context->slabEnd - context->slabCursor) < bytes) {
-        char* slab = (char*)malloc(MEMORY_SLAB);
+        size_t size = 0;
+        char* slab = memorySlab(context, &size);
         if (!slab) return nullptr;
         *(void**)slab = context->slabs;
         context->slabs = slab;
         context->slabCursor = slab + MEMORY_SLAB_HEAD;
-        context->slabEnd = slab + MEMORY_SLAB;
+        context->slabEnd = slab + size;
     }
     block = (HeapBlock*)context->slabCursor;
     context->slabCursor += bytes;
@@ -52,6 +79,7 @@ void memoryReleaseCache(VmContext* context)
     }
     context->slabs = nullptr;
     context->slabCursor = context->slabEnd = nullptr;
+    context->slabBytes = 0;
 }
 
 // Two whole cycles: the first ends the cycle under way, the second runs one more.

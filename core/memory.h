@@ -63,11 +63,13 @@ struct VmContext {
     void* nativeTables;      // the tables registered so far, newest first (memoryDeclareNatives)
     int32_t forcing;         // a forced collection is under way: no nested ones
     int32_t wholeCycles;     // memoryFullGC is running: the sweep follows marking at once
-    // Small blocks (0 to 8 slots) are recycled per slot count and carved from slabs.
+    // Small blocks (0 to 8 slots) are recycled per slot count and carved from
+    // slabs, which take slabBytes in all.
     HeapBlock* freeBlocks[9];
     char* slabCursor;
     char* slabEnd;
     void* slabs;
+    size_t slabBytes;
     // The last large block given back, kept for the next large allocation
     // of about its size: its pages need not be mapped and faulted again.
     HeapBlock* bigBlock;

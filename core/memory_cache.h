@@ -16,6 +16,9 @@
 #else
 #define MEMORY_CACHE 1
 #endif
+// Slabs grow to the size of a huge page of the system once the small
+// slabs hold that many bytes (memorySlab).
+enum { MEMORY_SLAB_HUGE = 2 * 1024 * 1024 };
 enum { MEMORY_SMALL = 8, MEMORY_SLAB = 64 * 1024, MEMORY_SLAB_HEAD = 16, MEMORY_BIG = 16 * 1024 };
 
 // Gives a block's memory back: the last step of a free.
