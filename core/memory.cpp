@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/mman.h>
 
 #include "core/memory_cache.h"
@@ -16,23 +17,38 @@
 // marked for the system to back them with one: marking, sweeping and the
 // program read blocks all over a large heap, and with small pages most of
 // those reads would first walk the page tables; a page also faults once
-// rather than 512 times. A small heap keeps small slabs.
+// rather than 512 times. A small heap keeps small slabs. A slab's head
+// holds the next slab and its size, which says how it goes back.
+#ifdef MADV_HUGEPAGE
+// Twice the size is mapped and all but the aligned huge page within is
+// given back at once: the address space taken stays the slab's own.
+static char* memoryHugeSlab()
+{
+    const size_t huge = MEMORY_SLAB_HUGE;
+    void* area = mmap(nullptr, 2 * huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) return nullptr;
+    uintptr_t start = ((uintptr_t)area + huge - 1) & ~(uintptr_t)(huge - 1);
+    size_t head = start - (uintptr_t)area;
+    if (head) munmap(area, head);
+    if (huge - head) munmap((char*)start + huge, huge - head);
+    madvise((void*)start, huge, MADV_HUGEPAGE);   // a hint: without it the slab still serves
+    return (char*)start;
+}
+#endif
+
 static char* memorySlab(VmContext* context, size_t* size)
 {
+    char* slab = nullptr;
 #ifdef MADV_HUGEPAGE
-    if (context->slabBytes >= MEMORY_SLAB_HUGE) {
-        if (char* slab = (char*)aligned_alloc(MEMORY_SLAB_HUGE, MEMORY_SLAB_HUGE)) {
-            madvise(slab, MEMORY_SLAB_HUGE, MADV_HUGEPAGE);   // a hint: without it the slab still serves
-            *size = MEMORY_SLAB_HUGE;
-            context->slabBytes += MEMORY_SLAB_HUGE;
-            return slab;
-        }
-    }
+    if (context->slabBytes >= MEMORY_SLAB_HUGE && (slab = memoryHugeSlab())) *size = MEMORY_SLAB_HUGE;
 #endif
-    char* slab = (char*)malloc(MEMORY_SLAB);
-    if (!slab) return nullptr;
-    *size = MEMORY_SLAB;
-    context->slabBytes += MEMORY_SLAB;
+    if (!slab) {
+        slab = (char*)malloc(MEMORY_SLAB);
+        if (!slab) return nullptr;
+        *size = MEMORY_SLAB;
+    }
+    memcpy(slab + sizeof(void*), size, sizeof(size_t));
+    context->slabBytes += *size;
     return slab;
 }
 
@@ -74,7 +90,10 @@ void memoryReleaseCache(VmContext* context)
     void* slab = context->slabs;
     while (slab) {
         void* next = *(void**)slab;
-        free(slab);
+        size_t size;
+        memcpy(&size, (char*)slab + sizeof(void*), sizeof(size_t));
+        if (size == MEMORY_SLAB) free(slab);
+        else munmap(slab, size);
         slab = next;
     }
     context->slabs = nullptr;

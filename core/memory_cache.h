@@ -20,6 +20,8 @@
 // slabs hold that many bytes (memorySlab).
 enum { MEMORY_SLAB_HUGE = 2 * 1024 * 1024 };
 enum { MEMORY_SMALL = 8, MEMORY_SLAB = 64 * 1024, MEMORY_SLAB_HEAD = 16, MEMORY_BIG = 16 * 1024 };
+// A slab begins with the next slab and its own size.
+static_assert(sizeof(void*) + sizeof(size_t) <= MEMORY_SLAB_HEAD, "slab head");
 
 // Gives a block's memory back: the last step of a free.
 static inline void memoryFreeBlock(VmContext* context, HeapBlock* block)
