@@ -89,6 +89,34 @@ inline const NativeRow* nativeRowNamed(const NativeRow* rows, int count, const c
     return nullptr;
 }
 
+// A machine of its own whose system log (every channel) is captured: for
+// tests that build two machines alike and compare what they write. A test
+// whose release functions write into its own members closes the machine in
+// its destructor, before those members go.
+struct LoggedMachine {
+    VmContext* context = createYarlo(nullptr);
+    VmThread* thread = context->mainThread;
+    LogCapture log;
+
+    LoggedMachine()
+    {
+        termSetlogsysfile(context->term, &log.stream);
+        termSetmask(context->term, -1);
+    }
+    LoggedMachine(const LoggedMachine&) = delete;
+    LoggedMachine& operator=(const LoggedMachine&) = delete;
+    ~LoggedMachine() { close(); }
+    void close()
+    {
+        if (!context) return;
+        termSetlogsysfile(context->term, nullptr);
+        termEchoOnoff(context->term, 0);
+        closeYarlo(context);
+        context = nullptr;
+        thread = nullptr;
+    }
+};
+
 struct MachineFixture : ::testing::Test {
     VmContext* context = nullptr;
     VmThread* thread = nullptr;

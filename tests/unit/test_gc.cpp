@@ -308,27 +308,15 @@ TEST(Shutdown, EveryReleaseRunsOnce)
 // built alike, end the cycle under way from the same point, one by
 // memoryFullGC and one step of 1 at a time: the cycle line, the releases and
 // their order, the counts and the order of the blocks kept must be the same.
-struct Twin {
+struct Twin : LoggedMachine {
     struct Record {
         std::vector<int>* released;
         int id;
     };
-    VmContext* context = createYarlo(nullptr);
-    VmThread* thread = context->mainThread;
-    LogCapture log;
     std::vector<int> released;
     std::deque<Record> records;
+    ~Twin() { close(); }   // its releases write into released
 
-    Twin()
-    {
-        termSetlogsysfile(context->term, &log.stream);
-        termSetmask(context->term, -1);
-    }
-    ~Twin()
-    {
-        termSetlogsysfile(context->term, nullptr);
-        closeYarlo(context);
-    }
     static void release(VmContext*, void* record)
     {
         Record* r = (Record*)record;

@@ -35,24 +35,10 @@ const ExternalType recordType = {nullptr, releaseRecord, markRecord};
 // share their tails and loop back, a long tab of numbers, short tabs of
 // every size, strings, and external objects whose records hold tabs. All of
 // it hangs from one tab on the stack.
-struct Heap {
-    VmContext* context = createYarlo(nullptr);
-    VmThread* thread = context->mainThread;
-    LogCapture log;
+struct Heap : LoggedMachine {
     std::vector<int> released;
     std::deque<Record> records;
-
-    Heap()
-    {
-        termSetlogsysfile(context->term, &log.stream);
-        termSetmask(context->term, -1);
-    }
-    ~Heap()
-    {
-        termSetlogsysfile(context->term, nullptr);
-        termEchoOnoff(context->term, 0);
-        closeYarlo(context);
-    }
+    ~Heap() { close(); }   // its releases write into released
 
     int32_t rootAt = -1;   // the stack slot of the tab everything hangs from
     Value top() { return thread->stack->slots[rootAt]; }
