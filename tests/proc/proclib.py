@@ -16,3 +16,12 @@ def parser():
 
 def expect_equal(got, want, what):
     assert got == want, "%s:\n--- expected\n%s--- got\n%s---" % (what, want, got)
+
+
+def no_address_limit(a):
+    """True, once said, when the build cannot run under a limit on its
+    address space: AddressSanitizer reserves terabytes of it at start-up."""
+    if a.flavour != "asan":
+        return False
+    print("skipped in the asan build: its shadow memory cannot live under a limit on the address space")
+    return True

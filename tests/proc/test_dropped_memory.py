@@ -96,8 +96,7 @@ def run(command, source, limit=None):
 def main():
     ap = proclib.parser()
     a = ap.parse_args()
-    if a.flavour == "asan":
-        print("skipped: the AddressSanitizer build reserves more address space than any limit here")
+    if proclib.no_address_limit(a):
         return proclib.SKIP
     if a.runner:
         print("skipped: under an emulator the limits would bind the emulator")

@@ -62,9 +62,7 @@ def run(command, runner, megabytes, source, folder):
 def main():
     ap = proclib.parser()
     a = ap.parse_args()
-    if a.flavour == "asan":
-        # AddressSanitizer reserves terabytes of address space at start-up.
-        print("skipped in the asan build: its shadow memory cannot live under a limit on the address space")
+    if proclib.no_address_limit(a):
         return proclib.SKIP
     failed = 0
     with tempfile.TemporaryDirectory(prefix="yrl-oom-") as folder:
