@@ -1,9 +1,59 @@
 """What the process tests share: their command line (the binary, the
 emulator that runs it, the build's flavour) and the check of an expected
 value."""
-import argparse
+import argparse, os, subprocess, tempfile
 
-SKIP = 77   # ctest's status for a test that cannot run in this flavour
+SKIP = 77     # ctest's status for a test that cannot run in this flavour
+LIMIT = 240   # seconds for one run: the i386 build runs under qemu
+
+# Writes the content of the file named first into the path named second.
+SAVE = """fun main args =
+  let args -> (src :: rest) in
+  let rest -> (dst :: _) in
+  Iecholn save load src dst;
+  0;;
+"""
+
+
+class Folder:
+    """A test's own temporary folder, where its programs are written."""
+
+    def __init__(self, prefix="yrl-proc-"):
+        self.tmp = tempfile.TemporaryDirectory(prefix=prefix)
+        self.dir = self.tmp.name
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def source(self, name, text):
+        with open(self.path(name), "w") as f:
+            f.write(text)
+        return self.path(name)
+
+
+class Skip(Exception):
+    """Raised by a test that cannot run in this build, saying why."""
+
+
+def run_tests(namespace, *args, before=None):
+    """Runs every function named test_... of namespace (a module's
+    globals()) in name order with args, before() ahead of each; prints a
+    line per test. The exit status: 1 when one failed."""
+    failed = 0
+    for name, test in sorted(namespace.items()):
+        if not name.startswith("test_"):
+            continue
+        if before:
+            before()
+        try:
+            test(*args)
+            print("ok " + name)
+        except Skip as e:
+            print("skip %s: %s" % (name, e))
+        except (AssertionError, subprocess.TimeoutExpired) as e:
+            failed += 1
+            print("FAIL %s: %s" % (name, e))
+    return 1 if failed else 0
 
 
 def parser():

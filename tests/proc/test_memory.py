@@ -5,12 +5,11 @@ event loop goes on. The limit is the shell's ulimit -v, or the guest address
 space of the emulator (qemu -R) that runs the i386 build. AddressSanitizer
 reserves far more address space than any such limit, and the torture build
 collects at every allocation of a heap that fills memory: they skip these."""
-import os, subprocess, sys, tempfile
+import os, subprocess, sys
 
 sys.dont_write_bytecode = True
 import proclib  # noqa: E402
 
-LIMIT = 240   # seconds for one run: the i386 build runs under qemu
 PROMPT = "done - press enter"
 OOM = "Out of memory (-1)"
 
@@ -82,22 +81,10 @@ fun main args =
 """
 
 
-class Yrl:
+class Yrl(proclib.Folder):
     runner = []
     yrl = ""
     flavour = ""
-
-    def __init__(self):
-        self.tmp = tempfile.TemporaryDirectory(prefix="yrl-mem-")
-        self.dir = self.tmp.name
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def source(self, name, text):
-        with open(self.path(name), "w") as f:
-            f.write(text)
-        return self.path(name)
 
     def run(self, *words, kbytes=0):
         """(stdout, stderr) of one run, held to kbytes of address space when
@@ -108,21 +95,17 @@ class Yrl:
             command = ["sh", "-c", 'ulimit -v %d && exec "$@"' % kbytes, "sh", Yrl.yrl] + list(words)
         else:
             command = Yrl.runner + [Yrl.yrl] + list(words)
-        p = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, cwd=self.dir, timeout=LIMIT)
+        p = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, cwd=self.dir, timeout=proclib.LIMIT)
         assert p.returncode == 0, "exit status %d\n%s" % (p.returncode, p.stderr.decode("latin-1")[-2000:])
         return p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
-
-
-class Skip(Exception):
-    pass
 
 
 def limited(kbytes_native, kbytes_guest):
     """The limit for this build: kbytes of the process, or of the emulator's guest."""
     if Yrl.flavour == "asan":
-        raise Skip("AddressSanitizer reserves more address space than any limit")
+        raise proclib.Skip("AddressSanitizer reserves more address space than any limit")
     if Yrl.flavour == "torture":
-        raise Skip("every allocation collects, far too slow over a heap that fills memory")
+        raise proclib.Skip("every allocation collects, far too slow over a heap that fills memory")
     return kbytes_guest if Yrl.runner else kbytes_native
 
 
@@ -159,19 +142,7 @@ def main():
     Yrl.runner = a.runner.split()
     Yrl.yrl = os.path.abspath(a.yrl)
     Yrl.flavour = a.flavour
-    failed = 0
-    for name, test in sorted(globals().items()):
-        if not name.startswith("test_"):
-            continue
-        try:
-            test()
-            print("ok " + name)
-        except Skip as e:
-            print("skip %s: %s" % (name, e))
-        except (AssertionError, subprocess.TimeoutExpired) as e:
-            failed += 1
-            print("FAIL %s: %s" % (name, e))
-    return 1 if failed else 0
+    return proclib.run_tests(globals())
 
 
 if __name__ == "__main__":

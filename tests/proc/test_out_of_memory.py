@@ -11,7 +11,6 @@ import os, resource, subprocess, sys, tempfile
 sys.dont_write_bytecode = True
 import proclib  # noqa: E402
 
-LIMIT = 240   # seconds for one run: the i386 build runs under qemu
 OUT_OF_MEMORY = "Out of memory (-1)"
 # What a run out of memory must not say: it is not the source's fault.
 NOT_SAID = ["Syntax error", "Compiler : error compiling", "function requires", "expected", "Parser :",
@@ -55,7 +54,7 @@ def run(command, runner, megabytes, source, folder):
         def preexec():
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
     p = subprocess.run(words + command + [source], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, cwd=folder, timeout=LIMIT, preexec_fn=preexec)
+                       stderr=subprocess.PIPE, cwd=folder, timeout=proclib.LIMIT, preexec_fn=preexec)
     return p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
 
 
@@ -73,7 +72,7 @@ def main():
             try:
                 status, out, err = run([os.path.abspath(a.yrl)], a.runner, megabytes, source, folder)
             except subprocess.TimeoutExpired:
-                status, out, err = None, "", "(no end after %d s)" % LIMIT
+                status, out, err = None, "", "(no end after %d s)" % proclib.LIMIT
             problems = []
             if status != 0:
                 problems.append("exit status %s" % status)

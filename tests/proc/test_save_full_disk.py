@@ -11,14 +11,6 @@ import errno, os, shutil, subprocess, sys, tempfile
 sys.dont_write_bytecode = True
 import proclib  # noqa: E402
 
-LIMIT = 240   # seconds for one run: the i386 build runs under qemu
-
-SAVE = """fun main args =
-  let args -> (src :: rest) in
-  let rest -> (dst :: _) in
-  Iecholn save load src dst;
-  0;;
-"""
 
 PROGRAM_A = """fun main = Secholn "program a"; 0;;
 """
@@ -47,14 +39,14 @@ class Disk:
 
     def run(self, *words):
         p = subprocess.run(self.command + list(words), stdin=subprocess.DEVNULL, capture_output=True,
-                           cwd=self.scratch, timeout=LIMIT)
+                           cwd=self.scratch, timeout=proclib.LIMIT)
         assert p.returncode == 0, "exit status %d" % p.returncode
         return p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
 
     def save(self, content, name):
         """What `save` answers when it writes content into the file name of the disk."""
         src = self.outside("content.bin", content)
-        prog = self.outside("save.yrl", SAVE.encode())
+        prog = self.outside("save.yrl", proclib.SAVE.encode())
         return self.run(prog, src, self.path(name))[0]
 
     def fill(self):
@@ -141,22 +133,11 @@ def inside(a):
     work = os.path.join(scratch, "work")
     os.mkdir(work)
     d = Disk(mount, work, a.runner.split() + [os.path.abspath(a.yrl)])
-    failed = 0
     try:
-        for name, test in sorted(globals().items()):
-            if not name.startswith("test_"):
-                continue
-            d.empty()
-            try:
-                test(d)
-                print("ok " + name)
-            except (AssertionError, subprocess.TimeoutExpired) as e:
-                failed += 1
-                print("FAIL %s: %s" % (name, e))
+        return proclib.run_tests(globals(), d, before=d.empty)
     finally:
         subprocess.run(["umount", mount])
         shutil.rmtree(scratch)
-    return 1 if failed else 0
 
 
 def main():

@@ -10,15 +10,6 @@ import os, stat, subprocess, sys, tempfile
 sys.dont_write_bytecode = True
 import proclib  # noqa: E402
 
-LIMIT = 240   # seconds for one run: the i386 build runs under qemu
-
-SAVE = """fun main args =
-  let args -> (src :: rest) in
-  let rest -> (dst :: _) in
-  Iecholn save load src dst;
-  0;;
-"""
-
 
 class Yrl:
     command = []
@@ -45,7 +36,7 @@ class Yrl:
 
     def run(self, *words, umask=0o022):
         p = subprocess.run(Yrl.command + list(words), stdin=subprocess.DEVNULL, capture_output=True,
-                           cwd=self.work, timeout=LIMIT, preexec_fn=lambda: os.umask(umask))
+                           cwd=self.work, timeout=proclib.LIMIT, preexec_fn=lambda: os.umask(umask))
         assert p.returncode == 0, "exit status %d" % p.returncode
         return p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
 
@@ -57,7 +48,7 @@ class Yrl:
             f.write(content)
         prog = os.path.join(self.work, "save.yrl")
         with open(prog, "w") as f:
-            f.write(SAVE)
+            f.write(proclib.SAVE)
         return self.run(prog, src, self.path(target), umask=umask)[0]
 
     def names(self):
@@ -151,17 +142,7 @@ def main():
     ap = proclib.parser()
     a = ap.parse_args()
     Yrl.command = a.runner.split() + [os.path.abspath(a.yrl)]
-    failed = 0
-    for name, test in sorted(globals().items()):
-        if not name.startswith("test_"):
-            continue
-        try:
-            test()
-            print("ok " + name)
-        except (AssertionError, subprocess.TimeoutExpired) as e:
-            failed += 1
-            print("FAIL %s: %s" % (name, e))
-    return 1 if failed else 0
+    return proclib.run_tests(globals())
 
 
 if __name__ == "__main__":

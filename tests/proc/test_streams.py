@@ -3,7 +3,7 @@
 the program's output comes before "done - press enter" on a shared pipe,
 shows while the program still waits in the event loop, and a failed run
 always says why, once."""
-import os, select, subprocess, sys, tempfile, time
+import os, select, subprocess, sys, time
 
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -11,7 +11,6 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e", "loader"))
 import yrbwriter  # noqa: E402
 import proclib  # noqa: E402
 
-LIMIT = 240   # seconds for one run: the i386 build runs under qemu
 PROMPT = "done - press enter"
 
 TWO_LINES = """fun main args =
@@ -44,27 +43,15 @@ fun main args =
 """
 
 
-class Yrl:
+class Yrl(proclib.Folder):
     command = []
-
-    def __init__(self):
-        self.tmp = tempfile.TemporaryDirectory(prefix="yrl-proc-")
-        self.dir = self.tmp.name
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def source(self, name, text):
-        with open(self.path(name), "w") as f:
-            f.write(text)
-        return self.path(name)
 
     def run(self, *words, merged=False):
         """(stdout, stderr) of one whole run; with merged, both streams go
         to one pipe and stdout holds everything."""
         p = subprocess.run(Yrl.command + list(words), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            stderr=subprocess.STDOUT if merged else subprocess.PIPE, cwd=self.dir,
-                           timeout=LIMIT)
+                           timeout=proclib.LIMIT)
         assert p.returncode == 0, "exit status %d" % p.returncode
         return p.stdout.decode("latin-1"), (p.stderr or b"").decode("latin-1")
 
@@ -139,12 +126,12 @@ def test_output_shows_while_the_program_waits():
                                     stderr=err, cwd=y.dir)
             try:
                 pending = [b""]
-                deadline = time.monotonic() + LIMIT
+                deadline = time.monotonic() + proclib.LIMIT
                 proclib.expect_equal(read_line(proc, pending, deadline), "ready", "written by main")
                 proclib.expect_equal(read_line(proc, pending, deadline), "tick 1", "written by the first tick")
                 assert proc.poll() is None, "the program must still be waiting"
                 open(y.path("stop"), "w").close()
-                rest = proc.communicate(timeout=LIMIT)[0]
+                rest = proc.communicate(timeout=proclib.LIMIT)[0]
             finally:
                 if proc.poll() is None:
                     proc.kill()
@@ -157,17 +144,7 @@ def main():
     ap = proclib.parser()
     a = ap.parse_args()
     Yrl.command = a.runner.split() + [os.path.abspath(a.yrl)]
-    failed = 0
-    for name, test in sorted(globals().items()):
-        if not name.startswith("test_"):
-            continue
-        try:
-            test()
-            print("ok " + name)
-        except (AssertionError, subprocess.TimeoutExpired) as e:
-            failed += 1
-            print("FAIL %s: %s" % (name, e))
-    return 1 if failed else 0
+    return proclib.run_tests(globals())
 
 
 if __name__ == "__main__":
