@@ -62,7 +62,7 @@ static HeapBlock* memorySmall(VmContext* context, int32_t slots)
         return block;
     }
     // Rounded to 8 bytes: blocks stay 8-byte aligned with 4-byte words too.
-    size_t bytes = (((size_t)slots + 3) * sizeof(uintptr_t) + 7) & ~(size_t)7;
+    size_t bytes = (((size_t)slots + BLOCK_HEADER_WORDS) * sizeof(uintptr_t) + 7) & ~(size_t)7;
     if (!context->slabCursor || (size_t)(context->slabEnd - context->slabCursor) < bytes) {
         size_t size = 0;
         char* slab = memorySlab(context, &size);
@@ -81,6 +81,9 @@ void memoryReleaseCache(VmContext* context)
 {
     free(context->sweepSizes);
     context->sweepSizes = nullptr;
+    if (context->grayStack != context->grayInline) free(context->grayStack);
+    context->grayStack = nullptr;
+    context->grayLength = context->grayCapacity = 0;
     if (context->runCodeRelease) context->runCodeRelease(context->runCode);
     context->runCode = nullptr;
     context->runCodeRelease = nullptr;
@@ -124,7 +127,7 @@ static inline __attribute__((always_inline)) HeapBlock* memoryTake(VmContext* co
         return block;
     }
     context->allocatedWords += (uint32_t)slots;   // small blocks owe by their count alone
-    size_t words = (size_t)slots + 3;
+    size_t words = (size_t)slots + BLOCK_HEADER_WORDS;
     if (words > SIZE_MAX / sizeof(uintptr_t)) return nullptr;
     return (HeapBlock*)malloc(words * sizeof(uintptr_t));
 }
@@ -162,9 +165,9 @@ HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type)
     if (__builtin_expect(!block, 0)) block = memoryTakeAfterCollecting(context, slots);
     if (!block) return nullptr;
     block->header = ((uintptr_t)(uint32_t)slots << 2) | (uintptr_t)(type & 3);
+    blockSetColour(block, context->liveColour);
     if ((type & 3) == BLOCK_TAB)
         for (int32_t i = 0; i < slots; i++) block->slots[i] = NIL;
-    block->colour = context->liveColour;
     block->next = context->allocList;
     context->allocList = block;
     context->blockCount++;

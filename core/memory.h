@@ -24,6 +24,13 @@ struct NativeRow;
 typedef int (*NativeDeclare)(Compiler* compiler, const NativeRow* rows, int count);
 typedef int (*NativeRegistrar)(VmContext* context);
 
+// The colour of a block on the gray stack, or that stays gray once the
+// stack could not grow. The live and dead colours are 2 and 3, in turn.
+enum { MEMORY_GRAY = 1 };
+// The stack held in the context, and the largest one kept from one cycle to
+// the next whatever the heap's size.
+enum { MEMORY_GRAY_INLINE = 64, MEMORY_GRAY_KEEP = 1 << 16 };
+
 // ---------------------------------------------------------------------------
 struct VmContext {
     // collector
@@ -31,7 +38,14 @@ struct VmContext {
     HeapBlock* sweepList;
     HeapBlock* roots;        // chain of 2-slot tabs [block, next]
     int32_t phase;           // 1 mark, 2 sweep
-    HeapBlock* grayList;
+    // The gray blocks, the last one pushed marked first. When the stack
+    // cannot grow, a block is still coloured gray and grayLost is set: the
+    // sweep list is searched for such blocks once the stack is empty.
+    HeapBlock** grayStack;
+    int32_t grayLength;
+    int32_t grayCapacity;
+    int32_t grayLost;
+    HeapBlock* grayInline[MEMORY_GRAY_INLINE];   // the stack until it outgrows this
     int32_t blockCount;
     int32_t wordCount;
     int32_t stepBudget;
@@ -40,8 +54,8 @@ struct VmContext {
     int32_t cycleInstructions;
     int32_t cycleFrees;
     int32_t completedCycles;
-    uintptr_t liveColour;
-    uintptr_t deadColour;
+    uint32_t liveColour;
+    uint32_t deadColour;
     // threads
     VmThread* threads;
     VmThread* mainThread;
@@ -143,11 +157,26 @@ void memoryShadow(VmContext* context);
 // Frees the slabs and recycled blocks of a machine being deleted.
 void memoryReleaseCache(VmContext* context);
 
-// Puts a block on the gray list: its colour word becomes the link.
+
+// Grows the gray stack, then pushes the block (memory_gc.cpp).
+void memoryPushGrow(VmContext* context, HeapBlock* block);
+
+// Colours a block gray and pushes it on the gray stack.
 static inline void memoryPushLifo(VmContext* context, HeapBlock* block)
 {
-    block->colour = (uintptr_t)context->grayList;
-    context->grayList = block;
+    blockSetColour(block, MEMORY_GRAY);
+    if (__builtin_expect(context->grayLength == context->grayCapacity, 0)) {
+        memoryPushGrow(context, block);
+        return;
+    }
+    context->grayStack[context->grayLength++] = block;
+}
+
+// The block on top of the gray stack, which the next step marks; null when
+// the stack is empty.
+static inline HeapBlock* memoryGrayNext(const VmContext* context)
+{
+    return context->grayLength ? context->grayStack[context->grayLength - 1] : nullptr;
 }
 
 // The insertion barrier of a reference stored while marking: its block is
@@ -155,7 +184,7 @@ static inline void memoryPushLifo(VmContext* context, HeapBlock* block)
 static inline void memoryBarrier(VmContext* context, Value value)
 {
     HeapBlock* block = valToBlock(value);
-    if (block->colour == context->deadColour) memoryPushLifo(context, block);
+    if (blockColour(block) == context->deadColour) memoryPushLifo(context, block);
 }
 
 // Store with the insertion barrier: integers, floats and nil cost one test.

@@ -21,13 +21,87 @@ void memoryMark(VmContext* context, Value value)
     }
     if (context->phase != 1 || !valIsRef(value)) return;
     HeapBlock* block = valToBlock(value);
-    if (block->colour == context->deadColour) memoryPushLifo(context, block);
+    if (blockColour(block) == context->deadColour) memoryPushLifo(context, block);
+}
+
+// A step's cost is mostly waiting for the block it visits to come from
+// memory once the heap outgrows the caches. The interpreter runs between two
+// steps: time enough to fetch the block of the next one. Blocks lie in the
+// sweep list mostly in the order of their addresses, one way or the other,
+// so the sweep also fetches a few lines on both sides. A prefetch never
+// faults, whatever the address.
+static inline void memoryPrefetch(const void* address, intptr_t offset)
+{
+    __builtin_prefetch((const void*)((uintptr_t)address + (uintptr_t)offset));
+}
+
+enum { MEMORY_SWEEP_AHEAD = 384 };
+
+// Grows the gray stack; when it cannot, the block stays gray off the stack.
+void memoryPushGrow(VmContext* context, HeapBlock* block)
+{
+    int64_t capacity = 2 * (int64_t)context->grayCapacity;
+    if (capacity < MEMORY_GRAY_INLINE) capacity = MEMORY_GRAY_INLINE;
+    HeapBlock** grown = nullptr;
+    if (capacity <= INT32_MAX && (uint64_t)capacity <= SIZE_MAX / sizeof(HeapBlock*)) {
+        bool inline_ = context->grayStack == context->grayInline || !context->grayStack;
+        grown = (HeapBlock**)(inline_ ? malloc((size_t)capacity * sizeof(HeapBlock*))
+                                      : realloc(context->grayStack, (size_t)capacity * sizeof(HeapBlock*)));
+        if (grown && inline_ && context->grayLength)
+            memcpy(grown, context->grayStack, (size_t)context->grayLength * sizeof(HeapBlock*));
+    }
+    if (!grown) {
+        context->grayLost = 1;
+        return;
+    }
+    context->grayStack = grown;
+    context->grayCapacity = (int32_t)capacity;
+    context->grayStack[context->grayLength++] = block;
+}
+
+// The gray blocks left off the stack when it could not grow, or all of them
+// when the stack was emptied to be made again in the order of the sweep
+// list, which holds every block that can be gray.
+__attribute__((noinline)) static HeapBlock* memoryGrayFind(VmContext* context)
+{
+    context->grayLost = 0;
+    for (HeapBlock* b = context->sweepList; b; b = b->next) {
+        memoryPrefetch(b, MEMORY_SWEEP_AHEAD);
+        if (blockColour(b) == MEMORY_GRAY) memoryPushLifo(context, b);
+    }
+    return memoryGrayNext(context);
+}
+
+// The gray block to mark next, or null once none is left.
+static inline HeapBlock* memoryGrayTop(VmContext* context)
+{
+    if (context->grayLength) return context->grayStack[context->grayLength - 1];
+    return context->grayLost ? memoryGrayFind(context) : nullptr;
+}
+
+// The stack goes back to the one in the context when it has grown far
+// beyond what the heap could need: a cycle that found a large heap gray
+// does not keep its stack for the small one that is left.
+static void memoryGrayShrink(VmContext* context)
+{
+    if (context->grayStack == context->grayInline || context->grayCapacity <= MEMORY_GRAY_KEEP ||
+        context->grayCapacity / 4 <= context->blockCount)
+        return;
+    free(context->grayStack);
+    context->grayStack = context->grayInline;
+    context->grayCapacity = MEMORY_GRAY_INLINE;
 }
 
 void memoryGCinit(VmContext* context)
 {
     context->phase = 1;
-    context->grayList = nullptr;
+    if (!context->grayStack) {
+        context->grayStack = context->grayInline;
+        context->grayCapacity = MEMORY_GRAY_INLINE;
+    }
+    memoryGrayShrink(context);
+    context->grayLength = 0;
+    context->grayLost = 0;
     context->sweepList = context->allocList;
     context->allocList = nullptr;
     context->blocksAtCycleStart = context->blockCount;
@@ -39,12 +113,12 @@ void memoryGCinit(VmContext* context)
     context->shadowGhosts = 0;
     context->externalAtCycleStart = context->externalBytes;
     context->forceWords = 0x40000;
-    uintptr_t colour = context->liveColour;
+    uint32_t colour = context->liveColour;
     context->liveColour = context->deadColour;
     context->deadColour = colour;
     if (context->roots) memoryPushLifo(context, context->roots);
     for (VmThread* thread = context->threads; thread; thread = thread->next)
-        if (thread->stack->colour == context->deadColour) memoryPushLifo(context, thread->stack);
+        if (blockColour(thread->stack) == context->deadColour) memoryPushLifo(context, thread->stack);
 }
 
 // The release line of the record's type, then its release.
@@ -79,13 +153,13 @@ enum { MEMORY_NOREFS_MIN = 64 };
 // whether any slot holds a reference.
 static inline bool memoryGraySlots(VmContext* context, const Value* slots, uint32_t size)
 {
-    uintptr_t dead = context->deadColour;
+    uint32_t dead = context->deadColour;
     bool refs = false;
     for (uint32_t i = 0; i < size; i++) {
         Value v = slots[i];
         if (valIsRef(v)) {
             refs = true;
-            if (valToBlock(v)->colour == dead) memoryPushLifo(context, valToBlock(v));
+            if (blockColour(valToBlock(v)) == dead) memoryPushLifo(context, valToBlock(v));
         }
     }
     return refs;
@@ -195,11 +269,11 @@ static void memoryGrayStack(VmContext* context, VmThread* thread)
         return;
     }
     context->stackVisits += thread->refCount;
-    uintptr_t dead = context->deadColour;
+    uint32_t dead = context->deadColour;
     const int32_t* refs = thread->refs;
     for (int32_t k = 0, n = thread->refCount; k < n; k++) {
         Value v = slots[refs[k]];
-        if (valIsRef(v) && valToBlock(v)->colour == dead) memoryPushLifo(context, valToBlock(v));
+        if (valIsRef(v) && blockColour(valToBlock(v)) == dead) memoryPushLifo(context, valToBlock(v));
     }
 }
 
@@ -222,7 +296,7 @@ enum { MEMORY_RUN = 5, MEMORY_EARLY_MIN = 64 };
 static bool memoryEarly(VmContext* context, HeapBlock* block)
 {
     // External objects are released at their own step.
-    return block->colour == context->deadColour && blockType(block) != BLOCK_EXT;
+    return blockColour(block) == context->deadColour && blockType(block) != BLOCK_EXT;
 }
 
 static void memoryDropSizes(VmContext* context)
@@ -280,7 +354,7 @@ __attribute__((noinline)) static void memoryGiveBackGarbage(VmContext* context)
             c = next;
         }
         sizes[lengthAt] = length;
-        marker->colour = MEMORY_RUN;
+        blockSetColour(marker, MEMORY_RUN);
         marker->next = c;
         b = c;
     }
@@ -339,7 +413,7 @@ static int64_t memoryShadowTrace(VmContext* context)
 {
     if (context->roots) memoryShadowMark(context, context->roots);
     for (VmThread* thread = context->threads; thread; thread = thread->next) memoryShadowMark(context, thread->stack);
-    for (HeapBlock* b = context->grayList; b; b = (HeapBlock*)b->colour) memoryShadowMark(context, b);
+    for (int32_t i = context->grayLength - 1; i >= 0; i--) memoryShadowMark(context, context->grayStack[i]);
     int64_t scanned = 0;
     bool clearing = context->shadowClearing != 0;
     HeapBlock* queue[MEMORY_SHADOW_QUEUE];
@@ -403,7 +477,7 @@ static HeapBlock* memoryShadowRun(VmContext* context, HeapBlock* first, int32_t 
         if (b != first) memoryFreeBlock(context, b);
         b = next;
     }
-    first->colour = MEMORY_PENDING;
+    blockSetColour(first, MEMORY_PENDING);
     first->slots[0] = (Value)(uintptr_t)record;
     first->next = b;
     context->shadowGhosts += n;
@@ -414,7 +488,7 @@ static bool memoryShadowGarbage(HeapBlock* block)
 {
     // External objects are released at their own step; a block without
     // slots cannot hold the record.
-    return !shadowMarked(block) && block->colour != MEMORY_PENDING && blockType(block) != BLOCK_EXT &&
+    return !shadowMarked(block) && blockColour(block) != MEMORY_PENDING && blockType(block) != BLOCK_EXT &&
            blockSize(block) > 0;
 }
 
@@ -437,7 +511,9 @@ static void memoryShadowCountdown(VmContext* context, int32_t n)
 void memoryShadow(VmContext* context)
 {
     memoryShadowCountdown(context, MEMORY_SHADOW_MIN);
-    if (context->forcing || !context->threads || context->shadowWork) return;
+    // Gray blocks left off the stack would not be traced: what only they
+    // hold would go.
+    if (context->forcing || !context->threads || context->shadowWork || context->grayLost) return;
     context->shadowWorkCapacity = 1024;
     context->shadowWork = (HeapBlock**)malloc((size_t)context->shadowWorkCapacity * sizeof(HeapBlock*));
     if (!context->shadowWork) return;
@@ -457,7 +533,7 @@ void memoryShadow(VmContext* context)
             int32_t n = 0;
             for (HeapBlock* c = b; c && memoryShadowGarbage(c) && n < INT32_MAX - 2; c = shadowNext(c)) n++;
             after = memoryShadowRun(context, b, n);
-            if (b->colour != MEMORY_PENDING) {   // out of memory: the rest stays as it is
+            if (blockColour(b) != MEMORY_PENDING) {   // out of memory: the rest stays as it is
                 give = false;
                 after = shadowNext(b);
             }
@@ -583,18 +659,6 @@ __attribute__((noinline)) static void memoryEndCycle(VmContext* context)
     memoryGCinit(context);
 }
 
-// A step's cost is mostly waiting for the block it visits to come from
-// memory once the heap outgrows the caches. The interpreter runs between two
-// steps: time enough to fetch the block of the next one. Blocks lie in the
-// sweep list mostly in the order of their addresses, one way or the other,
-// so the sweep also fetches a few lines on both sides. A prefetch never
-// faults, whatever the address.
-static inline void memoryPrefetch(const void* address, intptr_t offset)
-{
-    __builtin_prefetch((const void*)((uintptr_t)address + (uintptr_t)offset));
-}
-
-enum { MEMORY_SWEEP_AHEAD = 384 };
 
 // Adds n to the cycle's instructions, kept between 0 and INT32_MAX rather
 // than overflowing in a very long cycle.
@@ -609,8 +673,8 @@ static inline void memoryCharge(VmContext* context, int32_t n)
 // the sweep list: what a step does and what a whole cycle repeats.
 static inline void memoryMarkFirst(VmContext* context, HeapBlock* block)
 {
-    context->grayList = (HeapBlock*)block->colour;
-    block->colour = context->liveColour;
+    context->grayLength--;
+    blockSetColour(block, context->liveColour);
     context->cycleMarked++;
     int type = blockType(block);
     if (type == BLOCK_TAB) {
@@ -632,13 +696,14 @@ static inline void memorySweepFirst(VmContext* context, HeapBlock* block)
 {
     memoryPrefetch(block, MEMORY_SWEEP_AHEAD);
     memoryPrefetch(block, -MEMORY_SWEEP_AHEAD);
-    if (block->colour == MEMORY_RUN) {
+    uint32_t colour = blockColour(block);
+    if (colour == MEMORY_RUN) {
         memorySweepRun(context, block);
-    } else if (block->colour == MEMORY_PENDING) {
+    } else if (colour == MEMORY_PENDING) {
         memorySweepPending(context, block);
     } else {
         context->sweepList = block->next;
-        if (block->colour == context->liveColour) {
+        if (colour == context->liveColour) {
             block->next = context->allocList;
             context->allocList = block;
         } else {
@@ -655,7 +720,7 @@ static inline void memoryStep(VmContext* context, int32_t n)
     memoryLock(context);
     memoryCharge(context, n);
     if (context->phase == 1) {
-        if (HeapBlock* block = context->grayList) {
+        if (HeapBlock* block = memoryGrayTop(context)) {
             memoryMarkFirst(context, block);
         } else {
             context->phase = 2;
@@ -666,7 +731,7 @@ static inline void memoryStep(VmContext* context, int32_t n)
     } else {
         memoryEndCycle(context);
     }
-    memoryPrefetch(context->phase == 1 ? context->grayList : context->sweepList, 0);
+    memoryPrefetch(context->phase == 1 ? memoryGrayNext(context) : context->sweepList, 0);
     memoryUnlock(context);
 }
 
@@ -685,47 +750,33 @@ int32_t memoryGCdue(VmContext* context, int32_t count)
 }
 
 // ---------------------------------------------------------------------------
-// The gray list can be long (the blocks of a long tab that a step scanned),
-// and when its blocks lie all over the heap each is found only once the one
-// before has come from memory. The sweep list holds every gray block and
-// lies mostly in the order of the blocks' addresses: when a whole cycle
-// finds the gray list still long after a share of the cycle's blocks, and
-// most of its links so far led a page away or more, the list is linked
-// again in the order of the sweep list. A whole cycle's order of marking is
-// its own: it marks every dead block reached from the gray ones, in any order.
+// The gray stack can be long (the blocks of a long tab that a step scanned),
+// and when its blocks lie all over the heap each costs a wait for memory.
+// The sweep list holds every gray block and lies mostly in the order of the
+// blocks' addresses: when a whole cycle finds the gray stack still long
+// after a share of the cycle's blocks, and most of its neighbours so far
+// lay a page apart or more, the stack is made again in the order of the
+// sweep list. A whole cycle's order of marking is its own: it marks every
+// dead block reached from the gray ones, in any order.
 enum { MEMORY_MARK_CHASE = 32, MEMORY_PAGE = 4096 };
-
-static void memoryRelinkGray(VmContext* context)
-{
-    HeapBlock* gray = nullptr;
-    for (HeapBlock* b = context->sweepList; b; b = b->next) {
-        memoryPrefetch(b, MEMORY_SWEEP_AHEAD);
-        uintptr_t colour = b->colour;
-        if (colour == context->liveColour || colour == context->deadColour || colour == MEMORY_RUN ||
-            colour == MEMORY_PENDING)
-            continue;
-        b->colour = (uintptr_t)gray;
-        gray = b;
-    }
-    context->grayList = gray;
-}
 
 // Marks until nothing is gray; the count of blocks marked, a step each.
 static int64_t memoryMarkWhole(VmContext* context)
 {
     int64_t marked = 0;
     int64_t chase = context->blocksAtCycleStart / MEMORY_MARK_CHASE;
-    int64_t far = 0;   // links of the gray list that lead a page away or more
-    while (HeapBlock* block = context->grayList) {
+    int64_t far = 0;   // blocks of the gray stack a page or more from the one below
+    while (HeapBlock* block = memoryGrayTop(context)) {
         if (marked < chase) {
-            uintptr_t at = (uintptr_t)block, next = block->colour;
+            uintptr_t at = (uintptr_t)block;
+            uintptr_t next = context->grayLength > 1 ? (uintptr_t)context->grayStack[context->grayLength - 2] : 0;
             far += (next > at ? next - at : at - next) >= MEMORY_PAGE;
         } else if (marked == chase && 2 * far > chase) {
-            memoryRelinkGray(context);
-            block = context->grayList;
+            context->grayLength = 0;
+            block = memoryGrayFind(context);
         }
         memoryMarkFirst(context, block);
-        memoryPrefetch(context->grayList, 0);
+        memoryPrefetch(memoryGrayNext(context), 0);
         marked++;
     }
     return marked;
@@ -765,7 +816,9 @@ void memoryFullGC(VmContext* context)
 // programs keep the schedule their heap gives them.
 enum { MEMORY_EXTERNAL_FLOOR = 8 << 20 };
 
-// What the heap holds, in bytes: the slots and the three words of each block.
+// What the heap holds, in bytes: the slots and three words a block, on
+// every build whatever its blocks' headers take, so that native memory
+// brings a collection at the same point everywhere.
 static uint64_t memoryHeapBytes(VmContext* context)
 {
     return ((uint64_t)(uint32_t)context->wordCount + 3 * (uint64_t)(uint32_t)context->blockCount) * sizeof(uintptr_t);

@@ -39,15 +39,36 @@ static inline bool valIsInt(Value v) { return (v & 1) == 0; }   // integers and 
 static inline bool valIsRef(Value v) { return (v & 1) != 0 && v != NIL; }
 
 // ---------------------------------------------------------------------------
-// HeapBlock: header, colour (or gray link), next, then the slots.
+// HeapBlock: header, next, then the slots. The header's low 32 bits hold the
+// slot count << 2 | type; the block's colour (live, dead, gray, or a mark of
+// the collector's own) takes its high 32 bits where the word has them, and a
+// word of its own after the header otherwise.
 enum { BLOCK_BYTES = 0, BLOCK_TAB = 1, BLOCK_EXT = 2 };
 
+#if UINTPTR_MAX > 0xFFFFFFFFu
 struct HeapBlock {
-    uintptr_t header;   // slot count << 2 | type (low 32 bits)
-    uintptr_t colour;   // live/dead colour, or the next gray block
+    uintptr_t header;   // colour << 32 | slot count << 2 | type
     HeapBlock* next;    // allocation or sweep list
     Value slots[1];     // slot count words (declared with one for the layout)
 };
+enum { BLOCK_HEADER_WORDS = 2 };
+static inline uint32_t blockColour(const HeapBlock* b) { return (uint32_t)(b->header >> 32); }
+static inline void blockSetColour(HeapBlock* b, uint32_t colour)
+{
+    b->header = (uintptr_t)(uint32_t)b->header | (uintptr_t)colour << 32;
+}
+#else
+struct HeapBlock {
+    uintptr_t header;   // slot count << 2 | type
+    uintptr_t colour;
+    HeapBlock* next;    // allocation or sweep list
+    Value slots[1];     // slot count words (declared with one for the layout)
+};
+enum { BLOCK_HEADER_WORDS = 3 };
+static inline uint32_t blockColour(const HeapBlock* b) { return (uint32_t)b->colour; }
+static inline void blockSetColour(HeapBlock* b, uint32_t colour) { b->colour = colour; }
+#endif
+static_assert(sizeof(HeapBlock) == (BLOCK_HEADER_WORDS + 1) * sizeof(uintptr_t), "block layout");
 
 static inline HeapBlock* valToBlock(Value v) { return (HeapBlock*)(v - 1); }
 static inline Value valFromBlock(HeapBlock* b) { return (Value)b + 1; }

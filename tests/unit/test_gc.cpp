@@ -225,11 +225,11 @@ TEST_F(Collector, InsertionBarrier)
     stackPushmalloc(thread, 1, BLOCK_TAB);   // T
     Value u = stackGet(thread, 1), t = stackGet(thread, 0);
     freshCycle();
-    ASSERT_EQ(context->grayList, thread->stack) << "the stack is scanned first";
+    ASSERT_EQ(memoryGrayNext(context), thread->stack) << "the stack is scanned first";
     memoryGC(context, 1);   // the stack: grays U, then T on top
     memoryGC(context, 1);   // T
-    ASSERT_EQ(valToBlock(t)->colour, context->liveColour);
-    ASSERT_NE(valToBlock(u)->colour, context->liveColour);
+    ASSERT_EQ(blockColour(valToBlock(t)), context->liveColour);
+    ASSERT_NE(blockColour(valToBlock(u)), context->liveColour);
     memorySet(context, valToBlock(t), 0, tabGet(u, 0));
     memorySet(context, valToBlock(u), 0, NIL);
     memoryFullGC(context);
@@ -270,11 +270,11 @@ TEST_F(Collector, RootsKeepBlocks)
 TEST_F(Collector, MarkIgnoresNonReferences)
 {
     freshCycle();
-    HeapBlock* gray = context->grayList;
+    HeapBlock* gray = memoryGrayNext(context);
     memoryMark(context, NIL);
     memoryMark(context, valInt(12345));
     memoryMark(context, valFloat(1.5f));
-    EXPECT_EQ(context->grayList, gray);
+    EXPECT_EQ(memoryGrayNext(context), gray);
 }
 
 // Release functions all run once at shutdown, whatever held their objects.

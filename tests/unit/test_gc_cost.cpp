@@ -37,15 +37,15 @@ struct GcCost : MachineFixture {
     void markToTheEnd()
     {
         ASSERT_EQ(context->phase, 1);
-        while (context->grayList) memoryGC(context, 1);
+        while (memoryGrayNext(context)) memoryGC(context, 1);
         ASSERT_EQ(context->phase, 1);
     }
     void expectGarbageKnownAsOnTheSweepList()
     {
         int32_t real = 0, dead = 0;
         for (HeapBlock* b = context->sweepList; b; b = b->next) {
-            if (b->colour == context->deadColour) dead++;
-            if (b->colour == context->deadColour || b->colour == context->liveColour) real++;
+            if (blockColour(b) == context->deadColour) dead++;
+            if (blockColour(b) == context->deadColour || blockColour(b) == context->liveColour) real++;
         }
         EXPECT_EQ(context->blocksAtCycleStart - context->sweepGhosts, real);
         EXPECT_EQ(real - context->cycleMarked, dead);
@@ -221,8 +221,8 @@ TEST_F(GcCost, StackScanStopsAtTheTop)
     stackTouch(thread, thread->top + 1);
     freshCycle();    // both were born live: the next cycle marks them
     markToTheEnd();
-    EXPECT_EQ(valToBlock(top)->colour, context->liveColour);
-    EXPECT_EQ(valToBlock(above)->colour, context->deadColour);
+    EXPECT_EQ(blockColour(valToBlock(top)), context->liveColour);
+    EXPECT_EQ(blockColour(valToBlock(above)), context->deadColour);
     thread->stack->slots[thread->top + 1] = NIL;
     freshCycle();
     EXPECT_EQ(textOf(stackGet(thread, 0)), "top");

@@ -73,10 +73,10 @@ TEST_F(Shadow, GrayBlocksAndNativeRecordsKeepWhatTheyHold)
     memoryFullGC(context);   // t now waits, dead-coloured, on the sweep list
     // scan the stack, which grays t, but not t itself (the gray list is LIFO)
     ASSERT_EQ(context->phase, 1);
-    ASSERT_EQ(context->grayList, thread->stack);
+    ASSERT_EQ(memoryGrayNext(context), thread->stack);
     memoryGC(context, 1);
-    ASSERT_NE(context->grayList, nullptr);
-    HeapBlock* gray = context->grayList;
+    ASSERT_NE(memoryGrayNext(context), nullptr);
+    HeapBlock* gray = memoryGrayNext(context);
     stackPushstring(thread, "held by a gray block");
     memorySet(context, valToBlock(t), 0, stackGet(thread, 0));
     stackDrop(thread, 2);   // t is reachable from nothing but the gray list
@@ -88,7 +88,7 @@ TEST_F(Shadow, GrayBlocksAndNativeRecordsKeepWhatTheyHold)
     stackPushExternal(thread, &heldType, &held);
 
     memoryShadow(context);
-    EXPECT_EQ(context->grayList, gray);
+    EXPECT_EQ(memoryGrayNext(context), gray);
     EXPECT_EQ(textOf(tabGet(t, 0)), "held by a gray block");
     EXPECT_EQ(textOf(held.value), "held by a record");
     // the collector scans t and goes on; the string stays to the end of the cycle
@@ -96,6 +96,31 @@ TEST_F(Shadow, GrayBlocksAndNativeRecordsKeepWhatTheyHold)
     while (context->completedCycles == cycles) memoryGC(context, 1);
     EXPECT_EQ(textOf(held.value), "held by a record");
     stackDrop(thread, 1);
+}
+
+// When the gray stack could not grow, gray blocks wait off it until the
+// sweep list is searched for them. The pass cannot see them: it must not
+// run, or what only they hold would go.
+TEST_F(Shadow, GrayBlocksOffTheStackKeepWhatTheyHold)
+{
+#ifdef YRL_GC_TORTURE
+    GTEST_SKIP() << "every allocation ends the cycle that grayed the block";
+#endif
+    memoryFullGC(context);
+    Value t = stackPushmalloc(thread, 1, BLOCK_TAB);
+    ASSERT_NE(t, NIL);
+    memoryFullGC(context);
+    memoryGC(context, 1);   // the stack: grays t
+    ASSERT_EQ(blockColour(valToBlock(t)), (uint32_t)MEMORY_GRAY);
+    context->grayLength = 0;   // as when every push failed
+    context->grayLost = 1;
+    stackPushstring(thread, "held by a gray block off the stack");
+    memorySet(context, valToBlock(t), 0, stackGet(thread, 0));
+    stackDrop(thread, 2);
+    memoryShadow(context);
+    int32_t cycles = context->completedCycles;
+    while (context->completedCycles == cycles) memoryGC(context, 1);
+    EXPECT_EQ(textOf(tabGet(t, 0)), "held by a gray block off the stack");
 }
 
 }  // namespace

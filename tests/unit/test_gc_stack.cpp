@@ -39,20 +39,18 @@ struct GcStack : MachineFixture {
     void expectScanOfEverySlot()
     {
         memoryFullGC(context);
-        ASSERT_EQ(context->grayList, thread->stack);
+        ASSERT_EQ(memoryGrayNext(context), thread->stack);
         std::vector<HeapBlock*> expected;
         std::set<HeapBlock*> seen;
         for (int32_t i = 0; i <= thread->top; i++) {
             Value v = thread->stack->slots[i];
             if (!valIsRef(v)) continue;
             HeapBlock* b = valToBlock(v);
-            if (b->colour == context->deadColour && seen.insert(b).second) expected.push_back(b);
+            if (blockColour(b) == context->deadColour && seen.insert(b).second) expected.push_back(b);
         }
-        HeapBlock* below = (HeapBlock*)thread->stack->colour;   // the next gray block
+        int32_t from = context->grayLength - 1;   // the stack's place: what it grays is pushed there
         memoryGC(context, 1);
-        std::vector<HeapBlock*> grayed;
-        for (HeapBlock* b = context->grayList; b && b != below; b = (HeapBlock*)b->colour) grayed.push_back(b);
-        std::reverse(grayed.begin(), grayed.end());
+        std::vector<HeapBlock*> grayed(context->grayStack + from, context->grayStack + context->grayLength);
         ASSERT_EQ(grayed, expected) << "top " << thread->top;
     }
 };

@@ -174,4 +174,38 @@ TEST(WholeCycle, EndsTheCycleAsItsStepsFromAnyPoint)
     }
 }
 
+// A gray stack that cannot grow leaves gray blocks off it, to be found in
+// the sweep list once it is empty: the cycle still marks what its steps
+// would have marked, and ends the same.
+TEST(WholeCycle, GrayBlocksLeftOffTheStackAreStillMarked)
+{
+#ifdef YRL_GC_TORTURE
+    enum { COUNT = 300 };
+#else
+    enum { COUNT = 3000 };
+#endif
+    Heap whole, stepped;
+    for (Heap* heap : {&whole, &stepped}) {
+        heap->build(COUNT);
+        memoryFullGC(heap->context);
+        heap->drop(1);
+        heap->steps(3);   // the long tab of buckets scanned: many gray blocks
+        heap->log.take();
+    }
+    memoryFullGC(whole.context);
+    VmContext* context = stepped.context;
+    int32_t cycles = context->completedCycles;
+    for (int i = 0; context->completedCycles == cycles; i++) {
+        // Now and then every push since the last time "failed".
+        if (i % 97 == 0 && context->phase == 1 && context->grayLength > 1) {
+            context->grayLength /= 2;
+            context->grayLost = 1;
+        }
+        memoryGC(context, 1);
+    }
+    expectSame(whole, stepped);
+    Value numbers = tabGet(stepped.top(), 1);
+    EXPECT_EQ(tabGet(numbers, 99), valInt(99));
+}
+
 }  // namespace
