@@ -364,7 +364,7 @@ __attribute__((noinline)) static void memoryGiveBackGarbage(VmContext* context)
 // ---------------------------------------------------------------------------
 // Blocks born in a cycle count as live until the next one, so a program that
 // allocates fast keeps a cycle's worth of garbage. Now and then a pass over
-// everything reachable (the roots, the stacks and the gray list, which the
+// everything reachable (the roots, the stacks and the gray stack, which the
 // collector will still scan) finds the unreachable blocks of the allocation
 // list; nothing can reach them again. Each run of them keeps its first block
 // in the list, marked with this colour and holding in slot 0 a record of the
@@ -407,7 +407,7 @@ static void memoryShadowMark(VmContext* context, HeapBlock* block)
     context->shadowWork[context->shadowWorkLength++] = block;
 }
 
-// From the roots, the stacks and the gray list (which the collector will
+// From the roots, the stacks and the gray stack (which the collector will
 // still scan), through every block pushed; returns the count of blocks scanned.
 static int64_t memoryShadowTrace(VmContext* context)
 {

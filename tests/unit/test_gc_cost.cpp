@@ -65,7 +65,7 @@ const ExternalType plainType = {nullptr, nullptr, nullptr};
 
 // The reachability pass marks what it reaches in the blocks' list links and
 // takes every mark off again, whichever way the block was reached (old and
-// new blocks referring to each other, a native record, the gray list); a mark
+// new blocks referring to each other, a native record, the gray stack); a mark
 // left behind would stop a later pass short of what that block reaches.
 TEST_F(GcCost, ReachabilityPassLeavesNoMark)
 {
@@ -85,7 +85,7 @@ TEST_F(GcCost, ReachabilityPassLeavesNoMark)
         held.values[1] = old;
         stackDrop(thread, 1);
         makeGarbage(300);
-        if (round == 2) memoryGC(context, 1);             // the stack scanned: blocks wait on the gray list
+        if (round == 2) memoryGC(context, 1);             // the stack scanned: blocks wait on the gray stack
         memoryShadow(context);
         for (HeapBlock* b = context->allocList; b; b = b->next) ASSERT_EQ((uintptr_t)b->next & 1, 0u);
         for (HeapBlock* b = context->sweepList; b; b = b->next) ASSERT_EQ((uintptr_t)b->next & 1, 0u);

@@ -9,7 +9,22 @@
 
 namespace {
 
-struct Shadow : MachineFixture {};
+struct Shadow : MachineFixture {
+    // A fresh cycle whose first step, the stack's scan, grayed t: a tab of
+    // one slot on top of the stack, still dead-coloured, on the sweep list.
+    Value grayedTab()
+    {
+        memoryFullGC(context);
+        Value t = stackPushmalloc(thread, 1, BLOCK_TAB);
+        EXPECT_NE(t, NIL);
+        memoryFullGC(context);
+        EXPECT_EQ(context->phase, 1);
+        EXPECT_EQ(memoryGrayNext(context), thread->stack);
+        memoryGC(context, 1);
+        EXPECT_EQ(blockColour(valToBlock(t)), (uint32_t)MEMORY_GRAY);
+        return t;
+    }
+};
 
 struct Held {
     Value value = NIL;
@@ -67,19 +82,12 @@ TEST_F(Shadow, GrayBlocksAndNativeRecordsKeepWhatTheyHold)
 #ifdef YRL_GC_TORTURE
     GTEST_SKIP() << "every allocation ends the cycle that grayed the block";
 #endif
-    memoryFullGC(context);
-    Value t = stackPushmalloc(thread, 1, BLOCK_TAB);
-    ASSERT_NE(t, NIL);
-    memoryFullGC(context);   // t now waits, dead-coloured, on the sweep list
-    // scan the stack, which grays t, but not t itself (the gray list is LIFO)
-    ASSERT_EQ(context->phase, 1);
-    ASSERT_EQ(memoryGrayNext(context), thread->stack);
-    memoryGC(context, 1);
+    Value t = grayedTab();   // t itself is not scanned yet: the gray stack is LIFO
     ASSERT_NE(memoryGrayNext(context), nullptr);
     HeapBlock* gray = memoryGrayNext(context);
     stackPushstring(thread, "held by a gray block");
     memorySet(context, valToBlock(t), 0, stackGet(thread, 0));
-    stackDrop(thread, 2);   // t is reachable from nothing but the gray list
+    stackDrop(thread, 2);   // t is reachable from nothing but the gray stack
 
     Held held;
     stackPushstring(thread, "held by a record");
@@ -106,12 +114,7 @@ TEST_F(Shadow, GrayBlocksOffTheStackKeepWhatTheyHold)
 #ifdef YRL_GC_TORTURE
     GTEST_SKIP() << "every allocation ends the cycle that grayed the block";
 #endif
-    memoryFullGC(context);
-    Value t = stackPushmalloc(thread, 1, BLOCK_TAB);
-    ASSERT_NE(t, NIL);
-    memoryFullGC(context);
-    memoryGC(context, 1);   // the stack: grays t
-    ASSERT_EQ(blockColour(valToBlock(t)), (uint32_t)MEMORY_GRAY);
+    Value t = grayedTab();
     context->grayLength = 0;   // as when every push failed
     context->grayLost = 1;
     stackPushstring(thread, "held by a gray block off the stack");

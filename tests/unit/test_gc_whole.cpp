@@ -12,7 +12,14 @@
 
 namespace {
 
-// Long enough that the gray list, once a step has scanned the buckets,
+// Items hung from the heap's buckets: fewer where every allocation collects.
+#ifdef YRL_GC_TORTURE
+enum { COUNT = 300 };
+#else
+enum { COUNT = 3000 };
+#endif
+
+// Long enough that the gray stack, once a step has scanned the buckets,
 // outlasts the blocks that a whole cycle takes off it one by one.
 enum { BUCKETS = 1000 };
 
@@ -134,11 +141,6 @@ void expectSame(Heap& whole, Heap& stepped)
 
 TEST(WholeCycle, EndsTheCycleAsItsStepsFromAnyPoint)
 {
-#ifdef YRL_GC_TORTURE
-    enum { COUNT = 300 };
-#else
-    enum { COUNT = 3000 };
-#endif
     // Steps made before the whole cycle: none, a few in marking, through
     // the long tab, past the end of marking and into the sweep.
     const int before[] = {0, 1, 2, 7, 40, 301, 1500, 4000, 9000, 20000};
@@ -179,11 +181,6 @@ TEST(WholeCycle, EndsTheCycleAsItsStepsFromAnyPoint)
 // would have marked, and ends the same.
 TEST(WholeCycle, GrayBlocksLeftOffTheStackAreStillMarked)
 {
-#ifdef YRL_GC_TORTURE
-    enum { COUNT = 300 };
-#else
-    enum { COUNT = 3000 };
-#endif
     Heap whole, stepped;
     for (Heap* heap : {&whole, &stepped}) {
         heap->build(COUNT);
