@@ -157,7 +157,6 @@ void memoryShadow(VmContext* context);
 // Frees the slabs and recycled blocks of a machine being deleted.
 void memoryReleaseCache(VmContext* context);
 
-
 // Grows the gray stack, then pushes the block (memory_gc.cpp).
 void memoryPushGrow(VmContext* context, HeapBlock* block);
 

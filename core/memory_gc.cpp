@@ -659,7 +659,6 @@ __attribute__((noinline)) static void memoryEndCycle(VmContext* context)
     memoryGCinit(context);
 }
 
-
 // Adds n to the cycle's instructions, kept between 0 and INT32_MAX rather
 // than overflowing in a very long cycle.
 static inline void memoryCharge(VmContext* context, int32_t n)
