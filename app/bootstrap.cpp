@@ -72,9 +72,9 @@ void memoryDelete(VmContext* context)
     while (context->sweepList || context->allocList) {
         HeapBlock* block = context->sweepList ? context->sweepList : context->allocList;
         if (block == context->sweepList)
-            context->sweepList = block->next;
+            context->sweepList = blockNext(block);
         else
-            context->allocList = block->next;
+            context->allocList = blockNext(block);
         memoryDesalloc(context, block);
     }
     memoryReleaseNatives(context);

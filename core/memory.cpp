@@ -47,6 +47,11 @@ static char* memorySlab(VmContext* context, size_t* size)
         if (!slab) return nullptr;
         *size = MEMORY_SLAB;
     }
+    if (!blockLinkable(slab + *size - sizeof(uintptr_t))) {   // never on the systems we know
+        if (*size == MEMORY_SLAB) free(slab);
+        else munmap(slab, *size);
+        return nullptr;
+    }
     memcpy(slab + sizeof(void*), size, sizeof(size_t));
     context->slabBytes += *size;
     return slab;
@@ -57,8 +62,9 @@ static HeapBlock* memorySmall(VmContext* context, int32_t slots)
     HeapBlock* block = context->freeBlocks[slots];
     if (block) {
         // The next one is fetched now: by the next allocation it is in the cache.
-        context->freeBlocks[slots] = block->next;
-        __builtin_prefetch(block->next, 1);
+        HeapBlock* next = blockNext(block);
+        context->freeBlocks[slots] = next;
+        __builtin_prefetch(next, 1);
         return block;
     }
     // Rounded to 8 bytes: blocks stay 8-byte aligned with 4-byte words too.
@@ -88,7 +94,7 @@ void memoryReleaseCache(VmContext* context)
     context->runCode = nullptr;
     context->runCodeRelease = nullptr;
     for (int i = 0; i <= MEMORY_SMALL; i++) context->freeBlocks[i] = nullptr;
-    free(context->bigBlock);
+    if (context->bigBlock) free(blockMemory(context->bigBlock));
     context->bigBlock = nullptr;
     void* slab = context->slabs;
     while (slab) {
@@ -127,9 +133,15 @@ static inline __attribute__((always_inline)) HeapBlock* memoryTake(VmContext* co
         return block;
     }
     context->allocatedWords += (uint32_t)slots;   // small blocks owe by their count alone
-    size_t words = (size_t)slots + BLOCK_HEADER_WORDS;
+    size_t prefix = blockPrefixWords((uint32_t)slots);
+    size_t words = (size_t)slots + BLOCK_HEADER_WORDS + prefix;
     if (words > SIZE_MAX / sizeof(uintptr_t)) return nullptr;
-    return (HeapBlock*)malloc(words * sizeof(uintptr_t));
+    uintptr_t* memory = (uintptr_t*)malloc(words * sizeof(uintptr_t));
+    if (memory && !blockLinkable(memory + prefix)) {
+        free(memory);
+        return nullptr;
+    }
+    return memory ? (HeapBlock*)(memory + prefix) : nullptr;
 }
 
 // The system had no memory for a block: the garbage goes before the
@@ -143,7 +155,7 @@ __attribute__((noinline)) static HeapBlock* memoryTakeAfterCollecting(VmContext*
         if (HeapBlock* block = memoryTake(context, slots)) return block;
     }
     if (!context->bigBlock) return nullptr;
-    free(context->bigBlock);
+    free(blockMemory(context->bigBlock));
     context->bigBlock = nullptr;
     return memoryTake(context, slots);
 }
@@ -164,11 +176,10 @@ HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type)
     HeapBlock* block = memoryTake(context, slots);
     if (__builtin_expect(!block, 0)) block = memoryTakeAfterCollecting(context, slots);
     if (!block) return nullptr;
-    block->header = ((uintptr_t)(uint32_t)slots << 2) | (uintptr_t)(type & 3);
-    blockSetColour(block, context->liveColour);
+    blockInit(block, (uint32_t)slots, type, context->liveColour);
     if ((type & 3) == BLOCK_TAB)
         for (int32_t i = 0; i < slots; i++) block->slots[i] = NIL;
-    block->next = context->allocList;
+    blockSetNext(block, context->allocList);
     context->allocList = block;
     context->blockCount++;
     context->wordCount = (int32_t)((uint32_t)context->wordCount + (uint32_t)slots);

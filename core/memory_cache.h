@@ -32,16 +32,16 @@ static inline void memoryFreeBlock(VmContext* context, HeapBlock* block)
     memset(block->slots, 0x5A, slots * sizeof(Value));
 #endif
     if (MEMORY_CACHE && slots <= MEMORY_SMALL) {
-        block->next = context->freeBlocks[slots];
+        blockSetNext(block, context->freeBlocks[slots]);
         context->freeBlocks[slots] = block;
         return;
     }
     if (MEMORY_CACHE && slots >= MEMORY_BIG) {
-        free(context->bigBlock);
+        if (context->bigBlock) free(blockMemory(context->bigBlock));
         context->bigBlock = block;
         return;
     }
-    free(block);
+    free(blockMemory(block));
 }
 
 #endif

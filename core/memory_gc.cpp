@@ -65,7 +65,7 @@ void memoryPushGrow(VmContext* context, HeapBlock* block)
 __attribute__((noinline)) static HeapBlock* memoryGrayFind(VmContext* context)
 {
     context->grayLost = 0;
-    for (HeapBlock* b = context->sweepList; b; b = b->next) {
+    for (HeapBlock* b = context->sweepList; b; b = blockNext(b)) {
         memoryPrefetch(b, MEMORY_SWEEP_AHEAD);
         if (blockColour(b) == MEMORY_GRAY) memoryPushLifo(context, b);
     }
@@ -330,7 +330,7 @@ __attribute__((noinline)) static void memoryGiveBackGarbage(VmContext* context)
     while (b) {
         if (!memoryEarly(context, b)) {
             context->earlyVisits++;
-            b = b->next;
+            b = blockNext(b);
             continue;
         }
         // A run needs its length and one size per block.
@@ -345,9 +345,9 @@ __attribute__((noinline)) static void memoryGiveBackGarbage(VmContext* context)
         size_t lengthAt = k++;
         sizes[k++] = blockSize(marker);
         uint32_t length = 1;
-        HeapBlock* c = marker->next;
+        HeapBlock* c = blockNext(marker);
         while (c && memoryEarly(context, c) && k < capacity) {
-            HeapBlock* next = c->next;
+            HeapBlock* next = blockNext(c);
             sizes[k++] = blockSize(c);
             length++;
             memoryFreeBlock(context, c);
@@ -355,7 +355,7 @@ __attribute__((noinline)) static void memoryGiveBackGarbage(VmContext* context)
         }
         sizes[lengthAt] = length;
         blockSetColour(marker, MEMORY_RUN);
-        marker->next = c;
+        blockSetNext(marker, c);
         b = c;
     }
     context->sweepSizes = sizes;
@@ -378,9 +378,6 @@ enum { MEMORY_SHADOW_MIN = 256 };   // the tests run the pass often
 enum { MEMORY_SHADOW_MIN = 16384 };
 #endif
 
-// The mark of the pass is bit 0 of the list link (blocks are aligned).
-static inline bool shadowMarked(HeapBlock* block) { return ((uintptr_t)block->next & 1) != 0; }
-static inline HeapBlock* shadowNext(HeapBlock* block) { return (HeapBlock*)((uintptr_t)block->next & ~(uintptr_t)1); }
 
 // The pass's cost is waiting for the blocks it visits to come from memory.
 // It pushes the blocks that each block it scans refers to, unread, on its
@@ -430,8 +427,8 @@ static int64_t memoryShadowTrace(VmContext* context)
         HeapBlock* block = queue[head];
         head = (head + 1) % MEMORY_SHADOW_QUEUE;
         queued--;
-        if (shadowMarked(block) != clearing) continue;
-        block->next = (HeapBlock*)((uintptr_t)block->next ^ 1);
+        if (blockPassMarked(block) != clearing) continue;
+        blockFlipPass(block);
         scanned++;
         int type = blockType(block);
         if (type == BLOCK_TAB && !(block->header & BLOCK_NOREFS)) {
@@ -466,20 +463,20 @@ static HeapBlock* memoryShadowRun(VmContext* context, HeapBlock* first, int32_t 
     uint32_t* record = (uint32_t*)malloc(((size_t)n + 2) * sizeof(uint32_t));
     HeapBlock* b = first;
     if (!record) {
-        for (int32_t i = 0; i < n; i++) b = shadowNext(b);
+        for (int32_t i = 0; i < n; i++) b = blockNext(b);
         return b;
     }
     record[0] = (uint32_t)n;
     record[1] = 0;
     for (int32_t i = 0; i < n; i++) {
-        HeapBlock* next = shadowNext(b);
+        HeapBlock* next = blockNext(b);
         record[2 + i] = blockSize(b);
         if (b != first) memoryFreeBlock(context, b);
         b = next;
     }
     blockSetColour(first, MEMORY_PENDING);
     first->slots[0] = (Value)(uintptr_t)record;
-    first->next = b;
+    blockSetNext(first, b);
     context->shadowGhosts += n;
     return b;
 }
@@ -488,7 +485,7 @@ static bool memoryShadowGarbage(HeapBlock* block)
 {
     // External objects are released at their own step; a block without
     // slots cannot hold the record.
-    return !shadowMarked(block) && blockColour(block) != MEMORY_PENDING && blockType(block) != BLOCK_EXT &&
+    return !blockPassMarked(block) && blockColour(block) != MEMORY_PENDING && blockType(block) != BLOCK_EXT &&
            blockSize(block) > 0;
 }
 
@@ -531,24 +528,24 @@ void memoryShadow(VmContext* context)
         HeapBlock* after;
         if (give && memoryShadowGarbage(b)) {
             int32_t n = 0;
-            for (HeapBlock* c = b; c && memoryShadowGarbage(c) && n < INT32_MAX - 2; c = shadowNext(c)) n++;
+            for (HeapBlock* c = b; c && memoryShadowGarbage(c) && n < INT32_MAX - 2; c = blockNext(c)) n++;
             after = memoryShadowRun(context, b, n);
             if (blockColour(b) != MEMORY_PENDING) {   // out of memory: the rest stays as it is
                 give = false;
-                after = shadowNext(b);
+                after = blockNext(b);
             }
         } else {
-            after = shadowNext(b);
+            after = blockNext(b);
         }
         kept++;
         if (last)
-            last->next = (HeapBlock*)((uintptr_t)b | ((uintptr_t)last->next & 1));
+            blockSetNext(last, b);
         else
             context->allocList = b;
         last = b;
         b = after;
     }
-    if (last) last->next = (HeapBlock*)((uintptr_t)last->next & 1);
+    if (last) blockSetNext(last, nullptr);
     // Every block marked is reachable from the starting points through
     // marked blocks: the same trace, through them only, unmarks them all.
     bool traced = !context->shadowFailed;
@@ -559,8 +556,8 @@ void memoryShadow(VmContext* context)
         traced = !context->shadowFailed;
     }
     if (!traced) {   // out of memory for the work stack: every block of both lists
-        for (HeapBlock* c = context->allocList; c; c = c->next) c->next = shadowNext(c);
-        for (HeapBlock* c = context->sweepList; c; c = c->next) c->next = shadowNext(c);
+        for (HeapBlock* c = context->allocList; c; c = blockNext(c)) blockClearPass(c);
+        for (HeapBlock* c = context->sweepList; c; c = blockNext(c)) blockClearPass(c);
     }
     free(context->shadowWork);
     context->shadowWork = nullptr;
@@ -582,7 +579,7 @@ __attribute__((noinline)) static void memorySweepPending(VmContext* context, Hea
     context->wordCount = (int32_t)((uint32_t)context->wordCount - size);
     if (record[1] == record[0]) {
         free(record);
-        context->sweepList = marker->next;
+        context->sweepList = blockNext(marker);
         memoryFreeBlock(context, marker);
     }
 }
@@ -596,7 +593,7 @@ __attribute__((noinline)) static void memorySweepRun(VmContext* context, HeapBlo
     context->blockCount--;
     context->wordCount = (int32_t)((uint32_t)context->wordCount - size);
     if (--context->sweepRunLeft == 0) {
-        context->sweepList = marker->next;
+        context->sweepList = blockNext(marker);
         memoryFreeBlock(context, marker);
     }
 }
@@ -701,9 +698,9 @@ static inline void memorySweepFirst(VmContext* context, HeapBlock* block)
     } else if (colour == MEMORY_PENDING) {
         memorySweepPending(context, block);
     } else {
-        context->sweepList = block->next;
+        context->sweepList = blockNext(block);
         if (colour == context->liveColour) {
-            block->next = context->allocList;
+            blockSetNext(block, context->allocList);
             context->allocList = block;
         } else {
             context->cycleFrees++;

@@ -39,45 +39,100 @@ static inline bool valIsInt(Value v) { return (v & 1) == 0; }   // integers and 
 static inline bool valIsRef(Value v) { return (v & 1) != 0 && v != NIL; }
 
 // ---------------------------------------------------------------------------
-// HeapBlock: header, next, then the slots. The header's low 32 bits hold the
-// slot count << 2 | type; the block's colour (live, dead, gray, or a mark of
-// the collector's own) takes its high 32 bits where the word has them, and a
-// word of its own after the header otherwise.
+// HeapBlock: a header, then the slots. The header holds the block's type,
+// slot count and colour (live, dead, gray, or a mark of the collector's
+// own), its link in the allocation, sweep or free list, and the mark of the
+// reachability pass.
+//
+// With 64-bit words the header is one word: a link is a block address,
+// 8-byte aligned and below 2^47, which leaves the word's three low bits and
+// its top 17 bits to the rest. A block of BLOCK_SIZE_FAR slots or more
+// keeps its slot count in the word before its header (blockPrefixWords).
+// With 32-bit words the colour and the link take a word each.
 enum { BLOCK_BYTES = 0, BLOCK_TAB = 1, BLOCK_EXT = 2 };
 
 #if UINTPTR_MAX > 0xFFFFFFFFu
 struct HeapBlock {
-    uintptr_t header;   // colour << 32 | slot count << 2 | type
-    HeapBlock* next;    // allocation or sweep list
+    // size << 51 | no references << 50 | colour << 47 | link | pass mark << 2 | type
+    uintptr_t header;
     Value slots[1];     // slot count words (declared with one for the layout)
 };
-enum { BLOCK_HEADER_WORDS = 2 };
-static inline uint32_t blockColour(const HeapBlock* b) { return (uint32_t)(b->header >> 32); }
+enum { BLOCK_HEADER_WORDS = 1 };
+static const uintptr_t BLOCK_LINK = 0x00007FFFFFFFFFF8u;
+static const uintptr_t BLOCK_PASS = 4;
+enum { BLOCK_COLOUR_SHIFT = 47, BLOCK_SIZE_SHIFT = 51, BLOCK_SIZE_FAR = 8191 };
+static const uintptr_t BLOCK_NOREFS = (uintptr_t)1 << 50;
+static inline uint32_t blockColour(const HeapBlock* b) { return (uint32_t)(b->header >> BLOCK_COLOUR_SHIFT) & 7u; }
 static inline void blockSetColour(HeapBlock* b, uint32_t colour)
 {
-    b->header = (uintptr_t)(uint32_t)b->header | (uintptr_t)colour << 32;
+    b->header = (b->header & ~((uintptr_t)7 << BLOCK_COLOUR_SHIFT)) | (uintptr_t)colour << BLOCK_COLOUR_SHIFT;
+}
+static inline uint32_t blockSize(const HeapBlock* b)
+{
+    uint32_t size = (uint32_t)(b->header >> BLOCK_SIZE_SHIFT);
+    return size != BLOCK_SIZE_FAR ? size : (uint32_t)((const uintptr_t*)b)[-1];
+}
+static inline uint32_t blockPrefixWords(uint32_t slots) { return slots >= BLOCK_SIZE_FAR; }
+// Whether a link can name the block: every user address of the systems we
+// build for lies below 2^47.
+static inline bool blockLinkable(const void* b) { return ((uintptr_t)b & ~BLOCK_LINK) == 0; }
+static inline HeapBlock* blockNext(const HeapBlock* b) { return (HeapBlock*)(b->header & BLOCK_LINK); }
+static inline const uintptr_t* blockLinkWord(const HeapBlock* b) { return &b->header; }
+static inline uintptr_t* blockLinkWord(HeapBlock* b) { return &b->header; }
+static inline void blockSetNext(HeapBlock* b, HeapBlock* next)
+{
+    b->header = (b->header & ~BLOCK_LINK) | (uintptr_t)next;
+}
+// A new block: its count, type and colour, no link, no mark.
+static inline void blockInit(HeapBlock* b, uint32_t slots, int type, uint32_t colour)
+{
+    uint32_t size = slots;
+    if (blockPrefixWords(slots)) {
+        ((uintptr_t*)b)[-1] = slots;
+        size = BLOCK_SIZE_FAR;
+    }
+    b->header = (uintptr_t)size << BLOCK_SIZE_SHIFT | (uintptr_t)colour << BLOCK_COLOUR_SHIFT | (uintptr_t)(type & 3);
 }
 #else
 struct HeapBlock {
-    uintptr_t header;   // slot count << 2 | type
+    uintptr_t header;   // no references << 31 | slot count << 2 | type
     uintptr_t colour;
-    HeapBlock* next;    // allocation or sweep list
+    uintptr_t next;     // link | pass mark
     Value slots[1];     // slot count words (declared with one for the layout)
 };
 enum { BLOCK_HEADER_WORDS = 3 };
+static const uintptr_t BLOCK_PASS = 1;
+static const uintptr_t BLOCK_NOREFS = (uintptr_t)1 << 31;
 static inline uint32_t blockColour(const HeapBlock* b) { return (uint32_t)b->colour; }
 static inline void blockSetColour(HeapBlock* b, uint32_t colour) { b->colour = colour; }
+static inline uint32_t blockSize(const HeapBlock* b) { return ((uint32_t)b->header >> 2) & 0x1FFFFFFFu; }
+static inline uint32_t blockPrefixWords(uint32_t) { return 0; }
+static inline bool blockLinkable(const void*) { return true; }
+static inline HeapBlock* blockNext(const HeapBlock* b) { return (HeapBlock*)(b->next & ~BLOCK_PASS); }
+static inline const uintptr_t* blockLinkWord(const HeapBlock* b) { return &b->next; }
+static inline uintptr_t* blockLinkWord(HeapBlock* b) { return &b->next; }
+static inline void blockSetNext(HeapBlock* b, HeapBlock* next) { b->next = (uintptr_t)next | (b->next & BLOCK_PASS); }
+static inline void blockInit(HeapBlock* b, uint32_t slots, int type, uint32_t colour)
+{
+    b->header = (uintptr_t)slots << 2 | (uintptr_t)(type & 3);
+    b->colour = colour;
+    b->next = 0;
+}
 #endif
 static_assert(sizeof(HeapBlock) == (BLOCK_HEADER_WORDS + 1) * sizeof(uintptr_t), "block layout");
 
 static inline HeapBlock* valToBlock(Value v) { return (HeapBlock*)(v - 1); }
 static inline Value valFromBlock(HeapBlock* b) { return (Value)b + 1; }
-// A tab that the collector found holding no reference (thread stacks excepted)
-// carries this bit above its slot count until a reference is stored into it:
-// its scan is then skipped. Stores through memorySet keep it true.
-static const uintptr_t BLOCK_NOREFS = (uintptr_t)1 << 31;
-static inline uint32_t blockSize(const HeapBlock* b) { return ((uint32_t)b->header >> 2) & 0x1FFFFFFFu; }
+// A tab that the collector found holding no reference (thread stacks
+// excepted) carries BLOCK_NOREFS until a reference is stored into it: its
+// scan is then skipped. Stores through memorySet keep it true.
 static inline int blockType(const HeapBlock* b) { return (int)(b->header & 3); }
+// The reachability pass's mark (memory_gc.cpp), kept in the word of the link.
+static inline bool blockPassMarked(const HeapBlock* b) { return (*blockLinkWord(b) & BLOCK_PASS) != 0; }
+static inline void blockFlipPass(HeapBlock* b) { *blockLinkWord(b) ^= BLOCK_PASS; }
+static inline void blockClearPass(HeapBlock* b) { *blockLinkWord(b) &= ~BLOCK_PASS; }
+// The memory the system gave for the block, which the prefix precedes.
+static inline void* blockMemory(HeapBlock* b) { return (uintptr_t*)b - blockPrefixWords(blockSize(b)); }
 static inline Value* blockSlots(HeapBlock* b) { return b->slots; }
 
 // Bytes block: slot 0 is the byte length, the bytes follow with a NUL.

@@ -358,7 +358,7 @@ struct Twin : LoggedMachine {
     std::vector<int> kept()
     {
         std::vector<int> ids;
-        for (HeapBlock* b = context->sweepList; b; b = b->next) {
+        for (HeapBlock* b = context->sweepList; b; b = blockNext(b)) {
             if (blockType(b) == BLOCK_TAB && blockSize(b) == 2 && valIsInt(b->slots[0]))
                 ids.push_back((int)valToInt(b->slots[0]));
             else if (blockType(b) == BLOCK_EXT && b->slots[0])

@@ -43,7 +43,7 @@ struct GcCost : MachineFixture {
     void expectGarbageKnownAsOnTheSweepList()
     {
         int32_t real = 0, dead = 0;
-        for (HeapBlock* b = context->sweepList; b; b = b->next) {
+        for (HeapBlock* b = context->sweepList; b; b = blockNext(b)) {
             if (blockColour(b) == context->deadColour) dead++;
             if (blockColour(b) == context->deadColour || blockColour(b) == context->liveColour) real++;
         }
@@ -87,8 +87,8 @@ TEST_F(GcCost, ReachabilityPassLeavesNoMark)
         makeGarbage(300);
         if (round == 2) memoryGC(context, 1);             // the stack scanned: blocks wait on the gray stack
         memoryShadow(context);
-        for (HeapBlock* b = context->allocList; b; b = b->next) ASSERT_EQ((uintptr_t)b->next & 1, 0u);
-        for (HeapBlock* b = context->sweepList; b; b = b->next) ASSERT_EQ((uintptr_t)b->next & 1, 0u);
+        for (HeapBlock* b = context->allocList; b; b = blockNext(b)) ASSERT_FALSE(blockPassMarked(b));
+        for (HeapBlock* b = context->sweepList; b; b = blockNext(b)) ASSERT_FALSE(blockPassMarked(b));
         EXPECT_EQ(textOf(held.values[0]), "held");
         EXPECT_EQ(tabGet(tabGet(young, 0), 1), inner);
         freshCycle();
