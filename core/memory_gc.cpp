@@ -378,7 +378,6 @@ enum { MEMORY_SHADOW_MIN = 256 };   // the tests run the pass often
 enum { MEMORY_SHADOW_MIN = 16384 };
 #endif
 
-
 // The pass's cost is waiting for the blocks it visits to come from memory.
 // It pushes the blocks that each block it scans refers to, unread, on its
 // work stack; a block taken off waits in a short queue, its memory on the

@@ -43,4 +43,50 @@ TEST_F(BigBlocks, ReusedBlocksStartAsNewOnes)
     memoryFullGC(context);
 }
 
+// Slot counts on both sides of the count that moves into the word before
+// the header: each block keeps its count, type and contents through the
+// collector's colours, links and marks, with the no-reference bit set.
+TEST_F(BigBlocks, CountsAroundTheFarSize)
+{
+    const int32_t sizes[] = {0, 1, 8, 9, 63, 64, 8190, 8191, 8192, 16383, 16384, 70000};
+    for (int type : {BLOCK_TAB, BLOCK_BYTES}) {
+        for (int32_t n : sizes) {
+            Value v = stackPushmalloc(thread, n, type);
+            ASSERT_NE(v, NIL);
+            HeapBlock* b = valToBlock(v);
+            if (type == BLOCK_BYTES)
+                for (int32_t i = 0; i < n; i++) b->slots[i] = (Value)(i * 2);
+            memoryFullGC(context);
+            memoryFullGC(context);
+            b = valToBlock(stackGet(thread, 0));
+            EXPECT_EQ(blockSize(b), (uint32_t)n) << n;
+            EXPECT_EQ(blockType(b), type) << n;
+            uint32_t colour = blockColour(b);
+            EXPECT_TRUE(colour == context->liveColour || colour == context->deadColour) << n;
+            EXPECT_FALSE(blockPassMarked(b)) << n;
+            if (type == BLOCK_TAB && n >= 64) {
+                EXPECT_NE(b->header & BLOCK_NOREFS, 0u) << n;
+            }
+            HeapBlock* next = blockNext(b);
+            uintptr_t norefs = b->header & BLOCK_NOREFS;
+            blockFlipPass(b);
+            blockSetColour(b, 7);
+            blockSetNext(b, b);
+            EXPECT_TRUE(blockPassMarked(b));
+            EXPECT_EQ(blockNext(b), b);
+            EXPECT_EQ(blockSize(b), (uint32_t)n);
+            EXPECT_EQ(blockType(b), type);
+            EXPECT_EQ(b->header & BLOCK_NOREFS, norefs);
+            blockClearPass(b);
+            blockSetNext(b, next);
+            blockSetColour(b, colour);
+            for (int32_t i = 0; i < n; i++)
+                ASSERT_EQ(b->slots[i], type == BLOCK_TAB ? NIL : (Value)(i * 2)) << n << " slot " << i;
+            stackDrop(thread, 1);
+        }
+    }
+    memoryFullGC(context);
+    memoryFullGC(context);
+}
+
 }  // namespace
