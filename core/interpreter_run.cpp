@@ -506,7 +506,7 @@ L_FETCH: {
     if (t != NIL && i != NIL) {
         HeapBlock* block = valToBlock(t);
         uint32_t k = (uint32_t)valToInt(i);
-        if (k < blockSize(block)) v = block->slots[k];
+        if (blockHasSlot(block, k)) v = block->slots[k];
     }
     NIP();
     tos = v;
@@ -540,7 +540,7 @@ L_STORE: {
     if (t != NIL && i != NIL) {
         HeapBlock* block = valToBlock(t);
         uint32_t k = (uint32_t)valToInt(i);
-        if (k < blockSize(block)) memorySet(ctx, block, (int32_t)k, v);
+        if (blockHasSlot(block, k)) memorySet(ctx, block, (int32_t)k, v);
     }
     NIP();
     NIP();
@@ -555,7 +555,7 @@ L_UPDT: {
         // The index comes from the stack: one compare keeps the store inside the tab.
         HeapBlock* block = valToBlock(t);
         uint32_t k = (uint32_t)valToInt(i);
-        if (k < blockSize(block)) memorySet(ctx, block, (int32_t)k, v);
+        if (blockHasSlot(block, k)) memorySet(ctx, block, (int32_t)k, v);
     }
     POP2();
     ip += 1;
@@ -1266,7 +1266,7 @@ L_CALLK4T:
         if (t != NIL && i != NIL) {                                          \
             HeapBlock* block = valToBlock(t);                                \
             uint32_t k = (uint32_t)valToInt(i);                              \
-            if (k < blockSize(block)) block->slots[k] = v;   /* no reference */ \
+            if (blockHasSlot(block, k)) block->slots[k] = v;   /* no reference */ \
         }                                                                    \
         PUSH(v);                                                             \
         ip += (len);                                                         \
@@ -1280,7 +1280,7 @@ L_CALLK4T:
         if (t != NIL && i != NIL) {                                          \
             HeapBlock* block = valToBlock(t);                                \
             uint32_t k = (uint32_t)valToInt(i);                              \
-            if (k < blockSize(block)) block->slots[k] = v;                   \
+            if (blockHasSlot(block, k)) block->slots[k] = v;                   \
         }                                                                    \
         PUSH(v);                                                             \
         int32_t k = 5 + ip->kj;                                              \
@@ -1302,7 +1302,7 @@ L_LLFJ_D: {
     if (t != NIL && i != NIL) {
         HeapBlock* block = valToBlock(t);
         uint32_t k = (uint32_t)valToInt(i);
-        if (k < blockSize(block)) v = block->slots[k];
+        if (blockHasSlot(block, k)) v = block->slots[k];
     }
     BARRIER(v);
     if (v == 0) {
@@ -1415,7 +1415,7 @@ L_LJ_D: {
         if (t_ != NIL && i_ != NIL) {                                   \
             HeapBlock* block_ = valToBlock(t_);                         \
             uint32_t k_ = (uint32_t)valToInt(i_);                       \
-            if (k_ < blockSize(block_)) v_ = block_->slots[k_];         \
+            if (blockHasSlot(block_, k_)) v_ = block_->slots[k_];         \
         }                                                               \
         v_;                                                             \
     })
@@ -1425,7 +1425,7 @@ L_LJ_D: {
         if (t_ != NIL && i_ != NIL) {                                                  \
             HeapBlock* block_ = valToBlock(t_);                                        \
             uint32_t k_ = (uint32_t)valToInt(i_);                                      \
-            if (k_ < blockSize(block_)) memorySet(ctx, block_, (int32_t)k_, (v));      \
+            if (blockHasSlot(block_, k_)) memorySet(ctx, block_, (int32_t)k_, (v));      \
         }                                                                              \
     } while (0)
 L_LLF: {

@@ -46,31 +46,39 @@ static inline bool valIsRef(Value v) { return (v & 1) != 0 && v != NIL; }
 //
 // With 64-bit words the header is one word: a link is a block address,
 // 8-byte aligned and below 2^47, which leaves the word's three low bits and
-// its top 17 bits to the rest. A block of BLOCK_SIZE_FAR slots or more
-// keeps its slot count in the word before its header (blockPrefixWords).
+// its top 17 bits to the rest: the colour on top, where one shift reads
+// it, then the slot count. A block of BLOCK_SIZE_FAR slots or more keeps
+// its count in the word before its header (blockPrefixWords).
 // With 32-bit words the colour and the link take a word each.
 enum { BLOCK_BYTES = 0, BLOCK_TAB = 1, BLOCK_EXT = 2 };
 
 #if UINTPTR_MAX > 0xFFFFFFFFu
 struct HeapBlock {
-    // size << 51 | no references << 50 | colour << 47 | link | pass mark << 2 | type
+    // colour << 61 | size << 48 | no references << 47 | link | pass mark << 2 | type
     uintptr_t header;
     Value slots[1];     // slot count words (declared with one for the layout)
 };
 enum { BLOCK_HEADER_WORDS = 1 };
 static const uintptr_t BLOCK_LINK = 0x00007FFFFFFFFFF8u;
 static const uintptr_t BLOCK_PASS = 4;
-enum { BLOCK_COLOUR_SHIFT = 47, BLOCK_SIZE_SHIFT = 51, BLOCK_SIZE_FAR = 8191 };
-static const uintptr_t BLOCK_NOREFS = (uintptr_t)1 << 50;
-static inline uint32_t blockColour(const HeapBlock* b) { return (uint32_t)(b->header >> BLOCK_COLOUR_SHIFT) & 7u; }
+enum { BLOCK_COLOUR_SHIFT = 61, BLOCK_SIZE_SHIFT = 48, BLOCK_SIZE_FAR = 8191 };
+static const uintptr_t BLOCK_NOREFS = (uintptr_t)1 << 47;
+static inline uint32_t blockColour(const HeapBlock* b) { return (uint32_t)(b->header >> BLOCK_COLOUR_SHIFT); }
 static inline void blockSetColour(HeapBlock* b, uint32_t colour)
 {
     b->header = (b->header & ~((uintptr_t)7 << BLOCK_COLOUR_SHIFT)) | (uintptr_t)colour << BLOCK_COLOUR_SHIFT;
 }
 static inline uint32_t blockSize(const HeapBlock* b)
 {
-    uint32_t size = (uint32_t)(b->header >> BLOCK_SIZE_SHIFT);
+    uint32_t size = (uint32_t)(b->header >> BLOCK_SIZE_SHIFT) & BLOCK_SIZE_FAR;
     return size != BLOCK_SIZE_FAR ? size : (uint32_t)((const uintptr_t*)b)[-1];
+}
+// Whether slot k is the block's: below the count in the header, or, for a
+// far block, below the one before it. Below BLOCK_SIZE_FAR it is one test.
+static inline bool blockHasSlot(const HeapBlock* b, uint32_t k)
+{
+    uint32_t size = (uint32_t)(b->header >> BLOCK_SIZE_SHIFT) & BLOCK_SIZE_FAR;
+    return k < size || (size == BLOCK_SIZE_FAR && k < (uint32_t)((const uintptr_t*)b)[-1]);
 }
 static inline uint32_t blockPrefixWords(uint32_t slots) { return slots >= BLOCK_SIZE_FAR; }
 // Whether a link can name the block: every user address of the systems we
@@ -106,6 +114,7 @@ static const uintptr_t BLOCK_NOREFS = (uintptr_t)1 << 31;
 static inline uint32_t blockColour(const HeapBlock* b) { return (uint32_t)b->colour; }
 static inline void blockSetColour(HeapBlock* b, uint32_t colour) { b->colour = colour; }
 static inline uint32_t blockSize(const HeapBlock* b) { return ((uint32_t)b->header >> 2) & 0x1FFFFFFFu; }
+static inline bool blockHasSlot(const HeapBlock* b, uint32_t k) { return k < blockSize(b); }
 static inline uint32_t blockPrefixWords(uint32_t) { return 0; }
 static inline bool blockLinkable(const void*) { return true; }
 static inline HeapBlock* blockNext(const HeapBlock* b) { return (HeapBlock*)(b->next & ~BLOCK_PASS); }

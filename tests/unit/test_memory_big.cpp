@@ -64,6 +64,8 @@ TEST_F(BigBlocks, CountsAroundTheFarSize)
             uint32_t colour = blockColour(b);
             EXPECT_TRUE(colour == context->liveColour || colour == context->deadColour) << n;
             EXPECT_FALSE(blockPassMarked(b)) << n;
+            for (uint32_t k : {0u, (uint32_t)n - 1, (uint32_t)n, (uint32_t)n + 1, 8190u, 8191u, 8192u, 0xFFFFFFFFu})
+                EXPECT_EQ(blockHasSlot(b, k), k < (uint32_t)n) << n << " slot " << k;
             if (type == BLOCK_TAB && n >= 64) {
                 EXPECT_NE(b->header & BLOCK_NOREFS, 0u) << n;
             }
