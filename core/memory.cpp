@@ -36,7 +36,7 @@ static char* memoryHugeSlab()
 }
 #endif
 
-static char* memorySlab(VmContext* context, size_t* size)
+__attribute__((noinline)) static char* memorySlab(VmContext* context, size_t* size)
 {
     char* slab = nullptr;
 #ifdef MADV_HUGEPAGE
@@ -62,7 +62,7 @@ static HeapBlock* memorySmall(VmContext* context, int32_t slots)
     HeapBlock* block = context->freeBlocks[slots];
     if (block) {
         // The next one is fetched now: by the next allocation it is in the cache.
-        HeapBlock* next = blockNext(block);
+        HeapBlock* next = memoryFreeNext(block);
         context->freeBlocks[slots] = next;
         __builtin_prefetch(next, 1);
         return block;
@@ -176,10 +176,9 @@ HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type)
     HeapBlock* block = memoryTake(context, slots);
     if (__builtin_expect(!block, 0)) block = memoryTakeAfterCollecting(context, slots);
     if (!block) return nullptr;
-    blockInit(block, (uint32_t)slots, type, context->liveColour);
+    blockInit(block, (uint32_t)slots, type, context->liveColour, context->allocList);
     if ((type & 3) == BLOCK_TAB)
         for (int32_t i = 0; i < slots; i++) block->slots[i] = NIL;
-    blockSetNext(block, context->allocList);
     context->allocList = block;
     context->blockCount++;
     context->wordCount = (int32_t)((uint32_t)context->wordCount + (uint32_t)slots);

@@ -23,6 +23,10 @@ enum { MEMORY_SMALL = 8, MEMORY_SLAB = 64 * 1024, MEMORY_SLAB_HEAD = 16, MEMORY_
 // A slab begins with the next slab and its own size.
 static_assert(sizeof(void*) + sizeof(size_t) <= MEMORY_SLAB_HEAD, "slab head");
 
+// A block in a free list holds its link there and nothing else in the
+// word of its list link.
+static inline HeapBlock* memoryFreeNext(const HeapBlock* block) { return (HeapBlock*)*blockLinkWord(block); }
+
 // Gives a block's memory back: the last step of a free.
 static inline void memoryFreeBlock(VmContext* context, HeapBlock* block)
 {
@@ -32,7 +36,7 @@ static inline void memoryFreeBlock(VmContext* context, HeapBlock* block)
     memset(block->slots, 0x5A, slots * sizeof(Value));
 #endif
     if (MEMORY_CACHE && slots <= MEMORY_SMALL) {
-        blockSetNext(block, context->freeBlocks[slots]);
+        *blockLinkWord(block) = (uintptr_t)context->freeBlocks[slots];
         context->freeBlocks[slots] = block;
         return;
     }

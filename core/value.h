@@ -91,15 +91,16 @@ static inline void blockSetNext(HeapBlock* b, HeapBlock* next)
 {
     b->header = (b->header & ~BLOCK_LINK) | (uintptr_t)next;
 }
-// A new block: its count, type and colour, no link, no mark.
-static inline void blockInit(HeapBlock* b, uint32_t slots, int type, uint32_t colour)
+// A new block: its count, type, colour and link, no mark.
+static inline void blockInit(HeapBlock* b, uint32_t slots, int type, uint32_t colour, HeapBlock* next)
 {
     uint32_t size = slots;
     if (blockPrefixWords(slots)) {
         ((uintptr_t*)b)[-1] = slots;
         size = BLOCK_SIZE_FAR;
     }
-    b->header = (uintptr_t)size << BLOCK_SIZE_SHIFT | (uintptr_t)colour << BLOCK_COLOUR_SHIFT | (uintptr_t)(type & 3);
+    b->header = (uintptr_t)size << BLOCK_SIZE_SHIFT | (uintptr_t)colour << BLOCK_COLOUR_SHIFT | (uintptr_t)next |
+                (uintptr_t)(type & 3);
 }
 #else
 struct HeapBlock {
@@ -121,11 +122,11 @@ static inline HeapBlock* blockNext(const HeapBlock* b) { return (HeapBlock*)(b->
 static inline const uintptr_t* blockLinkWord(const HeapBlock* b) { return &b->next; }
 static inline uintptr_t* blockLinkWord(HeapBlock* b) { return &b->next; }
 static inline void blockSetNext(HeapBlock* b, HeapBlock* next) { b->next = (uintptr_t)next | (b->next & BLOCK_PASS); }
-static inline void blockInit(HeapBlock* b, uint32_t slots, int type, uint32_t colour)
+static inline void blockInit(HeapBlock* b, uint32_t slots, int type, uint32_t colour, HeapBlock* next)
 {
     b->header = (uintptr_t)slots << 2 | (uintptr_t)(type & 3);
     b->colour = colour;
-    b->next = 0;
+    b->next = (uintptr_t)next;
 }
 #endif
 static_assert(sizeof(HeapBlock) == (BLOCK_HEADER_WORDS + 1) * sizeof(uintptr_t), "block layout");
