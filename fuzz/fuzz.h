@@ -14,7 +14,8 @@
 // The machine, made on first use; natives are registered as for a run.
 VmContext* fuzzMachine();
 VmThread* fuzzThread();
-// Closes the machine (every release function runs); the replay calls it last.
+// Closes the machine (every release function runs): the replay calls it
+// last, and the process on its way out.
 void fuzzMachineClose();
 
 // A property of the code under test that an input broke: the message goes to

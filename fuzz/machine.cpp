@@ -39,6 +39,10 @@ VmContext* fuzzMachine()
     // The registration of a run: every table, into the interpreter's links.
     if (compilerInit(machine->compiler)) fuzzFail("the natives cannot be registered", __FILE__, __LINE__);
     termSetmask(machine->term, -1);
+    // The machine goes with the process: its blocks are freed before the
+    // leak check at exit, which cannot follow the links packed into their
+    // headers.
+    atexit(fuzzMachineClose);
     return machine;
 }
 
