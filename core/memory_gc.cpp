@@ -372,6 +372,8 @@ __attribute__((noinline)) static void memoryGiveBackGarbage(VmContext* context)
 // block. The other blocks of the run are given back. The next cycle's sweep
 // counts the run one block per step, as it would have counted the blocks.
 enum { MEMORY_PENDING = 7 };
+// Every colour fits the three bits that a 64-bit header gives it.
+static_assert(MEMORY_GRAY < 8 && MEMORY_RUN < 8 && MEMORY_PENDING < 8, "colours");
 #if defined(__SANITIZE_ADDRESS__) || defined(YRL_GC_TORTURE)
 enum { MEMORY_SHADOW_MIN = 256 };   // the tests run the pass often
 #else
