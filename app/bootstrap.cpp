@@ -29,8 +29,8 @@ VmContext* memoryCreate(Term* term, Filesystem* filesystem, void* hostArgument)
     context->term = term;
     context->filesystem = filesystem;
     context->stepBudget = 20;
-    context->liveColour = 2;
-    context->deadColour = 3;
+    context->liveColour = 4;
+    context->deadColour = 6;
     context->hostArgument = hostArgument;
     memoryGCinit(context);
     context->mainThread = threadCreate(context, 128);

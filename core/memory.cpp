@@ -57,6 +57,25 @@ __attribute__((noinline)) static char* memorySlab(VmContext* context, size_t* si
     return slab;
 }
 
+// A small block once the slab under way is used up: young garbage given
+// back may serve, or else a new slab.
+__attribute__((noinline)) static HeapBlock* memorySmallSlab(VmContext* context, int32_t slots, size_t bytes)
+{
+    HeapBlock* block;
+    if (memoryShadowBeforeSlab(context) && (block = context->freeBlocks[slots])) {
+        context->freeBlocks[slots] = memoryFreeNext(block);
+        return block;
+    }
+    size_t size = 0;
+    char* slab = memorySlab(context, &size);
+    if (!slab) return nullptr;
+    *(void**)slab = context->slabs;
+    context->slabs = slab;
+    context->slabCursor = slab + MEMORY_SLAB_HEAD + bytes;
+    context->slabEnd = slab + size;
+    return (HeapBlock*)(slab + MEMORY_SLAB_HEAD);
+}
+
 static HeapBlock* memorySmall(VmContext* context, int32_t slots)
 {
     HeapBlock* block = context->freeBlocks[slots];
@@ -69,15 +88,8 @@ static HeapBlock* memorySmall(VmContext* context, int32_t slots)
     }
     // Rounded to 8 bytes: blocks stay 8-byte aligned with 4-byte words too.
     size_t bytes = (((size_t)slots + BLOCK_HEADER_WORDS) * sizeof(uintptr_t) + 7) & ~(size_t)7;
-    if (!context->slabCursor || (size_t)(context->slabEnd - context->slabCursor) < bytes) {
-        size_t size = 0;
-        char* slab = memorySlab(context, &size);
-        if (!slab) return nullptr;
-        *(void**)slab = context->slabs;
-        context->slabs = slab;
-        context->slabCursor = slab + MEMORY_SLAB_HEAD;
-        context->slabEnd = slab + size;
-    }
+    if (!context->slabCursor || (size_t)(context->slabEnd - context->slabCursor) < bytes)
+        return memorySmallSlab(context, slots, bytes);
     block = (HeapBlock*)context->slabCursor;
     context->slabCursor += bytes;
     return block;
@@ -87,6 +99,12 @@ void memoryReleaseCache(VmContext* context)
 {
     free(context->sweepSizes);
     context->sweepSizes = nullptr;
+    free(context->remembered);
+    context->remembered = nullptr;
+    free(context->shadowSpare);
+    context->shadowSpare = nullptr;
+    context->shadowSpareCapacity = 0;
+    context->rememberedLength = context->rememberedCapacity = 0;
     if (context->grayStack != context->grayInline) free(context->grayStack);
     context->grayStack = nullptr;
     context->grayLength = context->grayCapacity = 0;
@@ -172,11 +190,11 @@ HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type)
         memoryForceGC(context);
     }
 #endif
-    if (--context->shadowCountdown <= 0) memoryShadow(context);
+    if (--context->shadowCountdown <= 0) memoryShadowDue(context);
     HeapBlock* block = memoryTake(context, slots);
     if (__builtin_expect(!block, 0)) block = memoryTakeAfterCollecting(context, slots);
     if (!block) return nullptr;
-    blockInit(block, (uint32_t)slots, type, context->liveColour, context->allocList);
+    blockInit(block, (uint32_t)slots, type, context->bornColour, context->allocList);
     if ((type & 3) == BLOCK_TAB)
         for (int32_t i = 0; i < slots; i++) block->slots[i] = NIL;
     context->allocList = block;
@@ -188,7 +206,11 @@ HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type)
 void memoryStoreRef(VmContext* context, HeapBlock* block, Value value)
 {
     block->header &= ~BLOCK_NOREFS;
-    if (context->phase == 1) memoryBarrier(context, value);
+    if (context->phase != 1) return;
+    memoryBarrier(context, value);
+    HeapBlock* target = valToBlock(value);
+    if (blockColour(target) == context->bornColour && blockColour(block) != context->bornColour)
+        memoryRemember(context, target);
 }
 
 // ---------------------------------------------------------------------------
@@ -250,7 +272,7 @@ int threadBigger(VmThread* thread)
     }
     // The slots keep their indexes and values: what the collector kept of
     // the old stack holds for the new one.
-    for (int32_t i = 0; i <= thread->top; i++) memorySet(context, stack, i, thread->stack->slots[i]);
+    for (int32_t i = 0; i <= thread->top; i++) memorySetStack(context, stack, i, thread->stack->slots[i]);
     thread->stack = stack;
     memoryUnlock(context);
     memoryPrintf(context, LOG_DIAG, "## bigger stack %d\n", (int)size);
@@ -269,7 +291,7 @@ Value stackPushGrow(VmThread* thread, Value value)
         return NIL;
     }
     thread->top = top;
-    memorySet(thread->context, thread->stack, top, value);
+    memorySetStack(thread->context, thread->stack, top, value);
     if (top >= (int32_t)blockSize(thread->stack) - 1) threadBigger(thread);
     return value;
 }
@@ -415,6 +437,7 @@ Value stackPushExternal(VmThread* thread, const ExternalType* type, void* record
     block->slots[0] = (Value)record;
     block->slots[1] = (Value)type;
     block->slots[2] = (Value)type->mark;
+    if (type->mark) thread->context->markedExternals++;
     return stackPush(thread, valFromBlock(block));
 }
 

@@ -24,9 +24,13 @@ struct NativeRow;
 typedef int (*NativeDeclare)(Compiler* compiler, const NativeRow* rows, int count);
 typedef int (*NativeRegistrar)(VmContext* context);
 
-// The colour of a block on the gray stack, or that stays gray once the
-// stack could not grow. The live and dead colours are 2 and 3, in turn.
-enum { MEMORY_GRAY = 1 };
+// Colours: a block's shade (blockShade, its colour's two high bits) is
+// what marking reads; the low bit of a live colour says that the block was
+// born in the cycle under way and no pass over the young blocks has kept it
+// since (memoryShadow). The live and dead shades are 2 and 3, in turn, so
+// the live colours are 4 and 5 or 6 and 7. A block on the gray stack, or
+// that stays gray once the stack could not grow, is gray (shade 1).
+enum { MEMORY_GRAY = 2 };
 // The stack held in the context, and the largest one kept from one cycle to
 // the next whatever the heap's size.
 enum { MEMORY_GRAY_INLINE = 64, MEMORY_GRAY_KEEP = 1 << 16 };
@@ -56,6 +60,8 @@ struct VmContext {
     int32_t completedCycles;
     uint32_t liveColour;
     uint32_t deadColour;
+    uint32_t deadShade;
+    uint32_t bornColour;    // liveColour | 1
     // threads
     VmThread* threads;
     VmThread* mainThread;
@@ -96,6 +102,23 @@ struct VmContext {
     int32_t shadowWorkCapacity;
     int32_t shadowFailed;
     int32_t shadowClearing;   // the pass takes its marks off
+    int32_t shadowYoung;      // the pass goes through blocks of the born colour only
+    // The work stack kept from one pass over the young blocks to the next.
+    HeapBlock** shadowSpare;
+    int32_t shadowSpareCapacity;
+    // While marking, the young blocks (born in the cycle under way and not
+    // kept by a pass since) lie among the allocation list's newest nodes,
+    // those added since this many allocations. Old blocks reach young ones
+    // only through references stored into them since, noted in remembered
+    // (or through native records: markedExternals counts the external
+    // objects that have a mark function). youngLost: one could not be
+    // noted, and no pass over the young blocks runs before the next cycle.
+    uint32_t allocationsAtYoung;
+    HeapBlock** remembered;
+    int32_t rememberedLength;
+    int32_t rememberedCapacity;
+    int32_t youngLost;
+    int32_t markedExternals;
     // Blocks of pending runs (counted, memory given back) in the allocation
     // list, and in the sweep list of the cycle under way.
     int32_t shadowGhosts;
@@ -151,9 +174,21 @@ HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type);
 // A reference stored into a block: clears its no-reference bit, then the barrier.
 void memoryStoreRef(VmContext* context, HeapBlock* block, Value value);
 // Gives back the memory of unreachable blocks allocated since the cycle
-// began, which the collector counts as live until the next cycle; called by
-// memoryMalloc now and then, before it allocates.
+// began, which the collector counts as live until the next cycle.
 void memoryShadow(VmContext* context);
+// Called by memoryMalloc now and then, before it allocates: memoryShadow,
+// unless the passes over the young blocks serve instead.
+void memoryShadowDue(VmContext* context);
+// Before the slabs grow: gives back the memory of the young blocks that
+// nothing reaches any more, when marking and enough blocks were allocated
+// since the last time; whether it did. Called by memoryMalloc, before it
+// allocates.
+bool memoryShadowBeforeSlab(VmContext* context);
+// The pass over the young blocks, whenever it can run; whether it did.
+bool memoryShadowYoungPass(VmContext* context);
+// Notes a young block stored into an old one other than a stack while
+// marking (memoryStoreRef).
+void memoryRemember(VmContext* context, HeapBlock* block);
 // Frees the slabs and recycled blocks of a machine being deleted.
 void memoryReleaseCache(VmContext* context);
 
@@ -183,7 +218,7 @@ static inline HeapBlock* memoryGrayNext(const VmContext* context)
 static inline void memoryBarrier(VmContext* context, Value value)
 {
     HeapBlock* block = valToBlock(value);
-    if (blockColour(block) == context->deadColour) memoryPushLifo(context, block);
+    if (blockShade(block) == context->deadShade) memoryPushLifo(context, block);
 }
 
 // Store with the insertion barrier: integers, floats and nil cost one test.
@@ -192,6 +227,15 @@ static inline void memorySet(VmContext* context, HeapBlock* block, int32_t index
     block->slots[index] = value;
     if (valIsRef(value) && (context->phase == 1 || (block->header & BLOCK_NOREFS)))
         memoryStoreRef(context, block, value);
+}
+
+// Store into a thread's stack: the barrier alone. A stack is never marked
+// free of references, and the passes over the young blocks scan the stacks
+// whole rather than note what they hold.
+static inline void memorySetStack(VmContext* context, HeapBlock* stack, int32_t index, Value value)
+{
+    stack->slots[index] = value;
+    if (valIsRef(value) && context->phase == 1) memoryBarrier(context, value);
 }
 
 static inline void memoryLock(VmContext*) {}

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/memory_cache.h"
 #include "util/term.h"
@@ -21,7 +22,7 @@ void memoryMark(VmContext* context, Value value)
     }
     if (context->phase != 1 || !valIsRef(value)) return;
     HeapBlock* block = valToBlock(value);
-    if (blockColour(block) == context->deadColour) memoryPushLifo(context, block);
+    if (blockShade(block) == context->deadShade) memoryPushLifo(context, block);
 }
 
 // A step's cost is mostly waiting for the block it visits to come from
@@ -36,6 +37,16 @@ static inline void memoryPrefetch(const void* address, intptr_t offset)
 }
 
 enum { MEMORY_SWEEP_AHEAD = 384 };
+
+// The list of young blocks stored into old ones kept from one cycle to the next.
+enum { MEMORY_REMEMBER_KEEP = 1 << 12 };
+
+// Blocks allocated in all: those counted when the reachability pass's
+// countdown was last set, and those since.
+static inline uint32_t memoryAllocationsMade(const VmContext* context)
+{
+    return context->allocations + (uint32_t)(context->shadowCountdownSet - context->shadowCountdown);
+}
 
 // Grows the gray stack; when it cannot, the block stays gray off the stack.
 void memoryPushGrow(VmContext* context, HeapBlock* block)
@@ -116,9 +127,20 @@ void memoryGCinit(VmContext* context)
     uint32_t colour = context->liveColour;
     context->liveColour = context->deadColour;
     context->deadColour = colour;
+    context->deadShade = colour >> 1;
+    context->bornColour = context->liveColour | 1;
+    // Every block is old now.
+    context->allocationsAtYoung = memoryAllocationsMade(context);
+    context->rememberedLength = 0;
+    context->youngLost = 0;
+    if (context->rememberedCapacity > MEMORY_REMEMBER_KEEP) {
+        free(context->remembered);
+        context->remembered = nullptr;
+        context->rememberedCapacity = 0;
+    }
     if (context->roots) memoryPushLifo(context, context->roots);
     for (VmThread* thread = context->threads; thread; thread = thread->next)
-        if (blockColour(thread->stack) == context->deadColour) memoryPushLifo(context, thread->stack);
+        if (blockShade(thread->stack) == context->deadShade) memoryPushLifo(context, thread->stack);
 }
 
 // The release line of the record's type, then its release.
@@ -138,7 +160,10 @@ static inline void memoryDesallocBlock(VmContext* context, HeapBlock* block)
 {
     context->blockCount--;
     context->wordCount = (int32_t)((uint32_t)context->wordCount - blockSize(block));
-    if (__builtin_expect(blockType(block) == BLOCK_EXT, 0) && block->slots[1]) memoryRelease(context, block);
+    if (__builtin_expect(blockType(block) == BLOCK_EXT, 0)) {
+        if (block->slots[2]) context->markedExternals--;
+        if (block->slots[1]) memoryRelease(context, block);
+    }
     memoryFreeBlock(context, block);
 }
 
@@ -153,13 +178,13 @@ enum { MEMORY_NOREFS_MIN = 64 };
 // whether any slot holds a reference.
 static inline bool memoryGraySlots(VmContext* context, const Value* slots, uint32_t size)
 {
-    uint32_t dead = context->deadColour;
+    uint32_t dead = context->deadShade;
     bool refs = false;
     for (uint32_t i = 0; i < size; i++) {
         Value v = slots[i];
         if (valIsRef(v)) {
             refs = true;
-            if (blockColour(valToBlock(v)) == dead) memoryPushLifo(context, valToBlock(v));
+            if (blockShade(valToBlock(v)) == dead) memoryPushLifo(context, valToBlock(v));
         }
     }
     return refs;
@@ -269,11 +294,11 @@ static void memoryGrayStack(VmContext* context, VmThread* thread)
         return;
     }
     context->stackVisits += thread->refCount;
-    uint32_t dead = context->deadColour;
+    uint32_t dead = context->deadShade;
     const int32_t* refs = thread->refs;
     for (int32_t k = 0, n = thread->refCount; k < n; k++) {
         Value v = slots[refs[k]];
-        if (valIsRef(v) && blockColour(valToBlock(v)) == dead) memoryPushLifo(context, valToBlock(v));
+        if (valIsRef(v) && blockShade(valToBlock(v)) == dead) memoryPushLifo(context, valToBlock(v));
     }
 }
 
@@ -291,12 +316,12 @@ __attribute__((noinline)) static void memoryScanTab(VmContext* context, HeapBloc
 // Garbage given back early: each run of such blocks in the sweep list keeps
 // its first block, marked with this colour, as the run's place in the list;
 // sweepSizes holds per run its length, then the slot count of each block.
-enum { MEMORY_RUN = 5, MEMORY_EARLY_MIN = 64 };
+enum { MEMORY_RUN = 3, MEMORY_EARLY_MIN = 64 };
 
 static bool memoryEarly(VmContext* context, HeapBlock* block)
 {
     // External objects are released at their own step.
-    return blockColour(block) == context->deadColour && blockType(block) != BLOCK_EXT;
+    return blockShade(block) == context->deadShade && blockType(block) != BLOCK_EXT;
 }
 
 static void memoryDropSizes(VmContext* context)
@@ -371,9 +396,10 @@ __attribute__((noinline)) static void memoryGiveBackGarbage(VmContext* context)
 // run: its length, the next block to count, then the slot count of each
 // block. The other blocks of the run are given back. The next cycle's sweep
 // counts the run one block per step, as it would have counted the blocks.
-enum { MEMORY_PENDING = 7 };
-// Every colour fits the three bits that a 64-bit header gives it.
-static_assert(MEMORY_GRAY < 8 && MEMORY_RUN < 8 && MEMORY_PENDING < 8, "colours");
+enum { MEMORY_PENDING = 1 };
+// Every colour fits the three bits that a 64-bit header gives it, and the
+// collector's own never have a live or dead shade.
+static_assert(MEMORY_GRAY < 4 && MEMORY_RUN < 4 && MEMORY_PENDING < 4, "colours");
 #if defined(__SANITIZE_ADDRESS__) || defined(YRL_GC_TORTURE)
 enum { MEMORY_SHADOW_MIN = 256 };   // the tests run the pass often
 #else
@@ -405,15 +431,33 @@ static void memoryShadowMark(VmContext* context, HeapBlock* block)
     context->shadowWork[context->shadowWorkLength++] = block;
 }
 
-// From the roots, the stacks and the gray stack (which the collector will
-// still scan), through every block pushed; returns the count of blocks scanned.
-static int64_t memoryShadowTrace(VmContext* context)
+// Pushes the blocks that a thread's stack refers to.
+static void memoryShadowStack(VmContext* context, VmThread* thread)
 {
-    if (context->roots) memoryShadowMark(context, context->roots);
-    for (VmThread* thread = context->threads; thread; thread = thread->next) memoryShadowMark(context, thread->stack);
-    for (int32_t i = context->grayLength - 1; i >= 0; i--) memoryShadowMark(context, context->grayStack[i]);
+    const Value* slots = thread->stack->slots;
+    if (memoryStackRefs(thread)) {
+        context->stackVisits += thread->refCount;
+        for (int32_t k = 0; k < thread->refCount; k++) {
+            Value v = slots[thread->refs[k]];
+            if (valIsRef(v)) memoryShadowMark(context, valToBlock(v));
+        }
+        return;
+    }
+    uint32_t size = memoryStackUsed(thread);
+    context->stackVisits += size;
+    for (uint32_t i = 0; i < size; i++)
+        if (valIsRef(slots[i])) memoryShadowMark(context, valToBlock(slots[i]));
+}
+
+// Through every block pushed, marking or clearing; returns the count of
+// blocks scanned. Clearing makes the young blocks it goes through old; a
+// pass over the young blocks goes through them alone.
+static int64_t memoryShadowDrain(VmContext* context)
+{
     int64_t scanned = 0;
     bool clearing = context->shadowClearing != 0;
+    bool young = context->shadowYoung != 0;
+    uint32_t born = context->bornColour;
     HeapBlock* queue[MEMORY_SHADOW_QUEUE];
     unsigned head = 0, queued = 0;
     while (!context->shadowFailed) {
@@ -429,22 +473,17 @@ static int64_t memoryShadowTrace(VmContext* context)
         head = (head + 1) % MEMORY_SHADOW_QUEUE;
         queued--;
         if (blockPassMarked(block) != clearing) continue;
+        if (young && blockColour(block) != born) continue;
         blockFlipPass(block);
+        if (clearing && blockColour(block) == born) blockSetColour(block, context->liveColour);
         scanned++;
         int type = blockType(block);
         if (type == BLOCK_TAB && !(block->header & BLOCK_NOREFS)) {
-            VmThread* thread = memoryStackOf(context, block);
-            if (thread && memoryStackRefs(thread)) {
-                context->stackVisits += thread->refCount;
-                for (int32_t k = 0; k < thread->refCount; k++) {
-                    Value v = block->slots[thread->refs[k]];
-                    if (valIsRef(v)) memoryShadowMark(context, valToBlock(v));
-                }
+            if (VmThread* thread = memoryStackOf(context, block)) {
+                memoryShadowStack(context, thread);
                 continue;
             }
-            uint32_t size = thread ? memoryStackUsed(thread) : blockSize(block);
-            if (thread) context->stackVisits += size;
-            for (uint32_t i = 0; i < size; i++) {
+            for (uint32_t i = 0, size = blockSize(block); i < size; i++) {
                 Value v = block->slots[i];
                 if (valIsRef(v)) memoryShadowMark(context, valToBlock(v));
             }
@@ -456,22 +495,46 @@ static int64_t memoryShadowTrace(VmContext* context)
     return scanned;
 }
 
+// From the roots, the stacks and the gray stack (which the collector will
+// still scan), through every block pushed; returns the count of blocks scanned.
+static int64_t memoryShadowTrace(VmContext* context)
+{
+    if (context->roots) memoryShadowMark(context, context->roots);
+    for (VmThread* thread = context->threads; thread; thread = thread->next) memoryShadowMark(context, thread->stack);
+    for (int32_t i = context->grayLength - 1; i >= 0; i--) memoryShadowMark(context, context->grayStack[i]);
+    return memoryShadowDrain(context);
+}
+
+// A run's record: its length, with MEMORY_RUN_WIDE when its sizes take four
+// bytes each rather than one (a size above 255 among them), the next block
+// to count, then the sizes.
+enum { MEMORY_RUN_HEAD = 2 * sizeof(uint32_t) };
+static const uint32_t MEMORY_RUN_WIDE = 0x80000000u;
+
 // Ends a run of n unreachable blocks from first, all of them given one or
 // more slots: first becomes its marker, the others are given back. Returns
 // the block after the run.
 static HeapBlock* memoryShadowRun(VmContext* context, HeapBlock* first, int32_t n)
 {
-    uint32_t* record = (uint32_t*)malloc(((size_t)n + 2) * sizeof(uint32_t));
     HeapBlock* b = first;
+    uint32_t wide = 0;
+    for (int32_t i = 0; i < n && !wide; i++, b = blockNext(b))
+        if (blockSize(b) > 255) wide = MEMORY_RUN_WIDE;
+    uint8_t* record = (uint8_t*)malloc(MEMORY_RUN_HEAD + (size_t)n * (wide ? sizeof(uint32_t) : 1));
+    b = first;
     if (!record) {
         for (int32_t i = 0; i < n; i++) b = blockNext(b);
         return b;
     }
-    record[0] = (uint32_t)n;
-    record[1] = 0;
+    uint32_t head[2] = {(uint32_t)n | wide, 0};
+    memcpy(record, head, sizeof head);
     for (int32_t i = 0; i < n; i++) {
         HeapBlock* next = blockNext(b);
-        record[2 + i] = blockSize(b);
+        uint32_t size = blockSize(b);
+        if (wide)
+            memcpy(record + MEMORY_RUN_HEAD + (size_t)i * sizeof(uint32_t), &size, sizeof size);
+        else
+            record[MEMORY_RUN_HEAD + i] = (uint8_t)size;
         if (b != first) memoryFreeBlock(context, b);
         b = next;
     }
@@ -506,15 +569,12 @@ static void memoryShadowCountdown(VmContext* context, int32_t n)
     context->shadowCountdown = context->shadowCountdownSet = n;
 }
 
-void memoryShadow(VmContext* context)
+// The pass over everything reachable; its cost.
+static int64_t memoryShadowFull(VmContext* context)
 {
-    memoryShadowCountdown(context, MEMORY_SHADOW_MIN);
-    // Gray blocks left off the stack would not be traced: what only they
-    // hold would go.
-    if (context->forcing || !context->threads || context->shadowWork || context->grayLost) return;
     context->shadowWorkCapacity = 1024;
     context->shadowWork = (HeapBlock**)malloc((size_t)context->shadowWorkCapacity * sizeof(HeapBlock*));
-    if (!context->shadowWork) return;
+    if (!context->shadowWork) return 0;
     context->shadowWorkLength = 0;
     context->shadowFailed = 0;
     context->shadowClearing = 0;
@@ -563,22 +623,208 @@ void memoryShadow(VmContext* context)
     free(context->shadowWork);
     context->shadowWork = nullptr;
     context->shadowWorkLength = context->shadowWorkCapacity = 0;
-    int64_t cost = 2 * reached + kept;
+    // The young blocks that it kept are old now; the references noted so
+    // far reach old blocks only.
+    context->rememberedLength = 0;
+    if (traced)
+        context->allocationsAtYoung = memoryAllocationsMade(context);
+    else
+        context->youngLost = 1;
+    return 2 * reached + kept;
+}
+
+// The shortest run of garbage that a pass over the young blocks gives back
+// and the longest (its record stays a small allocation of the system's),
+// and the largest work stack it keeps for the next pass.
+enum { MEMORY_YOUNG_RUN = 4, MEMORY_YOUNG_RUN_MOST = 4000, MEMORY_SHADOW_SPARE = 1 << 14 };
+
+static inline bool memoryYoungGarbage(VmContext* context, HeapBlock* block)
+{
+    return blockColour(block) == context->bornColour && !blockPassMarked(block) && blockType(block) != BLOCK_EXT &&
+           blockSize(block) > 0;
+}
+
+// Most blocks die young. While marking, every reference stored into a
+// block goes through memoryStoreRef, which notes the young blocks stored
+// into old ones: from the roots, the stacks and those, a pass through the
+// young blocks alone finds every young block still reachable, and these
+// lie among the newest nodes of the allocation list. It marks them, then
+// walks those nodes: each run of unmarked young blocks becomes a pending
+// run, each marked block is unmarked and made old, so that the next pass
+// does not go through it again. Its cost follows the blocks allocated and
+// kept since the last pass, whatever the heap's size.
+static int64_t memoryShadowYoung(VmContext* context)
+{
+    if (!context->shadowSpare) {
+        context->shadowSpare = (HeapBlock**)malloc(1024 * sizeof(HeapBlock*));
+        if (!context->shadowSpare) return 0;
+        context->shadowSpareCapacity = 1024;
+    }
+    context->shadowWork = context->shadowSpare;
+    context->shadowWorkCapacity = context->shadowSpareCapacity;
+    context->shadowWorkLength = 0;
+    context->shadowFailed = 0;
+    context->shadowYoung = 1;
+    if (context->roots) memoryShadowMark(context, context->roots);
+    // A young stack is marked, and scanned, as a young block.
+    for (VmThread* thread = context->threads; thread; thread = thread->next) {
+        if (blockColour(thread->stack) == context->bornColour)
+            memoryShadowMark(context, thread->stack);
+        else
+            memoryShadowStack(context, thread);
+    }
+    for (int32_t i = 0; i < context->rememberedLength; i++) memoryShadowMark(context, context->remembered[i]);
+    int64_t reached = memoryShadowDrain(context);
+    context->shadowYoung = 0;
+    bool traced = !context->shadowFailed;
+    bool give = traced;
+    // The work stack serves the next pass too, unless it grew large.
+    if (context->shadowWorkCapacity > MEMORY_SHADOW_SPARE) {
+        free(context->shadowWork);
+        context->shadowSpare = nullptr;
+    } else {
+        context->shadowSpare = context->shadowWork;
+        context->shadowSpareCapacity = context->shadowWorkCapacity;
+    }
+    context->shadowWork = nullptr;
+    context->shadowWorkLength = context->shadowWorkCapacity = 0;
+    uint32_t now = memoryAllocationsMade(context);
+    uint32_t left = now - context->allocationsAtYoung;
+    int64_t kept = 0;
+    int64_t given = 0;
+    uint32_t short_ = 0;         // blocks of a short run of garbage, left as they are
+    HeapBlock* last = nullptr;   // the last block kept in the list
+    HeapBlock* b = context->allocList;
+    while (b && left) {
+        HeapBlock* after = blockNext(b);
+        uint32_t taken = 1;
+        if (short_) {
+            short_--;
+        } else if (give && memoryYoungGarbage(context, b)) {
+            uint32_t n = 1;
+            for (HeapBlock* c = after; c && n < left && n < MEMORY_YOUNG_RUN_MOST && memoryYoungGarbage(context, c);
+                 c = blockNext(c))
+                n++;
+            // A run keeps its first block and a record of 4 bytes a block.
+            if (n < MEMORY_YOUNG_RUN) {
+                short_ = n - 1;
+            } else {
+                HeapBlock* rest = memoryShadowRun(context, b, (int32_t)n);
+                if (blockColour(b) == MEMORY_PENDING) {
+                    after = rest;
+                    taken = n;
+                    given += n;
+                } else {
+                    give = false;   // out of memory: the rest stays as it is
+                }
+            }
+        } else if (blockPassMarked(b)) {
+            blockClearPass(b);
+            if (traced) blockSetColour(b, context->liveColour);
+        }
+        kept++;
+        if (last)
+            blockSetNext(last, b);
+        else
+            context->allocList = b;
+        last = b;
+        b = after;
+        left -= taken;
+    }
+    if (last) blockSetNext(last, b);
+    // Out of memory for the work stack: the marks set are taken off, the
+    // blocks stay young and their references noted for the next pass.
+    if (traced) {
+        context->rememberedLength = 0;
+        context->allocationsAtYoung = now;
+    }
+    return 2 * reached + kept;
+}
+
+static bool memoryYoungPossible(VmContext* context)
+{
+    return context->phase == 1 && !context->youngLost && !context->markedExternals && !context->forcing &&
+           context->threads && !context->shadowWork;
+}
+
+void memoryShadow(VmContext* context)
+{
+    memoryShadowCountdown(context, MEMORY_SHADOW_MIN);
+    // Gray blocks left off the stack would not be traced: what only they
+    // hold would go.
+    if (context->forcing || !context->threads || context->shadowWork || context->grayLost) return;
+    int64_t cost = memoryShadowFull(context);
     context->earlyVisits += cost;
     int64_t wait = MEMORY_SHADOW_SPACING * cost;
     if (wait > INT32_MAX) wait = INT32_MAX;
     if (wait > MEMORY_SHADOW_MIN) memoryShadowCountdown(context, (int32_t)wait);
 }
 
+void memoryShadowDue(VmContext* context)
+{
+    if (!memoryYoungPossible(context)) {
+        memoryShadow(context);
+        return;
+    }
+    // While marking, the passes over the young blocks serve instead; without
+    // slabs there is no growth to wait for.
+    memoryShadowCountdown(context, MEMORY_SHADOW_MIN);
+    if (!MEMORY_CACHE) memoryShadowYoungPass(context);
+}
+
+bool memoryShadowYoungPass(VmContext* context)
+{
+    if (!memoryYoungPossible(context)) return false;
+    context->earlyVisits += memoryShadowYoung(context);
+    return true;
+}
+
+bool memoryShadowBeforeSlab(VmContext* context)
+{
+    return memoryAllocationsMade(context) - context->allocationsAtYoung >= (uint32_t)MEMORY_SHADOW_MIN &&
+           memoryShadowYoungPass(context);
+}
+
+// Past this many references noted, none is noted before the next cycle.
+enum { MEMORY_REMEMBER_MOST = 1 << 16 };
+
+void memoryRemember(VmContext* context, HeapBlock* block)
+{
+    int32_t n = context->rememberedLength;
+    if (context->youngLost || (n && context->remembered[n - 1] == block)) return;
+    if (n == context->rememberedCapacity) {
+        int32_t capacity = n ? 2 * n : 1024;
+        HeapBlock** grown = capacity > MEMORY_REMEMBER_MOST
+                                ? nullptr
+                                : (HeapBlock**)realloc(context->remembered, (size_t)capacity * sizeof(HeapBlock*));
+        if (!grown) {
+            context->youngLost = 1;
+            return;
+        }
+        context->remembered = grown;
+        context->rememberedCapacity = capacity;
+    }
+    context->remembered[n] = block;
+    context->rememberedLength = n + 1;
+}
+
 // One sweep step on a pending run: its next block counted as freed.
 __attribute__((noinline)) static void memorySweepPending(VmContext* context, HeapBlock* marker)
 {
-    uint32_t* record = (uint32_t*)(uintptr_t)marker->slots[0];
-    uint32_t size = record[2 + record[1]++];
+    uint8_t* record = (uint8_t*)(uintptr_t)marker->slots[0];
+    uint32_t head[2];
+    memcpy(head, record, sizeof head);
+    uint32_t size;
+    if (head[0] & MEMORY_RUN_WIDE)
+        memcpy(&size, record + MEMORY_RUN_HEAD + (size_t)head[1] * sizeof(uint32_t), sizeof size);
+    else
+        size = record[MEMORY_RUN_HEAD + head[1]];
+    head[1]++;
+    memcpy(record + sizeof(uint32_t), &head[1], sizeof(uint32_t));
     context->cycleFrees++;
     context->blockCount--;
     context->wordCount = (int32_t)((uint32_t)context->wordCount - size);
-    if (record[1] == record[0]) {
+    if (head[1] == (head[0] & ~MEMORY_RUN_WIDE)) {
         free(record);
         context->sweepList = blockNext(marker);
         memoryFreeBlock(context, marker);
@@ -839,7 +1085,7 @@ enum { MEMORY_WAIT_STEPS = 3 };
 // the work it was given without them.
 void memoryBeforeWait(VmContext* context)
 {
-    uint32_t allocations = context->allocations + (uint32_t)(context->shadowCountdownSet - context->shadowCountdown);
+    uint32_t allocations = memoryAllocationsMade(context);
     uint64_t blocks = (uint32_t)(allocations - context->allocationsAtWait);
     // Large blocks and native memory owe by their size: as many bytes as
     // the heap holds (and the floor) owe a whole cycle, which marks the
@@ -904,6 +1150,7 @@ void memoryExternalRelease(VmContext* context, HeapBlock* block)
     void* record = (void*)block->slots[0];
     const ExternalType* type = (const ExternalType*)block->slots[1];
     // Cleared first, so the object reads as released even inside its release function.
+    if (block->slots[2]) context->markedExternals--;
     block->slots[0] = 0;
     block->slots[1] = 0;
     block->slots[2] = 0;

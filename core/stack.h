@@ -86,14 +86,14 @@ static inline void stackSet(VmThread* thread, int32_t fromTop, Value value)
 {
     int32_t index = thread->top - fromTop;
     stackTouch(thread, index);
-    memorySet(thread->context, thread->stack, index, value);
+    memorySetStack(thread->context, thread->stack, index, value);
 }
 static inline Value stackPush(VmThread* thread, Value value)
 {
     int32_t top = thread->top + 1;
     if (top >= (int32_t)blockSize(thread->stack) - 1) return stackPushGrow(thread, value);
     thread->top = top;
-    memorySet(thread->context, thread->stack, top, value);
+    memorySetStack(thread->context, thread->stack, top, value);
     return value;
 }
 static inline Value stackPull(VmThread* thread)
@@ -120,7 +120,7 @@ static inline void stackReplace(VmThread* thread, int32_t n, Value value)
     for (int32_t i = 0; i < n - 1; i++) slot[-i] = NIL;
     thread->top = index;
     stackTouch(thread, index);
-    memorySet(thread->context, thread->stack, index, value);
+    memorySetStack(thread->context, thread->stack, index, value);
 }
 
 // Every push below pushes nil when its allocation fails (or when a length is

@@ -47,8 +47,9 @@ static inline bool valIsRef(Value v) { return (v & 1) != 0 && v != NIL; }
 // With 64-bit words the header is one word: a link is a block address,
 // 8-byte aligned and below 2^47, which leaves the word's three low bits and
 // its top 17 bits to the rest: the colour on top, where one shift reads
-// it, then the slot count. A block of BLOCK_SIZE_FAR slots or more keeps
-// its count in the word before its header (blockPrefixWords).
+// it or its shade (its two high bits), then the slot count. A block of
+// BLOCK_SIZE_FAR slots or more keeps its count in the word before its
+// header (blockPrefixWords).
 // With 32-bit words the colour and the link take a word each.
 enum { BLOCK_BYTES = 0, BLOCK_TAB = 1, BLOCK_EXT = 2 };
 
@@ -64,6 +65,7 @@ static const uintptr_t BLOCK_PASS = 4;
 enum { BLOCK_COLOUR_SHIFT = 61, BLOCK_SIZE_SHIFT = 48, BLOCK_SIZE_FAR = 8191 };
 static const uintptr_t BLOCK_NOREFS = (uintptr_t)1 << 47;
 static inline uint32_t blockColour(const HeapBlock* b) { return (uint32_t)(b->header >> BLOCK_COLOUR_SHIFT); }
+static inline uint32_t blockShade(const HeapBlock* b) { return (uint32_t)(b->header >> (BLOCK_COLOUR_SHIFT + 1)); }
 static inline void blockSetColour(HeapBlock* b, uint32_t colour)
 {
     b->header = (b->header & ~((uintptr_t)7 << BLOCK_COLOUR_SHIFT)) | (uintptr_t)colour << BLOCK_COLOUR_SHIFT;
@@ -113,6 +115,7 @@ enum { BLOCK_HEADER_WORDS = 3 };
 static const uintptr_t BLOCK_PASS = 1;
 static const uintptr_t BLOCK_NOREFS = (uintptr_t)1 << 31;
 static inline uint32_t blockColour(const HeapBlock* b) { return (uint32_t)b->colour; }
+static inline uint32_t blockShade(const HeapBlock* b) { return (uint32_t)b->colour >> 1; }
 static inline void blockSetColour(HeapBlock* b, uint32_t colour) { b->colour = colour; }
 static inline uint32_t blockSize(const HeapBlock* b) { return ((uint32_t)b->header >> 2) & 0x1FFFFFFFu; }
 static inline bool blockHasSlot(const HeapBlock* b, uint32_t k) { return k < blockSize(b); }

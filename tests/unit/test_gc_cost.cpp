@@ -44,8 +44,8 @@ struct GcCost : MachineFixture {
     {
         int32_t real = 0, dead = 0;
         for (HeapBlock* b = context->sweepList; b; b = blockNext(b)) {
-            if (blockColour(b) == context->deadColour) dead++;
-            if (blockColour(b) == context->deadColour || blockColour(b) == context->liveColour) real++;
+            if (blockShade(b) == context->deadShade) dead++;
+            if (blockShade(b) == context->deadShade || blockColour(b) == context->liveColour) real++;
         }
         EXPECT_EQ(context->blocksAtCycleStart - context->sweepGhosts, real);
         EXPECT_EQ(real - context->cycleMarked, dead);
@@ -176,7 +176,8 @@ TEST_F(GcCost, GiveBackWhenGarbageOutweighsTheLiveBlocks)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.live) + " live, " + std::to_string(c.garbage) + " garbage");
         restart();
-        context->shadowCountdown = INT32_MAX;   // no reachability pass gives the garbage back first
+        context->shadowCountdown = INT32_MAX;   // no reachability pass gives the garbage back first,
+        context->youngLost = 1;                 // nor a pass over the young blocks
         pushLiveList(c.live);
         makeGarbage(c.garbage);
         freshCycle();   // they were born live: the next cycle sweeps them
@@ -198,6 +199,7 @@ TEST_F(GcCost, GiveBackWhenGarbageOutweighsTheLiveBlocks)
     // a whole cycle: no walk
     restart();
     context->shadowCountdown = INT32_MAX;
+    context->youngLost = 1;
     pushLiveList(100);
     makeGarbage(5000);
     freshCycle();
@@ -222,7 +224,7 @@ TEST_F(GcCost, StackScanStopsAtTheTop)
     freshCycle();    // both were born live: the next cycle marks them
     markToTheEnd();
     EXPECT_EQ(blockColour(valToBlock(top)), context->liveColour);
-    EXPECT_EQ(blockColour(valToBlock(above)), context->deadColour);
+    EXPECT_EQ(blockShade(valToBlock(above)), context->deadShade);
     thread->stack->slots[thread->top + 1] = NIL;
     freshCycle();
     EXPECT_EQ(textOf(stackGet(thread, 0)), "top");

@@ -46,7 +46,7 @@ struct GcStack : MachineFixture {
             Value v = thread->stack->slots[i];
             if (!valIsRef(v)) continue;
             HeapBlock* b = valToBlock(v);
-            if (blockColour(b) == context->deadColour && seen.insert(b).second) expected.push_back(b);
+            if (blockShade(b) == context->deadShade && seen.insert(b).second) expected.push_back(b);
         }
         int32_t from = context->grayLength - 1;   // the stack's place: what it grays is pushed there
         memoryGC(context, 1);

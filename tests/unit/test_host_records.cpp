@@ -55,7 +55,7 @@ struct HostRecords : MachineFixture {
         memorySet(context, globals, 1, NIL);
         freshCycle();
         EXPECT_EQ(context->phase, 1);
-        EXPECT_EQ(blockColour(valToBlock(closure)), context->deadColour);
+        EXPECT_EQ(blockShade(valToBlock(closure)), context->deadShade);
         return closure;
     }
     // Cycles enough to free whatever was left unreached, then the small

@@ -62,7 +62,7 @@ TEST_F(BigBlocks, CountsAroundTheFarSize)
             EXPECT_EQ(blockSize(b), (uint32_t)n) << n;
             EXPECT_EQ(blockType(b), type) << n;
             uint32_t colour = blockColour(b);
-            EXPECT_TRUE(colour == context->liveColour || colour == context->deadColour) << n;
+            EXPECT_TRUE(blockShade(b) == context->liveColour >> 1 || blockShade(b) == context->deadShade) << n;
             EXPECT_FALSE(blockPassMarked(b)) << n;
             for (uint32_t k : {0u, (uint32_t)n - 1, (uint32_t)n, (uint32_t)n + 1, 8190u, 8191u, 8192u, 0xFFFFFFFFu})
                 EXPECT_EQ(blockHasSlot(b, k), k < (uint32_t)n) << n << " slot " << k;
