@@ -273,6 +273,9 @@ int threadBigger(VmThread* thread)
     // The slots keep their indexes and values: what the collector kept of
     // the old stack holds for the new one.
     for (int32_t i = 0; i <= thread->top; i++) memorySetStack(context, stack, i, thread->stack->slots[i]);
+    // The old stack may still be on the gray stack: the collector would read
+    // the young blocks it holds, which no store noted.
+    if (context->phase == 1) context->youngLost = 1;
     thread->stack = stack;
     memoryUnlock(context);
     memoryPrintf(context, LOG_DIAG, "## bigger stack %d\n", (int)size);

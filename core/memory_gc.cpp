@@ -691,7 +691,6 @@ static int64_t memoryShadowYoung(VmContext* context)
     uint32_t now = memoryAllocationsMade(context);
     uint32_t left = now - context->allocationsAtYoung;
     int64_t kept = 0;
-    int64_t given = 0;
     uint32_t short_ = 0;         // blocks of a short run of garbage, left as they are
     HeapBlock* last = nullptr;   // the last block kept in the list
     HeapBlock* b = context->allocList;
@@ -705,7 +704,7 @@ static int64_t memoryShadowYoung(VmContext* context)
             for (HeapBlock* c = after; c && n < left && n < MEMORY_YOUNG_RUN_MOST && memoryYoungGarbage(context, c);
                  c = blockNext(c))
                 n++;
-            // A run keeps its first block and a record of 4 bytes a block.
+            // A run keeps its first block and a record of a byte or four a block.
             if (n < MEMORY_YOUNG_RUN) {
                 short_ = n - 1;
             } else {
@@ -713,7 +712,6 @@ static int64_t memoryShadowYoung(VmContext* context)
                 if (blockColour(b) == MEMORY_PENDING) {
                     after = rest;
                     taken = n;
-                    given += n;
                 } else {
                     give = false;   // out of memory: the rest stays as it is
                 }

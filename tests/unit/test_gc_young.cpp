@@ -92,6 +92,7 @@ TEST_F(Young, RunsCountTheSizesOfTheirBlocks)
         SCOPED_TRACE(large);
         freshCycle();
         int32_t blocks = context->blockCount, words = context->wordCount;
+        int32_t ghosts = context->shadowGhosts;
         for (int32_t i = 0; i < 2000; i++) {
             if (i % 7 == 3)
                 stackPushmalloc(thread, large, BLOCK_TAB);
@@ -99,9 +100,9 @@ TEST_F(Young, RunsCountTheSizesOfTheirBlocks)
                 stackPushstring(thread, "lost");
             stackDrop(thread, 1);
         }
-        int32_t ghosts = context->shadowGhosts;
         EXPECT_TRUE(memoryShadowYoungPass(context));
-        EXPECT_EQ(context->shadowGhosts - ghosts, 2000);
+        // The last pass leaves a run shorter than 4 blocks as it is.
+        EXPECT_GT(context->shadowGhosts - ghosts, 2000 - 4);
         memoryFullGC(context);
         memoryFullGC(context);
         EXPECT_EQ(context->blockCount, blocks);
