@@ -209,7 +209,7 @@ void memoryStoreRef(VmContext* context, HeapBlock* block, Value value)
     if (context->phase != 1) return;
     memoryBarrier(context, value);
     HeapBlock* target = valToBlock(value);
-    if (blockColour(target) == context->bornColour && blockColour(block) != context->bornColour)
+    if (blockColour(block) != context->bornColour && blockColour(target) == context->bornColour)
         memoryRemember(context, target);
 }
 

@@ -512,16 +512,13 @@ enum { MEMORY_RUN_HEAD = 2 * sizeof(uint32_t) };
 static const uint32_t MEMORY_RUN_WIDE = 0x80000000u;
 
 // Ends a run of n unreachable blocks from first, all of them given one or
-// more slots: first becomes its marker, the others are given back. Returns
-// the block after the run.
-static HeapBlock* memoryShadowRun(VmContext* context, HeapBlock* first, int32_t n)
+// more slots, the largest of them largest slots: first becomes its marker,
+// the others are given back. Returns the block after the run.
+static HeapBlock* memoryShadowRun(VmContext* context, HeapBlock* first, int32_t n, uint32_t largest)
 {
-    HeapBlock* b = first;
-    uint32_t wide = 0;
-    for (int32_t i = 0; i < n && !wide; i++, b = blockNext(b))
-        if (blockSize(b) > 255) wide = MEMORY_RUN_WIDE;
+    uint32_t wide = largest > 255 ? MEMORY_RUN_WIDE : 0;
     uint8_t* record = (uint8_t*)malloc(MEMORY_RUN_HEAD + (size_t)n * (wide ? sizeof(uint32_t) : 1));
-    b = first;
+    HeapBlock* b = first;
     if (!record) {
         for (int32_t i = 0; i < n; i++) b = blockNext(b);
         return b;
@@ -589,8 +586,12 @@ static int64_t memoryShadowFull(VmContext* context)
         HeapBlock* after;
         if (give && memoryShadowGarbage(b)) {
             int32_t n = 0;
-            for (HeapBlock* c = b; c && memoryShadowGarbage(c) && n < INT32_MAX - 2; c = blockNext(c)) n++;
-            after = memoryShadowRun(context, b, n);
+            uint32_t largest = 0;
+            for (HeapBlock* c = b; c && memoryShadowGarbage(c) && n < INT32_MAX - 2; c = blockNext(c)) {
+                n++;
+                if (blockSize(c) > largest) largest = blockSize(c);
+            }
+            after = memoryShadowRun(context, b, n, largest);
             if (blockColour(b) != MEMORY_PENDING) {   // out of memory: the rest stays as it is
                 give = false;
                 after = blockNext(b);
@@ -701,14 +702,17 @@ static int64_t memoryShadowYoung(VmContext* context)
             short_--;
         } else if (give && memoryYoungGarbage(context, b)) {
             uint32_t n = 1;
+            uint32_t largest = blockSize(b);
             for (HeapBlock* c = after; c && n < left && n < MEMORY_YOUNG_RUN_MOST && memoryYoungGarbage(context, c);
-                 c = blockNext(c))
+                 c = blockNext(c)) {
                 n++;
+                if (blockSize(c) > largest) largest = blockSize(c);
+            }
             // A run keeps its first block and a record of a byte or four a block.
             if (n < MEMORY_YOUNG_RUN) {
                 short_ = n - 1;
             } else {
-                HeapBlock* rest = memoryShadowRun(context, b, (int32_t)n);
+                HeapBlock* rest = memoryShadowRun(context, b, (int32_t)n, largest);
                 if (blockColour(b) == MEMORY_PENDING) {
                     after = rest;
                     taken = n;
