@@ -207,10 +207,15 @@ void memoryStoreRef(VmContext* context, HeapBlock* block, Value value)
 {
     block->header &= ~BLOCK_NOREFS;
     if (context->phase != 1) return;
-    memoryBarrier(context, value);
+    // The barrier, then the note of a young block stored into an old one
+    // (a dead block is never young); each ends the store.
     HeapBlock* target = valToBlock(value);
-    if (blockColour(block) != context->bornColour && blockColour(target) == context->bornColour)
-        memoryRemember(context, target);
+    uint32_t colour = blockColour(target);
+    if (colour >> 1 == context->deadShade) {
+        memoryPushLifo(context, target);
+        return;
+    }
+    if (colour == context->bornColour && blockColour(block) != colour) memoryRemember(context, target);
 }
 
 // ---------------------------------------------------------------------------

@@ -508,35 +508,44 @@ static int64_t memoryShadowTrace(VmContext* context)
 // A run's record: its length, with MEMORY_RUN_WIDE when its sizes take four
 // bytes each rather than one (a size above 255 among them), the next block
 // to count, then the sizes.
-enum { MEMORY_RUN_HEAD = 2 * sizeof(uint32_t) };
+struct MemoryRun {
+    uint32_t length;
+    uint32_t next;
+};
 static const uint32_t MEMORY_RUN_WIDE = 0x80000000u;
+
+// Notes the sizes of the n blocks from first and gives back all but first;
+// the block after them.
+template <typename Size> static HeapBlock* memoryRunFill(VmContext* context, Size* sizes, HeapBlock* first, int32_t n)
+{
+    sizes[0] = (Size)blockSize(first);
+    HeapBlock* b = blockNext(first);
+    for (int32_t i = 1; i < n; i++) {
+        HeapBlock* next = blockNext(b);
+        sizes[i] = (Size)blockSize(b);
+        memoryFreeBlock(context, b);
+        b = next;
+    }
+    return b;
+}
 
 // Ends a run of n unreachable blocks from first, all of them given one or
 // more slots, the largest of them largest slots: first becomes its marker,
 // the others are given back. Returns the block after the run.
 static HeapBlock* memoryShadowRun(VmContext* context, HeapBlock* first, int32_t n, uint32_t largest)
 {
-    uint32_t wide = largest > 255 ? MEMORY_RUN_WIDE : 0;
-    uint8_t* record = (uint8_t*)malloc(MEMORY_RUN_HEAD + (size_t)n * (wide ? sizeof(uint32_t) : 1));
+    bool wide = largest > 255;
+    MemoryRun* run = (MemoryRun*)malloc(sizeof(MemoryRun) + (size_t)n * (wide ? sizeof(uint32_t) : 1));
     HeapBlock* b = first;
-    if (!record) {
+    if (!run) {
         for (int32_t i = 0; i < n; i++) b = blockNext(b);
         return b;
     }
-    uint32_t head[2] = {(uint32_t)n | wide, 0};
-    memcpy(record, head, sizeof head);
-    for (int32_t i = 0; i < n; i++) {
-        HeapBlock* next = blockNext(b);
-        uint32_t size = blockSize(b);
-        if (wide)
-            memcpy(record + MEMORY_RUN_HEAD + (size_t)i * sizeof(uint32_t), &size, sizeof size);
-        else
-            record[MEMORY_RUN_HEAD + i] = (uint8_t)size;
-        if (b != first) memoryFreeBlock(context, b);
-        b = next;
-    }
+    run->length = (uint32_t)n | (wide ? MEMORY_RUN_WIDE : 0);
+    run->next = 0;
+    b = wide ? memoryRunFill(context, (uint32_t*)(run + 1), first, n) : memoryRunFill(context, (uint8_t*)(run + 1), first, n);
     blockSetColour(first, MEMORY_PENDING);
-    first->slots[0] = (Value)(uintptr_t)record;
+    first->slots[0] = (Value)(uintptr_t)run;
     blockSetNext(first, b);
     context->shadowGhosts += n;
     return b;
@@ -636,8 +645,10 @@ static int64_t memoryShadowFull(VmContext* context)
 
 // The shortest run of garbage that a pass over the young blocks gives back
 // and the longest (its record stays a small allocation of the system's),
-// and the largest work stack it keeps for the next pass.
+// the largest work stack it keeps for the next pass, and the slab bytes
+// from which these passes run.
 enum { MEMORY_YOUNG_RUN = 4, MEMORY_YOUNG_RUN_MOST = 4000, MEMORY_SHADOW_SPARE = 1 << 14 };
+static const size_t MEMORY_YOUNG_HEAP = (size_t)16 << 20;
 
 static inline bool memoryYoungGarbage(VmContext* context, HeapBlock* block)
 {
@@ -691,9 +702,10 @@ static int64_t memoryShadowYoung(VmContext* context)
     context->shadowWorkLength = context->shadowWorkCapacity = 0;
     uint32_t now = memoryAllocationsMade(context);
     uint32_t left = now - context->allocationsAtYoung;
+    // Every block walked stays in the list, a run as its marker, which links
+    // to the block after the run.
     int64_t kept = 0;
-    uint32_t short_ = 0;         // blocks of a short run of garbage, left as they are
-    HeapBlock* last = nullptr;   // the last block kept in the list
+    uint32_t short_ = 0;   // blocks of a short run of garbage, left as they are
     HeapBlock* b = context->allocList;
     while (b && left) {
         HeapBlock* after = blockNext(b);
@@ -725,15 +737,9 @@ static int64_t memoryShadowYoung(VmContext* context)
             if (traced) blockSetColour(b, context->liveColour);
         }
         kept++;
-        if (last)
-            blockSetNext(last, b);
-        else
-            context->allocList = b;
-        last = b;
         b = after;
         left -= taken;
     }
-    if (last) blockSetNext(last, b);
     // Out of memory for the work stack: the marks set are taken off, the
     // blocks stay young and their references noted for the next pass.
     if (traced) {
@@ -747,6 +753,14 @@ static bool memoryYoungPossible(VmContext* context)
 {
     return context->phase == 1 && !context->youngLost && !context->markedExternals && !context->forcing &&
            context->threads && !context->shadowWork;
+}
+
+// Whether the slabs are large enough for the passes over the young blocks:
+// below, the sweep still finds the garbage within the caches' reach, and
+// the memory that the passes would give back early is small.
+static bool memoryYoungHeap(const VmContext* context)
+{
+    return !MEMORY_CACHE || context->slabBytes >= MEMORY_YOUNG_HEAP;
 }
 
 void memoryShadow(VmContext* context)
@@ -764,14 +778,14 @@ void memoryShadow(VmContext* context)
 
 void memoryShadowDue(VmContext* context)
 {
-    if (!memoryYoungPossible(context)) {
+    // Without slabs there is no growth to wait for: the passes over the young
+    // blocks come at the countdown, when they can run.
+    if (MEMORY_CACHE || !memoryYoungPossible(context)) {
         memoryShadow(context);
         return;
     }
-    // While marking, the passes over the young blocks serve instead; without
-    // slabs there is no growth to wait for.
     memoryShadowCountdown(context, MEMORY_SHADOW_MIN);
-    if (!MEMORY_CACHE) memoryShadowYoungPass(context);
+    memoryShadowYoungPass(context);
 }
 
 bool memoryShadowYoungPass(VmContext* context)
@@ -783,7 +797,8 @@ bool memoryShadowYoungPass(VmContext* context)
 
 bool memoryShadowBeforeSlab(VmContext* context)
 {
-    return memoryAllocationsMade(context) - context->allocationsAtYoung >= (uint32_t)MEMORY_SHADOW_MIN &&
+    return memoryYoungHeap(context) &&
+           memoryAllocationsMade(context) - context->allocationsAtYoung >= (uint32_t)MEMORY_SHADOW_MIN &&
            memoryShadowYoungPass(context);
 }
 
@@ -813,21 +828,14 @@ void memoryRemember(VmContext* context, HeapBlock* block)
 // One sweep step on a pending run: its next block counted as freed.
 __attribute__((noinline)) static void memorySweepPending(VmContext* context, HeapBlock* marker)
 {
-    uint8_t* record = (uint8_t*)(uintptr_t)marker->slots[0];
-    uint32_t head[2];
-    memcpy(head, record, sizeof head);
-    uint32_t size;
-    if (head[0] & MEMORY_RUN_WIDE)
-        memcpy(&size, record + MEMORY_RUN_HEAD + (size_t)head[1] * sizeof(uint32_t), sizeof size);
-    else
-        size = record[MEMORY_RUN_HEAD + head[1]];
-    head[1]++;
-    memcpy(record + sizeof(uint32_t), &head[1], sizeof(uint32_t));
+    MemoryRun* run = (MemoryRun*)(uintptr_t)marker->slots[0];
+    uint32_t i = run->next++;
+    uint32_t size = run->length & MEMORY_RUN_WIDE ? ((const uint32_t*)(run + 1))[i] : ((const uint8_t*)(run + 1))[i];
     context->cycleFrees++;
     context->blockCount--;
     context->wordCount = (int32_t)((uint32_t)context->wordCount - size);
-    if (head[1] == (head[0] & ~MEMORY_RUN_WIDE)) {
-        free(record);
+    if (run->next == (run->length & ~MEMORY_RUN_WIDE)) {
+        free(run);
         context->sweepList = blockNext(marker);
         memoryFreeBlock(context, marker);
     }
