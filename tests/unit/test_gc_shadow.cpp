@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "gc_garbage.h"
 #include "machine_fixture.h"
 
 namespace {
@@ -33,10 +34,6 @@ struct Held {
 void markHeld(VmContext* context, void* record) { memoryMark(context, ((Held*)record)->value); }
 const ExternalType heldType = {nullptr, nullptr, markHeld};
 
-// The cycle after the garbage was made: every reachable block is grayed once
-// and swept once, every block once, plus the switch to the sweep and the end:
-// with all-reachable B blocks before, M more kept and N garbage, that is
-// 2B + 2M + N + 2 steps of 1, freeing N of the B + M + N blocks.
 TEST_F(Shadow, GarbageIsCountedAsTheCyclesSay)
 {
 #ifdef YRL_GC_TORTURE
@@ -44,35 +41,8 @@ TEST_F(Shadow, GarbageIsCountedAsTheCyclesSay)
 #endif
     memoryFullGC(context);
     memoryFullGC(context);
-    int32_t b0 = context->blockCount;
-    const int32_t n = 40000;   // enough to make the pass run
-    const int32_t kept = 500;
-    stackPush(thread, NIL);   // the list of kept strings
-    for (int32_t i = 0; i < n + kept; i++) {
-        stackPushstring(thread, i % 81 == 0 ? "kept" : "lost");
-        if (i % 81 == 0 && i / 81 < kept / 2) {
-            stackDeftab(thread, 2);   // [list, string]: one tab, one string
-        } else {
-            stackDrop(thread, 1);
-        }
-    }
-    int32_t keptBlocks = 2 * (kept / 2);
-    int32_t garbage = n + kept - kept / 2;
-    ASSERT_EQ(context->blockCount, b0 + keptBlocks + garbage);
-    int32_t words = context->wordCount;
-    memoryFullGC(context);   // the cycle under way: nothing of it to free
-    takeLog();
-    memoryFullGC(context);
-    std::string log = takeLog();
-    std::string expect = "#GC : " + std::to_string(2 * b0 + 2 * keptBlocks + garbage + 2) + "(" +
-                         std::to_string(garbage) + "/" + std::to_string(b0 + keptBlocks + garbage) + "->";
-    EXPECT_EQ(log.rfind(expect, 0), 0u) << log << "\nexpected " << expect;
-    EXPECT_EQ(context->blockCount, b0 + keptBlocks);
-    EXPECT_EQ(context->wordCount, words - (int32_t)bytesSlotCount(4) * garbage);
-    int cells = 0;
-    for (Value l = stackGet(thread, 0); l != NIL; l = tabGet(l, 0), cells++)
-        ASSERT_EQ(textOf(tabGet(l, 1)), "kept");
-    EXPECT_EQ(cells, kept / 2);
+    // 40000: enough to make the pass run
+    expectCountedAsTheCyclesSay(*this, makeKeptAndLost(context, thread, 40000, 500));
 }
 
 // A gray block that nothing reaches any more is still scanned by the
