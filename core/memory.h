@@ -180,9 +180,9 @@ void memoryShadow(VmContext* context);
 // unless the passes over the young blocks serve instead.
 void memoryShadowDue(VmContext* context);
 // Before the slabs grow: gives back the memory of the young blocks that
-// nothing reaches any more, when marking and enough blocks were allocated
-// since the last time; whether it did. Called by memoryMalloc, before it
-// allocates.
+// nothing reaches any more, when marking, once the slabs hold 16 MB and
+// enough blocks were allocated since the last time; whether it did. Called
+// by memoryMalloc, before it allocates.
 bool memoryShadowBeforeSlab(VmContext* context);
 // The pass over the young blocks, whenever it can run; whether it did.
 bool memoryShadowYoungPass(VmContext* context);

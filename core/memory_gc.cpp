@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/memory_cache.h"
 #include "util/term.h"
@@ -543,7 +542,10 @@ static HeapBlock* memoryShadowRun(VmContext* context, HeapBlock* first, int32_t 
     }
     run->length = (uint32_t)n | (wide ? MEMORY_RUN_WIDE : 0);
     run->next = 0;
-    b = wide ? memoryRunFill(context, (uint32_t*)(run + 1), first, n) : memoryRunFill(context, (uint8_t*)(run + 1), first, n);
+    if (wide)
+        b = memoryRunFill(context, (uint32_t*)(run + 1), first, n);
+    else
+        b = memoryRunFill(context, (uint8_t*)(run + 1), first, n);
     blockSetColour(first, MEMORY_PENDING);
     first->slots[0] = (Value)(uintptr_t)run;
     blockSetNext(first, b);
