@@ -147,7 +147,9 @@ void CompressorProcesswindow(CompressorState* c, uint8_t* dst, const uint8_t* sr
         env = excess + (((int64_t)c->attack * (env - c->lastExcess) +
                          (int64_t)c->attackCorrection * ((int64_t)c->lastExcess - excess)) >> 15);
     } else {
-        env = (env * c->release) >> 15;
+        // Toward the excess, not toward 0 dB: a steady level above the
+        // threshold keeps its gain instead of pumping window by window.
+        env = excess + (((env - excess) * c->release) >> 15);
     }
     if (env > INT32_MAX) env = INT32_MAX;
     if (env < INT32_MIN) env = INT32_MIN;

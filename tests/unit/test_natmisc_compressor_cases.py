@@ -62,7 +62,7 @@ def window(st, src):
     if env < excess:
         env = excess + ((st["attack"] * (env - last) + st["attackCorrection"] * (last - excess)) >> 15)
     else:
-        env = (env * st["release"]) >> 15
+        env = excess + (((env - excess) * st["release"]) >> 15)
     env = clamp32(env)
     st["envelope"], st["lastExcess"] = env, excess
     t = table(*st["table"])
