@@ -108,7 +108,7 @@ void Mp3decodeDelete(Mp3decode* d)
     free(d);
 }
 
-void Mp3decodeDecode(Mp3decode* d, const char* bytes, int32_t length)
+static void _mp3decodeRun(Mp3decode* d, const char* bytes, int32_t length)
 {
     int32_t done = 0;
     int ret = decodeMP3(d->mp, bytes, length, d->pcm, MP3DECODE_AREA, &done);
@@ -118,6 +118,51 @@ void Mp3decodeDecode(Mp3decode* d, const char* bytes, int32_t length)
         // Frames already buffered come out without new input.
         ret = decodeMP3(d->mp, nullptr, 0, d->pcm, MP3DECODE_AREA, &done);
     }
+}
+
+// Whether byte c can stand at index i of an ID3v2 header: "ID3", two
+// version bytes below 0xFF, the flags, a size of four 7-bit bytes.
+static int _mp3tagFits(int32_t i, unsigned char c)
+{
+    if (i < 3) return c == (unsigned char)"ID3"[i];
+    if (i < 5) return c != 0xFF;
+    return i == 5 || c < 0x80;
+}
+
+// The decoder would take a tag's bytes for frames (a picture or UTF-16
+// text holds what looks like frame headers), so the tags opening the stream
+// are skipped, one after the other, as their bytes arrive.
+void Mp3decodeDecode(Mp3decode* d, const char* bytes, int32_t length)
+{
+    int32_t from = 0;                  // the bytes from here go to the decoder
+    int32_t carried = d->tagHeld;      // header bytes held from earlier slices
+    for (int32_t i = 0; d->tagHeld >= 0 && i < length;) {
+        if (d->tagSkip > 0) {
+            int32_t n = length - i < d->tagSkip ? length - i : d->tagSkip;
+            d->tagSkip -= n;
+            i += n;
+            from = i;
+            continue;
+        }
+        unsigned char c = (unsigned char)bytes[i++];
+        if (!_mp3tagFits(d->tagHeld, c)) {
+            // Not a tag: its bytes are the stream's.
+            d->tagHeld = -1;
+            if (carried > 0) _mp3decodeRun(d, (const char*)d->tagHead, carried);
+            break;
+        }
+        d->tagHead[d->tagHeld++] = c;
+        if (d->tagHeld == 10) {
+            const unsigned char* h = d->tagHead;
+            d->tagSkip = h[6] << 21 | h[7] << 14 | h[8] << 7 | h[9];
+            if (h[5] & 0x10) d->tagSkip += 10;   // footer
+            d->tagHeld = 0;
+            carried = 0;
+            from = i;
+        }
+    }
+    // Before the stream is past its tags the decoder has nothing of it.
+    if (d->tagHeld < 0) _mp3decodeRun(d, bytes + from, length - from);
 }
 
 // ---------------------------------------------------------------------------

@@ -39,6 +39,13 @@ struct Mp3decode {
     VmContext* context;
     int32_t channels;    // of the last decoded frame; 0 before any
     int32_t rateIndex;
+    // The ID3v2 tags at the start of the stream are skipped as they arrive,
+    // in slices of any size: bytes of the tag still to skip, and the bytes
+    // of a possible tag header seen so far (-1 once the stream is past the
+    // tags, its bytes all going to the decoder).
+    int32_t tagSkip;
+    int32_t tagHeld;
+    unsigned char tagHead[10];
 };
 
 struct Mp3encode {
@@ -53,7 +60,8 @@ struct Mp3encode {
 
 Mp3decode* Mp3decodeCreate(VmContext* context);
 void Mp3decodeDelete(Mp3decode* d);
-// Decodes every whole frame of the bytes and those kept from before.
+// Decodes every whole frame of the bytes and those kept from before; the
+// ID3v2 tags that open the stream never reach the decoder.
 void Mp3decodeDecode(Mp3decode* d, const char* bytes, int32_t length);
 
 Mp3encode* Mp3encodeCreate(VmContext* context);
