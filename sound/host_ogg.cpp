@@ -67,7 +67,22 @@ Oggsrc* oggsrcCreate(VmContext* context, const char* bytes, int32_t size)
     vorbis_info* info = ov_info(&src->file, -1);
     src->channels = info ? info->channels : 0;
     src->rate = info ? (int32_t)info->rate : 0;
-    src->frames = (int32_t)ov_pcm_total(&src->file, -1);
+    int32_t streams = (int32_t)ov_streams(&src->file);
+    src->links = 1;
+    for (; src->links < streams; src->links++) {
+        vorbis_info* next = ov_info(&src->file, src->links);
+        if (!next || next->channels != src->channels || next->rate != src->rate) break;
+    }
+    if (src->links == streams) {
+        src->frames = (int32_t)ov_pcm_total(&src->file, -1);
+    } else {
+        ogg_int64_t frames = 0;
+        for (int32_t i = 0; i < src->links; i++) frames += ov_pcm_total(&src->file, i);
+        src->frames = (int32_t)frames;
+    }
+    // vorbisfile opens a chain whose first link holds a single page of
+    // sound past that link: the reading starts again at the first sample.
+    if (streams > 1) ov_pcm_seek(&src->file, 0);
     return src;
 }
 
@@ -85,10 +100,15 @@ int32_t oggsrcReadsamples(Oggsrc* src, char* area, int32_t frames)
     int32_t want = frames * frameBytes;
     memset(area, 0, (size_t)want);
     int32_t got = 0;
-    while (got < want) {
-        int bitstream = 0;
-        long r = ov_read(&src->file, area + got, want - got, 0, 2, 1, &bitstream);
+    while (got < want && !src->ended) {
+        int link = 0;
+        long r = ov_read(&src->file, area + got, want - got, 0, 2, 1, &link);
         if (r <= 0) break;
+        // That PCM has another layout than the one the program was told.
+        if (link >= src->links) {
+            src->ended = 1;
+            break;
+        }
         got += (int32_t)r;
     }
     return got - got % frameBytes;

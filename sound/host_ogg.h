@@ -20,8 +20,13 @@ struct Oggsrc {
     int32_t position;
     OggVorbis_File file;
     int32_t channels;
-    int32_t frames;      // total sample frames of the whole stream
+    int32_t frames;      // total sample frames of the links read
     int32_t rate;
+    // A chain is read up to its first link whose channels or rate differ
+    // from the first link's: the leading links read, and whether the
+    // reading reached that end.
+    int32_t links;
+    int32_t ended;
 };
 
 enum { OGGENCODE_STEREO_AREA = 4096, OGGENCODE_MONO_AREA = 2048 };
@@ -46,7 +51,8 @@ struct Oggencode {
 Oggsrc* oggsrcCreate(VmContext* context, const char* bytes, int32_t size);
 void oggsrcDelete(Oggsrc* src);
 // Up to frames frames of PCM into area (frames * channels * 2 bytes);
-// returns the bytes of whole frames obtained.
+// returns the bytes of whole frames obtained. The PCM of a link whose
+// channels or rate differ from the first link's is never given.
 int32_t oggsrcReadsamples(Oggsrc* src, char* area, int32_t frames);
 
 // Null when Vorbis refuses the settings; quality is tenths (4 asks for 0.4).
