@@ -82,7 +82,7 @@ static void cursorRelease(VmContext* context, void* record);
 static const ExternalType windowType = {nullptr, _windowKill, _windowMark};
 static const ExternalType cursorType = {"cursor", cursorRelease, nullptr};
 
-static YrlWindow* windowRecord(Value value) { return (YrlWindow*)nativeRecord(value, &windowType); }
+YrlWindow* windowRecord(Value value) { return (YrlWindow*)nativeRecord(value, &windowType); }
 
 YrlWindow* _windowGet(Value value)
 {
@@ -180,12 +180,46 @@ Value _windowCreate(VmThread* thread, Display* display, Window xwindow, GC gc, i
     return nativePushRecord(thread, &windowType, window, 0);
 }
 
+// The newest child of a window that is still among the roots, or nil.
+static Value windowChild(HWindow* hwindow, const YrlWindow* parent)
+{
+    VmContext* context = hwindow->context;
+    if (!context->extRoots) return NIL;
+    Value kind = valInt(hwindow->windowsKind);
+    for (Value cell = context->extRoots->slots[EXTROOTS_ALL]; cell != NIL; cell = tabGet(cell, 1)) {
+        HeapBlock* entry = valToBlock(tabGet(cell, 0));
+        if (entry->slots[EXTROOT_KIND] != kind) continue;
+        YrlWindow* window = windowRecord(entry->slots[EXTROOT_VALUE]);
+        if (window && window->parent == parent->window && window->display == parent->display)
+            return entry->slots[EXTROOT_VALUE];
+    }
+    return NIL;
+}
+
+Value windowLeaf(HWindow* hwindow, Value window)
+{
+    Value leaf = window;
+    for (YrlWindow* record = windowRecord(window); record; record = windowRecord(leaf)) {
+        Value child = windowChild(hwindow, record);
+        if (child == NIL) break;
+        leaf = child;
+    }
+    return leaf;
+}
+
 void windowForget(HWindow* hwindow, Value value)
 {
-    YrlWindow* window = windowRecord(value);
-    if (!window) return;
-    extrootsRemove(hwindow->context, hwindow->windowsKind, (uint32_t)window->window);
-    memoryExternalRelease(hwindow->context, valToBlock(value));
+    if (!windowRecord(value)) return;
+    // The server destroys the children with their parent: their records go
+    // first, the deepest first, each X window destroyed while it still
+    // exists. Nothing here allocates, so the values need no stack.
+    for (;;) {
+        Value leaf = windowLeaf(hwindow, value);
+        YrlWindow* window = windowRecord(leaf);
+        extrootsRemove(hwindow->context, hwindow->windowsKind, (uint32_t)window->window);
+        memoryExternalRelease(hwindow->context, valToBlock(leaf));
+        if (leaf == value) break;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -288,7 +322,9 @@ static Value windowMake(VmThread* thread, HWindow* hwindow, int kind, YrlWindow*
                      ExposureMask | StructureNotifyMask);
     x11Api.XMapWindow(display, xwindow);
     x11Api.XFlush(display);
-    Value value = _windowCreate(thread, display, xwindow, hwindow->gc, flags, 0, info, info != nullptr);
+    // A child keeps its parent's id: it is destroyed with it.
+    Window recordParent = kind == WKIND_CHILD ? parent->window : 0;
+    Value value = _windowCreate(thread, display, xwindow, hwindow->gc, flags, recordParent, info, info != nullptr);
     if (info) x11Api.XFree(info);
     if (value != NIL) extrootsRegister(thread, hwindow->windowsKind, (uint32_t)xwindow);
     return value;

@@ -77,10 +77,21 @@ void hwindowKeyup(VmThread* thread, Value window, YrlWindow* record, int code)
 void hwindowDestroyevent(VmThread* thread, HWindow* hwindow, Value window, YrlWindow* record)
 {
     memoryPrintf(thread->context, LOG_DIAG, "manage Destroy event\n");
+    stackPush(thread, window);
+    // Its children go first, each with its own destroy callback, the deepest
+    // first, as the server destroys them. A callback that destroys this
+    // window itself leaves it no callback to run.
+    for (Value leaf = windowLeaf(hwindow, window); leaf != window; leaf = windowLeaf(hwindow, window)) {
+        hwindowDestroyevent(thread, hwindow, leaf, windowRecord(leaf));
+        record = windowRecord(window);
+        if (!record) {
+            stackDrop(thread, 1);
+            return;
+        }
+    }
     // The callback lives in the record: kept on the stack once the record is
     // gone, and taken off just before the run puts it back in the same slot
     // (no allocation in between).
-    stackPush(thread, window);
     stackPush(thread, record->callbacks[WCB_DESTROY]);
     windowForget(hwindow, window);
     Value callback = stackPull(thread);

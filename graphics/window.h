@@ -77,7 +77,7 @@ struct YrlWindow {
     Window window;
     GC gc;
     int flags;
-    Window parent;          // 0 for every window
+    Window parent;          // the X parent of a child window, 0 for the others
     GLXContext glxContext;  // WINDOW_GL windows whose visual was found
     int glGeneration;       // the generation of the window's last GL frame
     Value callbacks[WCB_COUNT];
@@ -99,6 +99,8 @@ int hwindowRequireX(HWindow* hwindow);
 
 // Null for nil, a released window, and a window whose connection is lost.
 YrlWindow* _windowGet(Value value);
+// Null for nil and a released window only.
+YrlWindow* windowRecord(Value value);
 void _windowGetWH(YrlWindow* window, int* width, int* height);
 // Absolute position; both -1 when the root is not met within 10 levels.
 void windowXY(Display* display, Window window, Window root, int* x, int* y);
@@ -140,8 +142,12 @@ void hwindowCloseevent(VmThread* thread, HWindow* hwindow, Value window, YrlWind
 void hwindowDestroyevent(VmThread* thread, HWindow* hwindow, Value window, YrlWindow* record);
 void hwindowDrop(VmThread* thread, HWindow* hwindow, Value window, YrlWindow* record, const char* data);
 
-// Destroys a window now: out of ExtRoots, record released.
+// Destroys a window now: out of ExtRoots, record released; its children
+// (and theirs) go with it, before it, without callbacks.
 void windowForget(HWindow* hwindow, Value window);
+// The window itself when no child of it is left among the roots, else the
+// deepest descendant down its newest children: the next one to go with it.
+Value windowLeaf(HWindow* hwindow, Value window);
 
 // After the server went away: the connection is set aside (its descriptor
 // no longer watched) and 1 returned; 0 while it lives.

@@ -454,6 +454,59 @@ TEST_F(WindowX, DestroyedWindowsReadAsNil)
     pop();
 }
 
+TEST_F(WindowX, ChildrenGoWithTheirParent)
+{
+    // windowCreateChild through its link; the child stays on the stack.
+    auto child = [&](Value parent, int x) {
+        stackPush(thread, parent);
+        pushInt(x);
+        pushInt(1);
+        pushInt(10);
+        pushInt(10);
+        pushInt(CHILD_NORMAL);
+        return callLink("windowCreateChild");
+    };
+    auto windows = [&] {
+        int n = 0;
+        for (Value cell = context->extRoots->slots[EXTROOTS_ALL]; cell != NIL; cell = tabGet(cell, 1))
+            if (valToBlock(tabGet(cell, 0))->slots[EXTROOT_KIND] == valInt(hw->windowsKind)) n++;
+        return n;
+    };
+    // Windows made and left to their parents round after round neither stay
+    // among the roots nor keep memory.
+    int32_t blocks = 0;
+    for (int round = 0; round < 40; round++) {
+        Value parent = create(0, 0, 40, 40, WINDOW_NORMAL, "parent");
+        Value first = child(parent, 1);
+        Value grandchild = child(first, 2);
+        Value second = child(parent, 20);
+        ASSERT_EQ(windows(), 4);
+        Window ids[3] = {_windowGet(first)->window, _windowGet(grandchild)->window, _windowGet(second)->window};
+        EXPECT_EQ(_windowGet(first)->parent, _windowGet(parent)->window);
+        EXPECT_EQ(_windowGet(grandchild)->parent, ids[0]);
+        takeLog();
+        stackPush(thread, parent);
+        EXPECT_EQ(callLink("windowDestroy"), parent);
+        pop();
+        EXPECT_EQ(windows(), 0);
+        for (Value w : {parent, first, grandchild, second}) EXPECT_EQ(_windowGet(w), nullptr);
+        for (Window id : ids) EXPECT_EQ(extrootsSearch(context, hw->windowsKind, (uint32_t)id), NIL);
+        std::string log = takeLog();
+        int released = 0;
+        for (size_t at = log.find("destroy window "); at != std::string::npos; at = log.find("destroy window ", at + 1))
+            released++;
+        EXPECT_EQ(released, 4) << log;
+        // The server's notices of the children find no window: no callback.
+        XSync(hw->display, False);
+        EXPECT_EQ(stdoutOf([&] { x11Event(-1, hw, 0); }), "");
+        stackDrop(thread, 4);
+        memoryFullGC(context);
+        memoryFullGC(context);
+        if (round == 0) blocks = context->blockCount;
+    }
+    EXPECT_EQ(context->blockCount, blocks);
+}
+
 TEST_F(WindowX, CallbackSettersStoreInTheirSlots)
 {
     Value w = create(0, 0, 20, 20, WINDOW_NORMAL, "slots");
