@@ -411,16 +411,43 @@ static int fileWriteall(int fd, const char* bytes, int64_t n)
     return 0;
 }
 
+// Room on the disk for the first n bytes of an open regular file of length
+// have, taken before any byte of it changes; 0, or -1 with the file as it
+// was.
+static int fileReserve(int fd, off_t have, int64_t n)
+{
+    if (n == 0) return 0;
+#ifdef __APPLE__
+    int error = EOPNOTSUPP;
+#else
+    int error = posix_fallocate(fd, 0, (off_t)n);
+#endif
+    if (!error) return 0;
+    // A file system that cannot reserve still holds the blocks of the old
+    // content: a content no longer than it fits there; a longer one might
+    // not, and is refused rather than cut.
+    if ((error == EOPNOTSUPP || error == EINVAL || error == ENOSYS) && n <= (int64_t)have) return 0;
+    // A reservation that stopped part way may have lengthened the file.
+    struct stat now;
+    if (!fstat(fd, &now) && now.st_size != have && ftruncate(fd, have)) {}
+    return -1;
+}
+
 // Writes over the file where it stands: for what cannot be replaced by
 // another file (a device, a pipe) and for a file whose folder is closed to
-// new files.
+// new files. A regular file is cut to the new length only after the whole
+// content is written into room reserved first.
 static int fileSaveinplace(const char* target, const char* bytes, int64_t n)
 {
-    int fd = open(target, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    int fd = open(target, O_WRONLY | O_CLOEXEC);
     if (fd < 0) return -1;
-    int status = fileWriteall(fd, bytes, n);
-    if (close(fd)) status = -1;
-    return status;
+    struct stat status;
+    bool regular = !fstat(fd, &status) && S_ISREG(status.st_mode);
+    int result = regular ? fileReserve(fd, status.st_size, n) : 0;
+    if (!result) result = fileWriteall(fd, bytes, n);
+    if (!result && regular && ftruncate(fd, (off_t)n)) result = -1;
+    if (close(fd)) result = -1;
+    return result;
 }
 
 int fileSavecontent(Filesystem* filesystem, const char* path, const char* bytes, int64_t n)
@@ -435,6 +462,12 @@ int fileSavecontent(Filesystem* filesystem, const char* path, const char* bytes,
         int status = S_ISDIR(old.st_mode) ? -1 : fileSaveinplace(target, bytes, n);
         free(target);
         return status;
+    }
+    // The new file would need only the folder's write bit: a file its user
+    // may not write stays as it is, as the shell leaves it.
+    if (exists && faccessat(AT_FDCWD, target, W_OK, AT_EACCESS)) {
+        free(target);
+        return -1;
     }
     char* temp = nullptr;
     int fd = fileCreatebeside(target, &temp);

@@ -1,7 +1,7 @@
 """What the process tests share: their command line (the binary, the
 emulator that runs it, the build's flavour) and the check of an expected
 value."""
-import argparse, os, subprocess, tempfile
+import argparse, os, shutil, subprocess, tempfile
 
 SKIP = 77     # ctest's status for a test that cannot run in this flavour
 LIMIT = 240   # seconds for one run: the i386 build runs under qemu
@@ -33,6 +33,28 @@ class Folder:
 
 class Skip(Exception):
     """Raised by a test that cannot run in this build, saying why."""
+
+
+def unprivileged():
+    """The words to put before a command so that file permissions bind it as
+    they bind a user who is not root: root (also the root of a user
+    namespace) runs it with no capabilities, so its uid 0 is only the owner
+    of its files. Checked on a read-only file; raises Skip when there is no
+    such way here."""
+    prefix = []
+    if os.geteuid() == 0:
+        setpriv = shutil.which("setpriv")
+        if not setpriv:
+            raise Skip("no setpriv to run yrl without root's capabilities")
+        prefix = [setpriv, "--bounding-set=-all", "--inh-caps=-all", "--"]
+    with tempfile.TemporaryDirectory(prefix="yrl-proc-") as d:
+        probe = os.path.join(d, "probe")
+        open(probe, "wb").close()
+        os.chmod(probe, 0o444)
+        r = subprocess.run(prefix + ["sh", "-c", 'echo ran; echo x >> "$0"', probe], capture_output=True)
+        if r.stdout != b"ran\n" or os.path.getsize(probe):
+            raise Skip("no way here to run a process that file permissions bind")
+    return prefix
 
 
 def run_tests(namespace, *args, before=None):

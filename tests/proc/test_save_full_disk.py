@@ -3,6 +3,9 @@
 either replace the file whole or leave the old one as it was, with no cut
 file and no temporary file beside it.
 
+In a folder closed to new files, a file that may be written is written
+where it stands, and only once the disk holds room for the whole content.
+
 The disk is a 1 MB tmpfs mounted in a private mount namespace (unshare -rm,
 which needs no root). Where the machine allows no such namespace the test
 says so and is skipped (exit status 77)."""
@@ -37,17 +40,17 @@ class Disk:
             f.write(data)
         return p
 
-    def run(self, *words):
-        p = subprocess.run(self.command + list(words), stdin=subprocess.DEVNULL, capture_output=True,
+    def run(self, *words, prefix=()):
+        p = subprocess.run(list(prefix) + self.command + list(words), stdin=subprocess.DEVNULL, capture_output=True,
                            cwd=self.scratch, timeout=proclib.LIMIT)
         assert p.returncode == 0, "exit status %d" % p.returncode
         return p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
 
-    def save(self, content, name):
+    def save(self, content, name, prefix=()):
         """What `save` answers when it writes content into the file name of the disk."""
         src = self.outside("content.bin", content)
         prog = self.outside("save.yrl", proclib.SAVE.encode())
-        return self.run(prog, src, self.path(name))[0]
+        return self.run(prog, src, self.path(name), prefix=prefix)[0]
 
     def fill(self):
         """Takes every free block of the disk."""
@@ -62,7 +65,11 @@ class Disk:
 
     def empty(self):
         for name in os.listdir(self.mount):
-            os.remove(self.path(name))
+            if os.path.isdir(self.path(name)):
+                os.chmod(self.path(name), 0o755)
+                shutil.rmtree(self.path(name))
+            else:
+                os.remove(self.path(name))
 
     def content(self, name):
         with open(self.path(name), "rb") as f:
@@ -117,6 +124,63 @@ def test_compiled_file_on_a_full_disk_keeps_the_old_one(d):
     expect(d.content("prog.yrb"), old, "the old compiled file")
     expect(d.names(), ["filler", "prog.yrb"], "the files of the disk")
     out, err = d.run(yrb)
+    expect(out, "program a\n", "the old compiled file, loaded")
+
+
+def pattern(n, seed):
+    return bytes((k * 131 + seed + (k >> 9)) & 0xFF for k in range(n))
+
+
+def closed_folder(d, files):
+    """The folder "closed" of the disk holding files (name: content), its
+    mode then 555: no new file can be made there, its files stay writable."""
+    os.mkdir(d.path("closed"))
+    for name, content in files.items():
+        with open(d.path("closed/" + name), "wb") as f:
+            f.write(content)
+    os.chmod(d.path("closed"), 0o555)
+
+
+def test_a_closed_folder_keeps_its_files_on_a_full_disk(d):
+    user = proclib.unprivileged()
+    old = pattern(100000, 1)
+    closed_folder(d, {"keep.bin": old})
+    # (content, answer, the file afterwards); no longer content needs more room
+    for content, answer, after in [(pattern(150000, 2), "-1\n", old),
+                                   (pattern(100000, 3), "0\n", pattern(100000, 3)),
+                                   (pattern(50000, 4), "0\n", pattern(50000, 4)),
+                                   (pattern(60000, 5), "-1\n", pattern(50000, 4)),
+                                   (b"", "0\n", b"")]:
+        d.fill()
+        what = "save of %d bytes over %d on a full disk" % (len(content), len(d.content("closed/keep.bin")))
+        expect(d.save(content, "closed/keep.bin", prefix=user), answer, what)
+        expect(d.content("closed/keep.bin"), after, "the file after the " + what)
+        expect(os.listdir(d.path("closed")), ["keep.bin"], "the closed folder")
+
+
+def test_a_closed_folder_with_room_takes_the_new_content(d):
+    user = proclib.unprivileged()
+    closed_folder(d, {"grow.bin": pattern(5000, 1), "shrink.bin": pattern(300000, 2)})
+    for name, content in [("grow.bin", pattern(400000, 3)), ("shrink.bin", pattern(7000, 4))]:
+        expect(d.save(content, "closed/" + name, prefix=user), "0\n", "save into closed/" + name)
+        expect(d.content("closed/" + name), content, "closed/" + name)
+    expect(sorted(os.listdir(d.path("closed"))), ["grow.bin", "shrink.bin"], "the closed folder")
+
+
+def test_compiled_file_in_a_closed_folder_on_a_full_disk_keeps_the_old_one(d):
+    user = proclib.unprivileged()
+    os.mkdir(d.path("closed"))
+    yrb = d.path("closed/p.yrb")
+    out, err = d.run(d.outside("a.yrl", PROGRAM_A.encode()), yrb)
+    expect(out, "program a\n", "the first program")
+    old = d.content("closed/p.yrb")
+    os.chmod(d.path("closed"), 0o555)
+    d.fill()
+    out, err = d.run(d.outside("b.yrl", PROGRAM_B.encode()), yrb, prefix=user)
+    assert "Compiler : cannot write %s" % yrb in err, "no failure told:\n" + err[-2000:]
+    expect(d.content("closed/p.yrb"), old, "the old compiled file")
+    expect(os.listdir(d.path("closed")), ["p.yrb"], "the closed folder")
+    out, err = d.run(yrb, prefix=user)
     expect(out, "program a\n", "the old compiled file, loaded")
 
 

@@ -4,7 +4,8 @@ file beside it: what a person sees of the file afterwards is as if it had
 been written in place. It keeps its mode (a new file gets the mode the
 umask gives a plain create), a symbolic link stays a link and its target
 gets the content, a device is written where it is, and nothing is left
-beside the file."""
+beside the file. A file that its user may not write is refused, as the
+shell refuses it; root writes it."""
 import os, stat, subprocess, sys, tempfile
 
 sys.dont_write_bytecode = True
@@ -34,13 +35,13 @@ class Yrl:
         with open(self.path(name), "rb") as f:
             return f.read()
 
-    def run(self, *words, umask=0o022):
-        p = subprocess.run(Yrl.command + list(words), stdin=subprocess.DEVNULL, capture_output=True,
+    def run(self, *words, umask=0o022, prefix=()):
+        p = subprocess.run(list(prefix) + Yrl.command + list(words), stdin=subprocess.DEVNULL, capture_output=True,
                            cwd=self.work, timeout=proclib.LIMIT, preexec_fn=lambda: os.umask(umask))
         assert p.returncode == 0, "exit status %d" % p.returncode
         return p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
 
-    def save(self, content, target, umask=0o022):
+    def save(self, content, target, umask=0o022, prefix=()):
         """What `save` answers when it writes content into target (a name
         of the files folder, or an absolute path)."""
         src = os.path.join(self.work, "content.bin")
@@ -49,7 +50,7 @@ class Yrl:
         prog = os.path.join(self.work, "save.yrl")
         with open(prog, "w") as f:
             f.write(proclib.SAVE)
-        return self.run(prog, src, self.path(target), umask=umask)[0]
+        return self.run(prog, src, self.path(target), umask=umask, prefix=prefix)[0]
 
     def names(self):
         return sorted(os.listdir(self.dir))
@@ -136,6 +137,41 @@ def test_the_compiled_file_keeps_its_mode_and_link():
     expect(mode(y.path("real.yrb")), 0o600, "the compiled file's mode")
     expect(y.run(y.path("prog.yrb"))[0], "compiled\n", "the compiled file, run")
     expect(y.names(), ["prog.yrb", "real.yrb"], "the files")
+
+
+def test_a_read_only_file_is_left_as_it_is():
+    user = proclib.unprivileged()
+    y = Yrl()
+    prog = os.path.join(y.work, "prog.yrl")
+    with open(prog, "w") as f:
+        f.write('fun main = Secholn "compiled"; 0;;\n')
+    for name, m in [("ro.txt", 0o444), ("owner-ro.txt", 0o466), ("none.txt", 0o000)]:
+        y.write(name, b"old", m)
+        expect(y.save(b"new content", name, prefix=user), "-1\n", "save over %s (mode %03o)" % (name, m))
+        os.chmod(y.path(name), 0o644)
+        expect(y.read(name), b"old", name)
+        os.chmod(y.path(name), m)
+        expect(mode(y.path(name)), m, "the mode of " + name)
+    y.write("ro.yrb", b"old", 0o444)
+    out, err = y.run(prog, y.path("ro.yrb"), prefix=user)
+    assert "Compiler : cannot write %s" % y.path("ro.yrb") in err, "no failure told:\n" + err[-2000:]
+    expect(y.read("ro.yrb"), b"old", "the read-only compiled file")
+    expect(y.names(), ["none.txt", "owner-ro.txt", "ro.txt", "ro.yrb"], "the files")
+    # The same user writes the files it may write.
+    y.write("rw.txt", b"old", 0o644)
+    expect(y.save(b"new content", "rw.txt", prefix=user), "0\n", "save over a writable file")
+    expect(y.read("rw.txt"), b"new content", "the writable file")
+
+
+def test_root_writes_a_read_only_file():
+    if os.geteuid() != 0:
+        raise proclib.Skip("not run as root")
+    y = Yrl()
+    y.write("ro.txt", b"old", 0o444)
+    expect(y.save(b"new content", "ro.txt"), "0\n", "save by root over a read-only file")
+    expect(y.read("ro.txt"), b"new content", "the read-only file")
+    expect(mode(y.path("ro.txt")), 0o444, "its mode")
+    expect(y.names(), ["ro.txt"], "the files")
 
 
 def main():
