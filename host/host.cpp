@@ -46,19 +46,26 @@ int hostRunCallback(VmThread* thread, Value callback, int argc, Value* result)
     HostState* host = thread->context->host;
     int32_t base = thread->top - argc;
     if (base < -1) base = -1;
-    stackPush(thread, callback);
-    int status;
-    if (thread->refused) {
-        // An argument or the callback found no room on the stack.
+    // Once the program has ended no callback starts: not for the other events
+    // of the loop's turn, nor for a second callback of one event or native.
+    int ended = thread->context->exitState != 0;
+    int status = 0;
+    if (ended) {
         thread->refused = 0;
-        status = YRL_ERR_MEMORY;
     } else {
-        if (host) host->callbackDepth++;
-        status = interpreterRun(thread);
-        if (host) host->callbackDepth--;
-        thread->refused = 0;   // also after a native that failed on its own
+        stackPush(thread, callback);
+        if (thread->refused) {
+            // An argument or the callback found no room on the stack.
+            thread->refused = 0;
+            status = YRL_ERR_MEMORY;
+        } else {
+            if (host) host->callbackDepth++;
+            status = interpreterRun(thread);
+            if (host) host->callbackDepth--;
+            thread->refused = 0;   // also after a native that failed on its own
+        }
     }
-    if (result) *result = (status == 0 && thread->top == base + 1) ? stackGet(thread, 0) : NIL;
+    if (result) *result = (!ended && status == 0 && thread->top == base + 1) ? stackGet(thread, 0) : NIL;
     // A failed run may leave its frames behind: the stack goes back to where
     // it was before the arguments, so what the caller keeps below stays put.
     if (thread->top > base) stackDrop(thread, thread->top - base);

@@ -90,7 +90,8 @@ void unixhookNextevents(VmContext* context);
 // when asked (nil after a failed run); it is no longer on the stack, so it
 // holds only until the next allocation. Returns the run's status; a run
 // called by the event loop (not nested in a native) that fails also writes
-// the status line that a failed main writes.
+// the status line that a failed main writes. Once an exit is requested the
+// callback does not run: the arguments go, the result is nil, the status 0.
 int hostRunCallback(VmThread* thread, Value callback, int argc, Value* result);
 
 // The host's own native families: timers and sockets.

@@ -129,7 +129,8 @@ void unixhookTimer_doevents(VmContext* context)
     int32_t now = unixhookTimeMs(context);
     // A wait that ended one millisecond before the deadline counts as due.
     if (timeDiff(host->rememberedDeadline, 1) == now) now = host->rememberedDeadline;
-    for (int i = 0; host->timers && i < host->timerCount; i++) {
+    // A handler that ended the program ends the round.
+    for (int i = 0; host->timers && i < host->timerCount && !context->exitState; i++) {
         TimerHook* t = &host->timers[i];
         if (t->period == 0 || timeDiff(now, t->deadline) < 0) continue;
         t->handler(i, t->userData);

@@ -29,14 +29,18 @@ TEST_F(HostCallback, ArgumentsAndResultLeaveTheStack)
     struct Case {
         const char* what;
         bool failing;
+        bool ended;   // an exit was requested before
         int status;
         Value result;
     };
     const Case cases[] = {
-        {"a run that returns", false, 0, valInt(5)},
-        {"a run that fails midway", true, YRL_ERR_DIVISION, NIL},
+        {"a run that returns", false, false, 0, valInt(5)},
+        {"a run that fails midway", true, false, YRL_ERR_DIVISION, NIL},
+        {"no run once the program ended", false, true, 0, NIL},
+        {"no failing run once the program ended", true, true, 0, NIL},
     };
     for (const Case& c : cases) {
+        context->exitState = c.ended ? 1 : 0;
         pushInt(42);   // the caller's own value below the arguments
         int32_t base = thread->top;
         Value result = valInt(-1);
@@ -54,6 +58,7 @@ TEST_F(HostCallback, ArgumentsAndResultLeaveTheStack)
         EXPECT_EQ(thread->top, base) << c.what;
         EXPECT_EQ(pop(), valInt(42)) << c.what;
     }
+    context->exitState = 0;
 }
 
 }  // namespace

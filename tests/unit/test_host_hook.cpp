@@ -161,6 +161,30 @@ TEST_F(HookFixture, TimerCreatedInsideAHandlerIsNotDueYet)
     EXPECT_EQ(churn.runs, 3);
 }
 
+// A handler that ends the program ends the round: the due timers after it
+// in the table do not run.
+struct Ending {
+    VmContext* context;
+    std::vector<int> ran;
+};
+
+int endAtSecond(int id, void* userData)
+{
+    Ending* ending = (Ending*)userData;
+    ending->ran.push_back(id);
+    if (id == 1) memoryAbort(ending->context, 1);
+    return 0;
+}
+
+TEST_F(HookFixture, AnExitEndsTheTimerRound)
+{
+    Ending ending{&context, {}};
+    for (int i = 0; i < 4; i++) ASSERT_EQ(unixhookTimer_create(&context, 10, &ending, endAtSecond), i);
+    fakeNow += 10;
+    unixhookTimer_doevents(&context);
+    EXPECT_EQ(ending.ran, (std::vector<int>{0, 1}));
+}
+
 TEST_F(HookFixture, DescriptorTableTrimsAndFindsFirstSlot)
 {
     auto handler = [](int, void*, int) { return 0; };
