@@ -77,29 +77,42 @@ int charU8(const char* bytes, int64_t available, int* length)
 {
     const unsigned char* p = (const unsigned char*)bytes;
     if (!p) available = 0;
-    // A sequence cut off by the end of the range is completed with zero bits.
-    unsigned b[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4 && i < available; i++) b[i] = p[i];
-    int step = utilU8Step((unsigned char)b[0]);
-    int code;
-    switch (step) {
-    case 2: code = (int)(((b[0] & 0x1F) << 6) | (b[1] & 0x3F)); break;
-    case 3: code = (int)(((b[0] & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F)); break;
-    case 4:
-        code = (int)(((b[0] & 0x07) << 18) | ((b[1] & 0x3F) << 12) | ((b[2] & 0x3F) << 6)
-                     | (b[3] & 0x3F));
-        break;
-    default: code = (int)(signed char)b[0]; break;
+    unsigned lead = available > 0 ? p[0] : 0;
+    int step = utilU8Step((unsigned char)lead);
+    if (step == 1) {
+        if (length) *length = 1;
+        return (int)(signed char)lead;
     }
-    if (length) *length = step;
-    return code;
+    // A sequence ends early at the end of the range or at a byte that is no
+    // continuation byte (which then starts the next character): the bits it
+    // lacks read as zeros.
+    unsigned code = lead & (0x7Fu >> step);
+    int taken = 1;
+    for (int i = 1; i < step; i++) {
+        unsigned c = 0x80;
+        if (taken == i && i < available && (p[i] & 0xC0) == 0x80) {
+            c = p[i];
+            taken++;
+        }
+        code = code << 6 | (c & 0x3F);
+    }
+    if (length) *length = taken;
+    // An overlong form would smuggle a character past a check on its
+    // shortest form ("/" as C0 AF); a surrogate half is no character.
+    static const unsigned shortest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < shortest[step] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return CHAR_U8_INVALID;
+    return (int)code;
 }
 
 int64_t stringLengthU8(const char* bytes, int64_t n)
 {
     if (!bytes) return 0;
     int64_t count = 0;
-    for (int64_t i = 0; i < n; i += utilU8Step((unsigned char)bytes[i])) count++;
+    for (int64_t i = 0; i < n; count++) {
+        int step;
+        charU8(bytes + i, n - i, &step);
+        i += step;
+    }
     return count;
 }
 
@@ -158,12 +171,12 @@ char* stringU8ToLatin(const char* bytes, int64_t n, int replacement, int64_t* ou
     for (int64_t i = 0; i < n;) {
         int step;
         int code = charU8(bytes + i, n - i, &step);
-        if (step == 2)
-            result[size++] = (char)(code < 256 ? code : replacement);
-        else if (step > 2)
+        if (code == CHAR_U8_INVALID || code > 255)
             result[size++] = (char)replacement;
-        else
+        else if (code < 0)   // a byte that starts no sequence stays as it is
             result[size++] = bytes[i];
+        else
+            result[size++] = (char)code;
         i += step;
     }
     return utilFinish(result, size, 1, outLength);
@@ -201,7 +214,7 @@ char* stringU8ToU16(const char* bytes, int64_t n, int replacement, int64_t* outL
         int step;
         int code = charU8(bytes + i, n - i, &step);
         // A byte that starts no sequence reads as negative: unit 0xFF00 + byte.
-        unsigned unit = step == 4 ? (unsigned)replacement : (unsigned)code;
+        unsigned unit = code == CHAR_U8_INVALID || code > 0xFFFF ? (unsigned)replacement : (unsigned)code;
         result[size++] = (char)(unit & 0xFF);
         result[size++] = (char)((unit >> 8) & 0xFF);
         i += step;

@@ -17,9 +17,15 @@ char* stringCat(char* first, int freeFirst, char* second, int freeSecond);
 char* stringRemoveBackslash(char* text, int freeText);
 void stringRelease(void* text);                          // null is ignored
 
-// Decodes one UTF-8 sequence of at most `available` bytes (bytes beyond it
-// read as 0): the code point, negative for a byte that starts no sequence;
-// its length 1..4 goes to *length when not null.
+// What charU8 gives for an overlong form, an encoded surrogate half or a
+// code point beyond U+10FFFF: no character at all.
+static const int CHAR_U8_INVALID = -256;
+
+// Decodes one UTF-8 sequence of at most `available` bytes: the code point,
+// the byte read as signed (-128..-1) for a byte that starts no sequence, or
+// CHAR_U8_INVALID. A sequence cut short by the end of the range or by a byte
+// that is no continuation byte ends there, its missing bits read as 0; the
+// number of bytes it took (1..4) goes to *length when not null.
 int charU8(const char* bytes, int64_t available, int* length);
 
 int64_t stringLengthU8(const char* bytes, int64_t n);

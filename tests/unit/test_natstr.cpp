@@ -684,4 +684,18 @@ TEST_F(NatStr, Conversions)
              true);
 }
 
+// Valid UTF-8 converts as Python's codecs convert it; an overlong form, an
+// encoded surrogate half or a code point beyond U+10FFFF gives the
+// replacement, and a sequence cut short leaves the byte that cut it whole.
+TEST_F(NatStr, Utf8Decoding)
+{
+    for (const Utf8Case& c : UTF8_CASES) {
+        int32_t mark = thread->top;
+        EXPECT_EQ(bytes(call("U8ToLatin", {S(c.in.s()), valInt(63)})), c.latin.s()) << quote(S(c.in.s()));
+        EXPECT_EQ(bytes(call("U8toU16", {S(c.in.s()), valInt(0xFFFD)})), c.u16.s()) << quote(S(c.in.s()));
+        EXPECT_EQ(call("strlen8", {S(c.in.s())}), valInt(c.length8)) << quote(S(c.in.s()));
+        dropTo(mark);
+    }
+}
+
 }  // namespace

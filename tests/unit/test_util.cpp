@@ -127,9 +127,13 @@ TEST(UtilConvert, U8ToLatin)
         {"00c3a900", "00e900"},
         // system: bytes that start no sequence are copied
         {"80bff8ff41", "80bff8ff41"},
-        // system: continuation bytes are not checked, overlong forms decode
-        {"c341", "c1"},
-        {"c1bf", "7f"},
+        // a sequence cut short ends at the byte that cut it, read on its own
+        {"c341", "c041"},
+        {"41e28242", "413f42"},
+        // overlong forms and surrogate halves are no characters
+        {"c0af", "3f"},
+        {"c1bf", "3f"},
+        {"eda080", "3f"},
         // system: sequences cut by the end complete with zero bits
         {"61c3", "61c0"},
         {"61e282", "613f"},
@@ -174,8 +178,13 @@ TEST(UtilConvert, U8ToU16)
         {"c3", "c000"},
         {"e282", "8020"},
         {"f09f98", "fdff"},
-        // system: an encoded surrogate half is one unit
-        {"eda0bd", "3dd8"},
+        // overlong forms and encoded surrogate halves give the replacement
+        {"c0af", "fdff"},
+        {"e080af", "fdff"},
+        {"eda0bd", "fdff"},
+        {"eda0bdedb880", "fdfffdff"},
+        // a sequence cut short ends at the byte that cut it
+        {"e24142", "002041004200"},
     };
     for (const Row& row : rows) check(row, 2, callReplacingUnit, (const void*)stringU8ToU16);
 }
@@ -232,12 +241,22 @@ TEST(UtilCharU8, Decodes)
         {"bf", -1, -65, 1},
         {"f8", -1, -8, 1},
         {"ff", -1, -1, 1},
-        // system: continuation bytes are not checked
-        {"c341", -1, 0xC1, 2},
-        // system: bytes beyond the range read as 0
-        {"c3", -1, 0xC0, 2},
-        {"e282ac", 2, 0x2080, 3},
-        {"f09f9880", 1, 0, 4},
+        // system: a sequence cut short by a byte that continues nothing or
+        // by the end of the range: its missing bits read as 0
+        {"c341", -1, 0xC0, 1},
+        {"e28241", -1, 0x2080, 2},
+        {"c3", -1, 0xC0, 1},
+        {"e282ac", 2, 0x2080, 2},
+        // no characters: overlong forms, surrogate halves, beyond U+10FFFF
+        {"c0af", -1, CHAR_U8_INVALID, 2},
+        {"e080af", -1, CHAR_U8_INVALID, 3},
+        {"f08080af", -1, CHAR_U8_INVALID, 4},
+        {"eda080", -1, CHAR_U8_INVALID, 3},
+        {"edbfbf", -1, CHAR_U8_INVALID, 3},
+        {"f4908080", -1, CHAR_U8_INVALID, 4},
+        {"f09f9880", 1, CHAR_U8_INVALID, 1},
+        {"ed9fbf", -1, 0xD7FF, 3},
+        {"ee8080", -1, 0xE000, 3},
         {"", -1, 0, 1},
     };
     for (const Case& c : cases) {
@@ -265,7 +284,8 @@ TEST(UtilLength, Counts)
         {"80bf", 2, 1},
         {"c3", 1, 0},       // a cut sequence still counts
         {"41e2", 2, 1},
-        {"e2e2e2", 1, 0},   // steps by the lead byte alone
+        {"e2e2e2", 3, 0},   // each lead byte cuts the sequence before it
+        {"c341", 2, 1},
     };
     for (const Case& c : cases) {
         Exact input(fromHex(c.bytes));

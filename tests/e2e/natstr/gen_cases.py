@@ -123,8 +123,22 @@ def gen_json():
           body, out)
 
 
+def gen_utf8():
+    body, out = [], []
+    for b, latin, u16, n in oracle.utf8_cases():
+        body.append("Secholn hex U8ToLatin %s 63" % yrl_string(b))
+        out.append(latin.hex())
+        body.append("Secholn hex U8toU16 %s 65533" % yrl_string(b))
+        out.append(u16.hex())
+        body.append("Iecholn strlen8 %s" % yrl_string(b))
+        out.append(str(n))
+    write("utf8", "UTF-8 decoding: valid text as Python's codecs read it, overlong forms, surrogate halves and "
+          "cut sequences by the runtime's rules", body, out)
+
+
 if __name__ == "__main__":
     gen_sign()
     gen_cipher()
     gen_url()
     gen_json()
+    gen_utf8()
