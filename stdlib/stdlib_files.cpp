@@ -286,7 +286,12 @@ static int stdlibFilesize(VmThread* thread, void*)
     if (path == NIL) return 0;
     FileStream* stream = fileCreate(thread->context->filesystem);
     Value result = NIL;
-    if (stream && !fileOpenread(stream, fileText(path))) result = valInt((int32_t)(uint32_t)fileSize(stream));
+    if (stream && !fileOpenread(stream, fileText(path))) {
+        // A size beyond the largest int (that of the longest string) gives
+        // nil, as load gives for such a file, rather than a wrapped number.
+        int64_t size = fileSize(stream);
+        if (size <= STR_MAX) result = valInt((int32_t)size);
+    }
     fileDelete(stream);
     return nativeReturn(thread, 1, result);
 }
