@@ -1,6 +1,8 @@
 // GIF files over giflib, read from and written to memory: one reader that
 // composites every frame onto the logical screen, one that keeps the frames
-// apart, and a one-frame writer (own palette or median cut).
+// apart, and a one-frame writer (own palette or median cut). Both readers
+// share one walk over the records and differ only in what they do with each
+// frame and each of its rows.
 // Colour lookups that the file does not define (no map, an index past the
 // map) give black rather than reading outside the map.
 #include "graphics/image.h"
@@ -36,22 +38,6 @@ static int32_t gifRowAt(int32_t i, int32_t height, int interlaced)
     return -1;
 }
 
-static GifFileType* gifOpen(ImageSource* source, const uint8_t* data, size_t length)
-{
-    if (!data || length > (size_t)INT32_MAX) return nullptr;
-    source->data = data;
-    source->length = (int32_t)length;
-    source->position = 0;
-    int error = 0;
-    return DGifOpen(source, YrlGifReadFunc, &error);
-}
-
-static void gifClose(GifFileType* gif)
-{
-    int error = 0;
-    DGifCloseFile(gif, &error);
-}
-
 // A frame of no pixels reads no line: its coded data is passed over here.
 static int gifSkipEmptyFrame(GifFileType* gif)
 {
@@ -63,6 +49,7 @@ static int gifSkipEmptyFrame(GifFileType* gif)
     return 0;
 }
 
+// Frames that reach outside the screen are refused rather than cropped.
 static bool gifFrameInside(const GifFileType* gif)
 {
     const GifImageDesc* d = &gif->Image;
@@ -91,91 +78,147 @@ static inline const GifColorType* gifColor(const ColorMapObject* map, int index)
     return &map->Colors[index];
 }
 
-// The canvas starts as the background index everywhere; it is made when the
-// first frame or the terminator comes, so that a file that fails early costs
-// no screen-sized buffer.
-static uint8_t* gifCanvas(const GifFileType* gif)
+// Blue, green, red of a map entry; the alpha byte is left as it is.
+static inline void gifPutColor(uint8_t* pixel, const GifColorType* c)
 {
-    if ((int64_t)gif->SWidth * gif->SHeight > IMAGE_MAX_BYTES / 4) return nullptr;
-    size_t area = (size_t)gif->SWidth * (size_t)gif->SHeight;
-    uint8_t* canvas = (uint8_t*)malloc(area ? area : 1);
-    if (canvas) memset(canvas, gif->SBackGroundColor & 255, area);
-    return canvas;
+    pixel[0] = c->Blue;
+    pixel[1] = c->Green;
+    pixel[2] = c->Red;
 }
 
-uint8_t* stdloadGif(const uint8_t* data, size_t length, int32_t* width, int32_t* height)
+// One pass over a GIF's records. The graphic control in force (it holds
+// until the next control block) and the frame's colour table are given to a
+// reader's steps: one when a frame starts, then one for each of its rows in
+// stream order, with the row's indexes in line.
+struct GifWalk {
+    GifFileType* gif;
+    uint8_t* line;               // screen width bytes
+    const ColorMapObject* map;   // the frame's own table, else the global one
+    int transparent;             // index, or -1
+    int32_t delay;               // or -1
+    int32_t disposal;            // or -1
+};
+
+struct GifSteps {
+    int (*frame)(void* reader, const GifWalk* walk);
+    void (*row)(void* reader, const GifWalk* walk, int32_t row);
+};
+
+static int gifWalkOpen(GifWalk* walk, ImageSource* source, const uint8_t* data, size_t length)
 {
-    ImageSource source;
-    GifFileType* gif = gifOpen(&source, data, length);
-    if (!gif) return nullptr;
-    int32_t sw = gif->SWidth, sh = gif->SHeight;
-    uint8_t* canvas = nullptr;
-    uint8_t* scratch = (uint8_t*)malloc(sw > 0 ? (size_t)sw : 1);
-    uint8_t* pixels = nullptr;
-    bool ok = scratch != nullptr;
-    int transparent = -1;
+    if (!data || length > (size_t)INT32_MAX) return -1;
+    source->data = data;
+    source->length = (int32_t)length;
+    source->position = 0;
+    int error = 0;
+    walk->gif = DGifOpen(source, YrlGifReadFunc, &error);
+    if (!walk->gif) return -1;
+    walk->line = (uint8_t*)malloc(walk->gif->SWidth > 0 ? (size_t)walk->gif->SWidth : 1);
+    walk->map = nullptr;
+    walk->transparent = walk->delay = walk->disposal = -1;
+    if (walk->line) return 0;
+    DGifCloseFile(walk->gif, &error);
+    return -1;
+}
+
+static void gifWalkClose(GifWalk* walk)
+{
+    int error = 0;
+    DGifCloseFile(walk->gif, &error);
+    free(walk->line);
+}
+
+// Up to and including the terminator; -1 on any library failure or a frame
+// outside the screen.
+static int gifWalk(GifWalk* walk, const GifSteps* steps, void* reader)
+{
+    GifFileType* gif = walk->gif;
     GifRecordType type = UNDEFINED_RECORD_TYPE;
-    while (ok && type != TERMINATE_RECORD_TYPE) {
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
-            ok = false;
-            break;
-        }
+    while (type != TERMINATE_RECORD_TYPE) {
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return -1;
         if (type == IMAGE_DESC_RECORD_TYPE) {
-            if (DGifGetImageDesc(gif) == GIF_ERROR || !gifFrameInside(gif)) {
-                ok = false;
-                break;
-            }
-            if (!canvas && !(canvas = gifCanvas(gif))) {
-                ok = false;
-                break;
-            }
-            int32_t left = gif->Image.Left, top = gif->Image.Top;
+            if (DGifGetImageDesc(gif) == GIF_ERROR || !gifFrameInside(gif)) return -1;
+            walk->map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
+            if (steps->frame(reader, walk) < 0) return -1;
             int32_t fw = gif->Image.Width, fh = gif->Image.Height;
             if (fw == 0 || fh == 0) {
-                ok = gifSkipEmptyFrame(gif) == 0;
+                if (gifSkipEmptyFrame(gif) < 0) return -1;
                 continue;
             }
-            for (int32_t i = 0; ok && i < fh; i++) {
-                uint8_t* row = canvas + (size_t)(top + gifRowAt(i, fh, gif->Image.Interlace)) * (size_t)sw;
-                if (transparent < 0) {
-                    ok = DGifGetLine(gif, row + left, fw) != GIF_ERROR;
-                } else {
-                    ok = DGifGetLine(gif, scratch + left, fw) != GIF_ERROR;
-                    for (int32_t x = left; ok && x < left + fw; x++)
-                        if (scratch[x] != transparent) row[x] = scratch[x];
-                }
+            for (int32_t i = 0; i < fh; i++) {
+                if (DGifGetLine(gif, walk->line, fw) == GIF_ERROR) return -1;
+                steps->row(reader, walk, gifRowAt(i, fh, gif->Image.Interlace));
             }
         } else if (type == EXTENSION_RECORD_TYPE) {
             int code;
             GifByteType* block = nullptr;
-            if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) {
-                ok = false;
-                break;
-            }
+            if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return -1;
             const GifByteType* control = gifGraphicControl(code, block);
-            if (control) transparent = (control[1] & 1) ? control[4] : -1;
-            ok = gifSkipExtension(gif, block) == 0;
+            if (control) {
+                walk->transparent = (control[1] & 1) ? control[4] : -1;
+                walk->delay = control[2] + 256 * control[3];
+                walk->disposal = (control[1] >> 2) & 7;
+            }
+            if (gifSkipExtension(gif, block) < 0) return -1;
         }
     }
-    if (ok && !canvas) canvas = gifCanvas(gif);
-    if (ok && canvas) pixels = imagePixelsAlloc(sw, sh);
-    if (pixels) {
-        const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
-        size_t area = (size_t)sw * (size_t)sh;
-        uint8_t* p = pixels;
-        for (size_t i = 0; i < area; i++, p += 4) {
-            const GifColorType* c = gifColor(map, canvas[i]);
-            p[0] = c->Blue;
-            p[1] = c->Green;
-            p[2] = c->Red;
-        }
-        *width = sw;
-        *height = sh;
+    return 0;
+}
+
+// The composited screen. Every frame draws its pixels in the colours of its
+// own table; transparent pixels leave what earlier frames drew, and where
+// no frame drew the global table's background colour shows.
+struct GifScreen {
+    uint8_t* pixels;   // made when the first frame or the terminator comes
+    int32_t width;
+    int32_t height;
+    const GifColorType* background;
+};
+
+// Made late, so that a file that fails early costs no screen-sized buffer.
+static int gifScreenMake(GifScreen* screen)
+{
+    if (screen->pixels) return 0;
+    screen->pixels = imagePixelsAlloc(screen->width, screen->height);
+    if (!screen->pixels) return -1;
+    size_t area = (size_t)screen->width * (size_t)screen->height;
+    for (size_t i = 0; i < area; i++) gifPutColor(screen->pixels + i * 4, screen->background);
+    return 0;
+}
+
+static int gifScreenFrame(void* reader, const GifWalk*)
+{
+    return gifScreenMake((GifScreen*)reader);
+}
+
+static void gifScreenRow(void* reader, const GifWalk* walk, int32_t row)
+{
+    GifScreen* screen = (GifScreen*)reader;
+    const GifImageDesc* d = &walk->gif->Image;
+    uint8_t* out = screen->pixels + ((size_t)(d->Top + row) * (size_t)screen->width + (size_t)d->Left) * 4;
+    for (int32_t x = 0; x < d->Width; x++, out += 4)
+        if (walk->line[x] != walk->transparent) gifPutColor(out, gifColor(walk->map, walk->line[x]));
+}
+
+static const GifSteps gifScreenSteps = {gifScreenFrame, gifScreenRow};
+
+uint8_t* stdloadGif(const uint8_t* data, size_t length, int32_t* width, int32_t* height)
+{
+    ImageSource source;
+    GifWalk walk;
+    if (gifWalkOpen(&walk, &source, data, length) < 0) return nullptr;
+    const GifFileType* gif = walk.gif;
+    GifScreen screen = {nullptr, gif->SWidth, gif->SHeight, gifColor(gif->SColorMap, gif->SBackGroundColor)};
+    int status = gifWalk(&walk, &gifScreenSteps, &screen);
+    if (status == 0) status = gifScreenMake(&screen);
+    gifWalkClose(&walk);
+    if (status < 0) {
+        free(screen.pixels);
+        return nullptr;
     }
-    free(canvas);
-    free(scratch);
-    gifClose(gif);
-    return pixels;
+    *width = screen.width;
+    *height = screen.height;
+    return screen.pixels;
 }
 
 void stdloadGifRelease(uint8_t* pixels)
@@ -253,89 +296,57 @@ static int32_t findBGcolor(const ColorMapObject* map)
     return 0;
 }
 
-static int storeGifLine(GifFileType* gif, uint8_t* line, uint8_t* out, int32_t width, int transparent,
-                        int32_t keyColor, const ColorMapObject* map)
+// The frames kept apart, each appended as it comes.
+struct GifFrames {
+    GifPict* pict;
+    GifImage* last;
+};
+
+static int gifFramesFrame(void* reader, const GifWalk* walk)
 {
-    if (DGifGetLine(gif, line, width) == GIF_ERROR) return -1;
-    for (int32_t x = 0; x < width; x++, out += 4) {
-        if (line[x] == transparent) {
-            out[0] = (uint8_t)keyColor;
-            out[1] = (uint8_t)(keyColor >> 8);
-            out[2] = (uint8_t)(keyColor >> 16);
-            out[3] = 0;
-        } else {
-            const GifColorType* c = gifColor(map, line[x]);
-            out[0] = c->Blue;
-            out[1] = c->Green;
-            out[2] = c->Red;
-        }
-    }
+    GifFrames* frames = (GifFrames*)reader;
+    int32_t key = walk->transparent < 0 ? -1 : findBGcolor(walk->map);
+    GifImage* image = gifImageCreate(frames->pict, frames->last, &walk->gif->Image, key, walk->delay, walk->disposal);
+    if (!image) return -1;
+    frames->last = image;
     return 0;
 }
+
+// Transparent pixels take the frame's key colour with alpha 0.
+static void storeGifLine(void* reader, const GifWalk* walk, int32_t row)
+{
+    const GifImage* image = ((GifFrames*)reader)->last;
+    int32_t key = image->keyColor;
+    uint8_t* out = image->pixels + (size_t)row * (size_t)image->width * 4;
+    for (int32_t x = 0; x < image->width; x++, out += 4) {
+        if (walk->line[x] == walk->transparent) {
+            out[0] = (uint8_t)key;
+            out[1] = (uint8_t)(key >> 8);
+            out[2] = (uint8_t)(key >> 16);
+            out[3] = 0;
+        } else {
+            gifPutColor(out, gifColor(walk->map, walk->line[x]));
+        }
+    }
+}
+
+static const GifSteps gifFramesSteps = {gifFramesFrame, storeGifLine};
 
 GifPict* stdloadGifAnimated(const uint8_t* data, size_t length)
 {
     ImageSource source;
-    GifFileType* gif = gifOpen(&source, data, length);
-    if (!gif) return nullptr;
-    uint8_t* line = (uint8_t*)malloc(gif->SWidth > 0 ? (size_t)gif->SWidth : 1);
+    GifWalk walk;
+    if (gifWalkOpen(&walk, &source, data, length) < 0) return nullptr;
+    const GifFileType* gif = walk.gif;
     const GifColorType* bg = gifColor(gif->SColorMap, gif->SBackGroundColor);
-    GifPict* pict = line ? gifPictCreate(gif->SWidth, gif->SHeight, bg->Red << 16 | bg->Green << 8 | bg->Blue)
-                         : nullptr;
-    bool ok = pict != nullptr;
-    int transparent = -1, delay = -1, disposal = -1;
-    GifImage* last = nullptr;
-    GifRecordType type = UNDEFINED_RECORD_TYPE;
-    while (ok && type != TERMINATE_RECORD_TYPE) {
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
-            ok = false;
-            break;
-        }
-        if (type == IMAGE_DESC_RECORD_TYPE) {
-            if (DGifGetImageDesc(gif) == GIF_ERROR || !gifFrameInside(gif)) {
-                ok = false;
-                break;
-            }
-            const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
-            int32_t key = transparent < 0 ? -1 : findBGcolor(map);
-            GifImage* image = gifImageCreate(pict, last, &gif->Image, key, delay, disposal);
-            if (!image) {
-                ok = false;
-                break;
-            }
-            last = image;
-            if (image->width == 0 || image->height == 0) {
-                ok = gifSkipEmptyFrame(gif) == 0;
-                continue;
-            }
-            for (int32_t i = 0; ok && i < image->height; i++) {
-                int32_t r = gifRowAt(i, image->height, gif->Image.Interlace);
-                uint8_t* out = image->pixels + (size_t)r * (size_t)image->width * 4;
-                ok = storeGifLine(gif, line, out, image->width, transparent, key, map) == 0;
-            }
-        } else if (type == EXTENSION_RECORD_TYPE) {
-            int code;
-            GifByteType* block = nullptr;
-            if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) {
-                ok = false;
-                break;
-            }
-            const GifByteType* control = gifGraphicControl(code, block);
-            if (control) {
-                transparent = (control[1] & 1) ? control[4] : -1;
-                delay = control[2] + 256 * control[3];
-                disposal = (control[1] >> 2) & 7;
-            }
-            ok = gifSkipExtension(gif, block) == 0;
-        }
-    }
-    gifClose(gif);
-    free(line);
-    if (!ok) {
-        gifPictDelete(pict);
+    GifFrames frames = {gifPictCreate(gif->SWidth, gif->SHeight, bg->Red << 16 | bg->Green << 8 | bg->Blue), nullptr};
+    int status = frames.pict ? gifWalk(&walk, &gifFramesSteps, &frames) : -1;
+    gifWalkClose(&walk);
+    if (status < 0) {
+        gifPictDelete(frames.pict);
         return nullptr;
     }
-    return pict;
+    return frames.pict;
 }
 
 void stdloadGifAnimatedRelease(GifPict* pict)

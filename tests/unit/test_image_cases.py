@@ -8,9 +8,10 @@ decoder of its own). The expected pixels (blue, green, red, alpha) come from
 models of the readers written from the file formats: BMP rows bottom-up
 unless the height is negative, palette entries without alpha, 1-bit pixels
 black or white; PNG palette and tRNS expansion; GIF frames composited on the
-background index, transparency in force until the next graphic control
-block, the last frame's map colouring the whole screen, key colours the
-first colour absent from a frame's map. Quantiser cases come from a model
+background colour of the global map, transparency in force until the next
+graphic control block, each frame's pixels in the colours of its own map
+(else the global one), key colours the first colour absent from a frame's
+map. Quantiser cases come from a model
 of median cut over a 5-bit histogram.
 Run: python3 test_image_cases.py > test_image_cases.inc
 """
@@ -418,26 +419,23 @@ def padded_map(colors):
 
 def gif_composite(sw, sh, gct, bg, items):
     """items: ("gce", transparent) or ("img", left, top, w, h, rows, lct)."""
-    canvas = [bg] * (sw * sh)
+    def colour(cmap, i):
+        return cmap[i] if cmap is not None and i < len(cmap) else (0, 0, 0)
+
+    canvas = [colour(padded_map(gct), bg)] * (sw * sh)
     transparent = None
-    last_lct = None
     for it in items:
         if it[0] == "gce":
             transparent = it[1]
         else:
             _, left, top, w, h, rows, lct = it[:7]
-            last_lct = lct
+            cmap = padded_map(lct) if lct is not None else padded_map(gct)
             for r in range(h):
                 for x in range(w):
                     i = rows[r][x]
                     if transparent is None or i != transparent:
-                        canvas[(top + r) * sw + left + x] = i
-    cmap = padded_map(last_lct) if last_lct is not None else padded_map(gct)
-    pix = b""
-    for c in canvas:
-        col = cmap[c] if cmap is not None and c < len(cmap) else (0, 0, 0)
-        pix += bgra(col, 0)
-    return pix
+                        canvas[(top + r) * sw + left + x] = colour(cmap, i)
+    return b"".join(bgra(c, 0) for c in canvas)
 
 
 def build_gif(sw, sh, gct, bg, items, trailer=True):
@@ -469,10 +467,21 @@ gif_cases.append(("gif_transparency_carries_over", 6, 5, gct, 0, items))
 # A later block without the flag ends it.
 items = [("gce", 7), ("img", 0, 0, 6, 5, frame1, None), ("gce", None), ("img", 1, 2, 3, 2, frame2, None)]
 gif_cases.append(("gif_transparency_cleared", 6, 5, gct, 0, items))
-# The last frame's local map colours every pixel.
+# A frame's local map colours only that frame's pixels; a later frame
+# without one draws in the global map's colours again.
 lct = [(rng.randrange(256), rng.randrange(256), rng.randrange(256)) for _ in range(8)]
-items = [("img", 0, 0, 6, 5, frame1, None), ("img", 0, 0, 2, 2, [[1, 2], [3, 4]], lct)]
-gif_cases.append(("gif_last_local_map", 6, 5, gct, 0, items))
+items = [("img", 0, 0, 6, 5, frame1, None), ("img", 0, 0, 2, 2, [[1, 2], [3, 4]], lct),
+         ("img", 1, 1, 2, 2, [[5, 6], [7, 0]], None)]
+gif_cases.append(("gif_local_map_own_pixels", 6, 5, gct, 0, items))
+# Two frames with maps of their own (of different sizes), the second with a
+# transparent index: the first frame's colours show through it.
+lct2 = [(250, 240, 230), (7, 77, 177), (90, 0, 180), (33, 66, 99)]
+items = [("img", 0, 0, 6, 5, frame1, lct), ("gce", 3),
+         ("img", 1, 1, 4, 3, [[(x * 3 + y) % 4 for x in range(4)] for y in range(3)], lct2)]
+gif_cases.append(("gif_two_local_maps_transparent", 6, 5, gct, 2, items))
+# Without a global map the background is black, whatever the frames' maps.
+items = [("img", 1, 1, 3, 2, [[1, 2, 3], [0, 1, 2]], lct2), ("img", 4, 3, 2, 2, [[7, 6], [5, 4]], lct)]
+gif_cases.append(("gif_local_maps_only", 6, 5, None, 1, items))
 # Background shows where no frame draws; interlaced frame; frame of a larger code size.
 big = grid(13, 11, 8)
 items = [("img", 2, 1, 13, 11, big, None, True)]
@@ -561,6 +570,11 @@ full = [(r, 0, 0) for r in range(256)]
 animated("anim_key_full_red_ramp", 2, 1, full, 3,
          [("gce", 0, 7, 3), ("img", 0, 0, 2, 1, [[0, 200]], None, True)])
 animated("anim_interlaced", 16, 14, gct, 2, [("img", 2, 1, 13, 11, big, None, True)])
+# Each frame in its own map's colours, the key colour from that map.
+animated("anim_local_maps", 6, 5, gct, 2, [
+    ("img", 0, 0, 6, 5, frame1, lct), ("gce", 3, 4, 1),
+    ("img", 1, 1, 4, 3, [[(x * 3 + y) % 4 for x in range(4)] for y in range(3)], lct2),
+    ("img", 0, 0, 2, 2, [[1, 2], [3, 0]], None)])
 d = build_gif(6, 5, gct, 0, [("img", 0, 0, 6, 5, frame1, None), ("img", 1, 0, 6, 1, frame1[:1], None)])
 anim.append(("anim_frame_past_right", d, 0, 0, 0, 0, []))
 d = build_gif(6, 5, gct, 0, [("img", 0, 0, 6, 5, frame1, None)], trailer=False)
