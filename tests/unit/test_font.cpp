@@ -259,7 +259,9 @@ TEST(FontMeasure, Encodings)
         {"utf8 four bytes", "\xf0\x9f\x98\x80#", FONT_UTF8, 5},
         {"utf8 stray continuation", "\x80\x80#", FONT_UTF8, 6},
         {"utf8 cut at the end", "#\xe2", FONT_UTF8, 5},
-        {"utf8 cut before a char", "\xe2#", FONT_UTF8, 1},
+        {"utf8 cut before a char", "\xe2#", FONT_UTF8, 5},   // U+2000 (outside), then '#'
+        {"utf8 overlong", "\xc0\xa3", FONT_UTF8, 1},         // no '#'
+        {"utf8 surrogate half", "\xed\xa0\x80", FONT_UTF8, 1},
         {"utf16", std::string("!\0#\0", 4), FONT_UTF16, 6},
         {"utf16 high byte", std::string("!\1#\0", 4), FONT_UTF16, 5},
         {"utf16 odd end", std::string("!\0#", 3), FONT_UTF16, 6},
