@@ -1,69 +1,17 @@
 // The compiler when memory runs out: every allocation of a compile is made to
-// fail in turn (malloc, calloc and realloc are wrapped at link time, see
-// tests/CMakeLists.txt). Each run must end with YRL_ERR_MEMORY and write
-// nothing that the full compile would not write, or, when the failed
+// fail in turn (failing_alloc.h). Each run must end with YRL_ERR_MEMORY and
+// write nothing that the full compile would not write, or, when the failed
 // allocation was one the compiler can do without, compile the same program.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <string>
 
 #include "compiler/compiler.h"
 #include "util/buffer.h"
 #include "util/term.h"
 
+#include "failing_alloc.h"
 #include "machine_fixture.h"
-
-namespace {
-
-// The allocation that fails: counted down while armed; 0 disarms.
-long failCountdown = 0;
-bool failAfterwards = false;   // every later allocation fails too
-bool failed = false;           // the armed failure happened
-
-bool allocationFails()
-{
-    if (failed) return failAfterwards;
-    if (failCountdown <= 0 || --failCountdown > 0) return false;
-    failed = true;
-    return true;
-}
-
-}  // namespace
-
-extern "C" {
-void* __real_malloc(size_t size);
-void* __real_calloc(size_t count, size_t size);
-void* __real_realloc(void* p, size_t size);
-
-void* __wrap_malloc(size_t size)
-{
-    if (allocationFails()) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    return __real_malloc(size);
-}
-
-void* __wrap_calloc(size_t count, size_t size)
-{
-    if (allocationFails()) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    return __real_calloc(count, size);
-}
-
-void* __wrap_realloc(void* p, size_t size)
-{
-    if (allocationFails()) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    return __real_realloc(p, size);
-}
-}
 
 namespace {
 
@@ -134,13 +82,9 @@ Outcome compileWith(long countdown, bool afterwards)
     EXPECT_NE(c, nullptr);
     if (!c) return {};
     context.compiler = c;
-    failed = false;
-    failAfterwards = afterwards;
-    failCountdown = countdown;
+    failingAllocArm(countdown, afterwards);
     int status = compilerLoadText(c, PROGRAM);
-    failCountdown = 0;
-    bool injected = failed;
-    failed = false;
+    bool injected = failingAllocDisarm();
     Outcome outcome{status, injected, out.take(), status ? "" : codeOf(c)};
     if (status == YRL_ERR_MEMORY) {
         EXPECT_TRUE(c->outOfMemory);
