@@ -57,11 +57,7 @@ Parser* parserFromData(Term* term, const char* text)
 char* parserReadFile(Filesystem* filesystem, const char* path, int64_t* length, int* status)
 {
     int outOfMemory = 0;
-    char* content = nullptr;
-    FileStream* stream = fileCreate(filesystem);
-    if (!stream) outOfMemory = 1;
-    else if (fileOpenread(stream, path) == 0) content = fileGetcontentChecked(stream, length, &outOfMemory);
-    fileDelete(stream);
+    char* content = fileLoadcontent(filesystem, path, length, &outOfMemory);
     *status = content ? 0 : outOfMemory ? YRL_ERR_MEMORY : YRL_ERR_FILE;
     return content;
 }

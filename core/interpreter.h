@@ -59,7 +59,8 @@ int interpreterAddNative(Interpreter* interpreter, const NativeRow* rows, int co
 void interpreterAddRef(Interpreter* interpreter, NativeLink* link);
 NativeLink* interpreterSearchLink(Interpreter* interpreter, const char* name);
 
-// Pushes a program argument (a new string) on the main thread.
+// Pushes a program argument (a new string) on the main thread; 0, or -1
+// when out of memory.
 int interpreterArgv(Interpreter* interpreter, const char* word);
 
 // size < 0: source is the path of a compiled program file, checked in full;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "core/opcodes.h"
 #include "core/yrb.h"
@@ -115,7 +114,8 @@ NativeLink* interpreterSearchLink(Interpreter* interpreter, const char* name)
 
 int interpreterArgv(Interpreter* interpreter, const char* word)
 {
-    stackPushstring(interpreter->context->mainThread, word);
+    VmThread* thread = interpreter->context->mainThread;
+    if (stackPushstring(thread, word) == NIL || thread->refused) return YRL_ERR_MEMORY;
     interpreter->argc++;
     return 0;
 }
@@ -137,16 +137,16 @@ int32_t functionNlocals(Interpreter* interpreter, int32_t f)
 // Checks of a program read from a file: every static operand and every jump
 // of every function, so that the interpreter never leaves a function's code.
 
+// One function's code from start to end: its instructions begin where
+// boundary (a byte per byte of the code area) is set once it has run.
 static bool loaderCheckFunction(const Interpreter* in, const unsigned char* code, int32_t start, int32_t end,
-                                 int32_t nlocals)
+                                 int32_t nlocals, unsigned char* boundary)
 {
     if (start >= end) return false;
-    std::vector<unsigned char> boundary((size_t)(end - start), 0);
-    std::vector<int64_t> targets;
     int32_t pos = start;
     int last = -1;
     while (pos < end) {
-        boundary[(size_t)(pos - start)] = 1;
+        boundary[pos] = 1;
         int op = code[pos];
         int length = opcodeOperandLength(op);
         if (length < 0) length = 0;   // illegal: stops the run when reached
@@ -167,10 +167,6 @@ static bool loaderCheckFunction(const Interpreter* in, const unsigned char* code
         case OP_EXECN:
             if ((uint32_t)getInt(operand) >= (uint32_t)in->linkCount) return false;
             break;
-        case OP_ELSE:
-        case OP_GOTO:
-            targets.push_back((int64_t)pos + 1 + getInt(operand));
-            break;
         default:
             break;
         }
@@ -179,44 +175,59 @@ static bool loaderCheckFunction(const Interpreter* in, const unsigned char* code
     }
     // The last instruction never falls through into the next function.
     if (last != OP_RET && last != OP_GOTO && opcodeOperandLength(last) >= 0) return false;
-    for (int64_t target : targets)
-        if (target < start || target >= end || !boundary[(size_t)(target - start)]) return false;
+    // Every jump lands on an instruction of its own function.
+    for (pos = start; pos < end; pos += 1 + std::max(opcodeOperandLength(code[pos]), 0)) {
+        if (code[pos] != OP_ELSE && code[pos] != OP_GOTO) continue;
+        int64_t target = (int64_t)pos + 1 + getInt(code + pos + 1);
+        if (target < start || target >= end || !boundary[target]) return false;
+    }
     return true;
 }
 
-static bool loaderCheckCode(const Interpreter* in)
+// 0, YRL_ERR_FILE for a bad program, or YRL_ERR_MEMORY.
+static int loaderCheckCode(const Interpreter* in)
 {
     int32_t n = in->functionCount;
-    // A function's code runs up to the next function header (in offset order).
-    std::vector<int32_t> sorted(in->functionIndex, in->functionIndex + n);
-    std::sort(sorted.begin(), sorted.end());
-    for (int32_t f = 0; f < n; f++) {
-        int32_t offset = in->functionIndex[f];
-        auto next = std::upper_bound(sorted.begin(), sorted.end(), offset);
-        int32_t end = next == sorted.end() ? in->codeSize : *next;
-        if (!loaderCheckFunction(in, in->code, offset + YRB_FUNCTION_HEADER_SIZE, end, in->functions[f].nlocals))
-            return false;
+    int32_t* sorted = (int32_t*)malloc(sizeof(int32_t) * (size_t)n);
+    unsigned char* boundary = (unsigned char*)calloc((size_t)in->codeSize + 1, 1);
+    int status = sorted && boundary ? 0 : YRL_ERR_MEMORY;
+    if (!status) {
+        // A function's code runs up to the next function header (in offset order).
+        memcpy(sorted, in->functionIndex, sizeof(int32_t) * (size_t)n);
+        std::sort(sorted, sorted + n);
+        for (int32_t f = 0; f < n && !status; f++) {
+            int32_t offset = in->functionIndex[f];
+            const int32_t* next = std::upper_bound(sorted, sorted + n, offset);
+            int32_t end = next == sorted + n ? in->codeSize : *next;
+            if (!loaderCheckFunction(in, in->code, offset + YRB_FUNCTION_HEADER_SIZE, end, in->functions[f].nlocals,
+                                     boundary))
+                status = YRL_ERR_FILE;
+        }
+        // The init function takes the argument list.
+        if (!status && in->functions[n - 1].nargs != 1) status = YRL_ERR_FILE;
     }
-    // The init function takes the argument list.
-    return in->functions[n - 1].nargs == 1;
+    free(sorted);
+    free(boundary);
+    return status;
 }
 
 // Reads the sections of the payload into the interpreter's tables. Bounds are
-// always checked; the operand checks only for files.
-static bool loaderParse(Interpreter* in, bool checkCode, YrbSections* sections)
+// always checked; the operand checks only for files. 0, YRL_ERR_FILE for a
+// bad program, or YRL_ERR_MEMORY.
+static int loaderParse(Interpreter* in, bool checkCode, YrbSections* sections)
 {
-    if (yrbSections(in->program, in->programSize, sections)) return false;
-    if ((uint32_t)sections->globalCount > (uint32_t)LOADER_MAX_GLOBALS) return false;
+    if (yrbSections(in->program, in->programSize, sections)) return YRL_ERR_FILE;
+    if ((uint32_t)sections->globalCount > (uint32_t)LOADER_MAX_GLOBALS) return YRL_ERR_FILE;
     in->globalCount = sections->globalCount;
 
     int32_t links = sections->linkCount;
     in->links = (NativeLink**)calloc((size_t)links + 1, sizeof(NativeLink*));
-    if (!in->links) return false;
+    if (!in->links) return YRL_ERR_MEMORY;
     in->linkCount = links;
 
     int32_t strings = sections->stringCount;
     in->strings = (const char**)calloc((size_t)strings + 1, sizeof(const char*));
-    if (!in->strings) return false;
+    if (!in->strings) return YRL_ERR_MEMORY;
     in->stringCount = strings;
     const char* p = sections->strings;
     for (int32_t i = 0; i < strings; i++) {
@@ -225,10 +236,10 @@ static bool loaderParse(Interpreter* in, bool checkCode, YrbSections* sections)
     }
 
     int32_t functions = sections->functionCount;
-    if (functions < 1) return false;
+    if (functions < 1) return YRL_ERR_FILE;
     in->functionIndex = (int32_t*)calloc((size_t)functions, sizeof(int32_t));
     in->functions = (FunctionInfo*)calloc((size_t)functions, sizeof(FunctionInfo));
-    if (!in->functionIndex || !in->functions) return false;
+    if (!in->functionIndex || !in->functions) return YRL_ERR_MEMORY;
     in->functionCount = functions;
     for (int32_t i = 0; i < functions; i++) in->functionIndex[i] = getInt(sections->index + 4 * i);
 
@@ -236,15 +247,15 @@ static bool loaderParse(Interpreter* in, bool checkCode, YrbSections* sections)
     in->codeSize = sections->codeSize;
     for (int32_t f = 0; f < functions; f++) {
         int32_t offset = in->functionIndex[f];
-        if ((int64_t)offset + YRB_FUNCTION_HEADER_SIZE > in->codeSize) return false;
+        if ((int64_t)offset + YRB_FUNCTION_HEADER_SIZE > in->codeSize) return YRL_ERR_FILE;
         int32_t nargs = getInt(in->code + offset);
         int32_t nlocals = getInt(in->code + offset + 4);
-        if (nargs < 0 || nlocals < nargs || nlocals > LOADER_MAX_LOCALS) return false;
+        if (nargs < 0 || nlocals < nargs || nlocals > LOADER_MAX_LOCALS) return YRL_ERR_FILE;
         in->functions[f].entry = in->code + offset + YRB_FUNCTION_HEADER_SIZE;
         in->functions[f].nargs = nargs;
         in->functions[f].nlocals = nlocals;
     }
-    return !checkCode || loaderCheckCode(in);
+    return checkCode ? loaderCheckCode(in) : 0;
 }
 
 static int loaderBadFormat(Interpreter* interpreter, const char* path)
@@ -256,14 +267,14 @@ static int loaderBadFormat(Interpreter* interpreter, const char* path)
 }
 
 // Reads, unpacks and checks a compiled program file into the program copy.
+// Memory running out is no fault of the file: it says nothing here.
 static int loaderReadFile(Interpreter* interpreter, const char* path)
 {
     VmContext* context = interpreter->context;
-    FileStream* stream = fileCreate(context->filesystem);
-    char* content = nullptr;
     int64_t length = 0;
-    if (stream && !fileOpenread(stream, path)) content = fileGetcontent(stream, &length);
-    fileDelete(stream);
+    int outOfMemory = 0;
+    char* content = fileLoadcontent(context->filesystem, path, &length, &outOfMemory);
+    if (!content && outOfMemory) return YRL_ERR_MEMORY;
     if (!content || length < 8) {
         free(content);
         termSetmask(context->term, -1);
@@ -271,20 +282,20 @@ static int loaderReadFile(Interpreter* interpreter, const char* path)
         return YRL_ERR_FILE;
     }
     ByteBuffer* payload = bufferCreate();
-    int32_t size = payload ? yrbRead(content, length, payload) : -1;
-    bool bad = size < 0;
-    if (!bad) {
+    int32_t size = payload ? yrbRead(content, length, payload) : YRB_OUT_OF_MEMORY;
+    if (size >= 0) {
         interpreter->program = (char*)malloc((size_t)size + 1);
         if (interpreter->program) {
             memcpy(interpreter->program, bufferGetstart(payload), (size_t)size);
             interpreter->programSize = size;
         } else {
-            bad = true;
+            size = YRB_OUT_OF_MEMORY;
         }
     }
     bufferDelete(payload);
     free(content);
-    if (bad) return loaderBadFormat(interpreter, path);
+    if (size == YRB_OUT_OF_MEMORY) return YRL_ERR_MEMORY;
+    if (size < 0) return loaderBadFormat(interpreter, path);
     return 0;
 }
 
@@ -307,7 +318,12 @@ int interpreterLoad(Interpreter* interpreter, const char* source, int size)
         interpreter->programSize = size;
     }
     YrbSections sections;
-    if (!loaderParse(interpreter, fromFile, &sections)) return loaderBadFormat(interpreter, fromFile ? source : "");
+    int status = loaderParse(interpreter, fromFile, &sections);
+    if (status == YRL_ERR_MEMORY) {
+        loaderUnload(interpreter);
+        return YRL_ERR_MEMORY;
+    }
+    if (status) return loaderBadFormat(interpreter, fromFile ? source : "");
 
     HeapBlock* globals = memoryMalloc(context, interpreter->globalCount, BLOCK_TAB);
     if (!globals || memoryAddroot(context, globals)) {
@@ -337,7 +353,8 @@ int interpreterLoad(Interpreter* interpreter, const char* source, int size)
     // The pushed argument strings become the list [a1, [a2, ... [an, nil]]].
     VmThread* thread = context->mainThread;
     stackPush(thread, NIL);
-    for (int32_t i = 0; i < interpreter->argc; i++) stackDeftab(thread, 2);
+    for (int32_t i = 0; i < interpreter->argc; i++)
+        if (stackDeftab(thread, 2) == NIL) return YRL_ERR_MEMORY;
     stackPush(thread, valInt(interpreter->functionCount - 1));
-    return 0;
+    return thread->refused ? YRL_ERR_MEMORY : 0;
 }

@@ -24,8 +24,9 @@ bool yrbHeaderIsCurrent(const char* file, int64_t length)
 
 int yrbUnpack(const char* file, int64_t length, ByteBuffer* payload)
 {
-    if (length < YRB_HEADER_SIZE) return -1;
-    return Yunzip(file + YRB_HEADER_SIZE, length - YRB_HEADER_SIZE, payload) ? -1 : 0;
+    if (length < YRB_HEADER_SIZE) return YRB_BAD;
+    int r = Yunzip(file + YRB_HEADER_SIZE, length - YRB_HEADER_SIZE, payload);
+    return r == LZW_OUT_OF_MEMORY ? YRB_OUT_OF_MEMORY : r ? YRB_BAD : 0;
 }
 
 bool yrbHasTrailer(const char* payload, int64_t size)
@@ -35,9 +36,11 @@ bool yrbHasTrailer(const char* payload, int64_t size)
 
 int32_t yrbRead(const char* file, int64_t length, ByteBuffer* payload)
 {
-    if (!yrbHeaderIsCurrent(file, length) || yrbUnpack(file, length, payload)) return -1;
+    if (!yrbHeaderIsCurrent(file, length)) return YRB_BAD;
+    int r = yrbUnpack(file, length, payload);
+    if (r) return r;
     int32_t size = bufferGetsize(payload);
-    if (!yrbHasTrailer(bufferGetstart(payload), size)) return -1;
+    if (!yrbHasTrailer(bufferGetstart(payload), size)) return YRB_BAD;
     return size - YRB_TRAILER_SIZE;
 }
 

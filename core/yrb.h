@@ -50,16 +50,19 @@ int yrbPack(ByteBuffer* file, const char* payload, int32_t size);
 // ---------------------------------------------------------------------------
 // Reading.
 
+// Failures of the reading functions.
+enum { YRB_BAD = -1, YRB_OUT_OF_MEMORY = -2 };
+
 // True when the file begins with the magic and this version.
 bool yrbHeaderIsCurrent(const char* file, int64_t length);
 // Appends the payload unpacked from the LZW stream after the header, header
-// not checked; 0, or -1 when the file is shorter than the header or the
-// stream is bad.
+// not checked; 0, YRB_BAD when the file is shorter than the header or the
+// stream is bad, or YRB_OUT_OF_MEMORY.
 int yrbUnpack(const char* file, int64_t length, ByteBuffer* payload);
 bool yrbHasTrailer(const char* payload, int64_t size);
 // The whole check of a file: header, stream and trailer. Appends the payload
-// with its trailer and returns the payload's size without it, or -1 when the
-// file is bad.
+// with its trailer and returns the payload's size without it, YRB_BAD when
+// the file is bad, or YRB_OUT_OF_MEMORY.
 int32_t yrbRead(const char* file, int64_t length, ByteBuffer* payload);
 
 // Entries of the three payload lists before their terminators, reading no

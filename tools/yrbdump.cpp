@@ -46,6 +46,7 @@ int main(int argc, char** argv)
     int unpacked = yrbUnpack(file.data(), (int64_t)file.size(), buffer);
     std::string payload(bufferGetstart(buffer), (size_t)bufferGetsize(buffer));
     bufferDelete(buffer);
+    if (unpacked == YRB_OUT_OF_MEMORY) return dumpFail("out of memory", path);
     if (unpacked) return dumpFail("bad LZW stream", path);
     printf("payload %d bytes\n", (int)payload.size());
     if (yrbHasTrailer(payload.data(), (int64_t)payload.size())) {

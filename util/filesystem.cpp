@@ -192,16 +192,21 @@ void fileDelete(FileStream* stream)
     free(stream);
 }
 
+// A failure that the allocator or the system's lack of memory caused (the
+// copies of the path, fopen's own) says so apart from a missing file.
 static int fileOpen(FileStream* stream, const char* path, const char* mode, bool makeDirs)
 {
     fileClose(stream);
+    errno = 0;
     char* real = filesystemGetrealpath(stream->filesystem, path, FILESYSTEM_FILE);
-    if (!real) return -1;
+    if (!real) return errno == ENOMEM ? FILE_OUT_OF_MEMORY : -1;
     stream->file = fopen(real, mode);
     if (!stream->file && makeDirs && !filesystemMakedirs(stream->filesystem, real))
         stream->file = fopen(real, mode);
+    int error = errno;
     free(real);
-    return stream->file ? 0 : -1;
+    if (stream->file) return 0;
+    return error == ENOMEM ? FILE_OUT_OF_MEMORY : -1;
 }
 
 int fileOpenread(FileStream* stream, const char* path)
@@ -217,6 +222,17 @@ int fileOpenwrite(FileStream* stream, const char* path)
 int fileOpenappend(FileStream* stream, const char* path)
 {
     return fileOpen(stream, path, "ab", true);
+}
+
+char* fileLoadcontent(Filesystem* filesystem, const char* path, int64_t* length, int* outOfMemory)
+{
+    *outOfMemory = 0;
+    FileStream* stream = fileCreate(filesystem);
+    int r = stream ? fileOpenread(stream, path) : FILE_OUT_OF_MEMORY;
+    char* content = r ? nullptr : fileGetcontentChecked(stream, length, outOfMemory);
+    if (r == FILE_OUT_OF_MEMORY) *outOfMemory = 1;
+    fileDelete(stream);
+    return content;
 }
 
 char* fileGetcontent(FileStream* stream, int64_t* length)

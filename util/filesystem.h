@@ -40,15 +40,20 @@ int filesystemMakedirs(Filesystem* filesystem, const char* path);       // 0 or 
 FileStream* fileCreate(Filesystem* filesystem);   // null on allocation failure
 void fileDelete(FileStream* stream);              // null is ignored
 void fileClose(FileStream* stream);
-int fileOpenread(FileStream* stream, const char* path);    // 0 or -1
-int fileOpenwrite(FileStream* stream, const char* path);   // 0 or -1
-int fileOpenappend(FileStream* stream, const char* path);  // 0 or -1
+// The opens return 0, -1, or FILE_OUT_OF_MEMORY when memory ran out.
+enum { FILE_OUT_OF_MEMORY = -2 };
+int fileOpenread(FileStream* stream, const char* path);
+int fileOpenwrite(FileStream* stream, const char* path);
+int fileOpenappend(FileStream* stream, const char* path);
 // The whole open file, NUL after it; closes the file. Null when no file is
 // open, on a read error, when the file holds more than STR_MAX bytes
 // (util/util.h) or when memory runs out.
 char* fileGetcontent(FileStream* stream, int64_t* length);
 // The same, telling a failure of the allocator (*outOfMemory 1) from the others (0).
 char* fileGetcontentChecked(FileStream* stream, int64_t* length, int* outOfMemory);
+// The whole file named by path, opened and read as above, with the same
+// report of a failure of the allocator.
+char* fileLoadcontent(Filesystem* filesystem, const char* path, int64_t* length, int* outOfMemory);
 int fileNextchar(FileStream* stream);                       // 0..255, or -1
 int64_t fileRead(FileStream* stream, char* buffer, int64_t n);  // count, or -1
 int fileSeek(FileStream* stream, int64_t offset);           // 0 or -1

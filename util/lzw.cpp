@@ -220,15 +220,15 @@ int Yunzip(const char* bytes, int64_t length, ByteBuffer* output)
 {
     LzwCoder coder;
     lzwStart(&coder, bytes, length, output);
-    if (Yopendict(&coder, LZW_CAPACITY)) return -1;
+    if (Yopendict(&coder, LZW_CAPACITY)) return LZW_OUT_OF_MEMORY;
     Yinidict(&coder);
     int result = 0;
     for (int code; (code = Ygetcode(&coder)) != LZW_END;) {
         if (code < 0 || Yxcode(&coder, code) || coder.failed) {
-            result = -1;
+            result = LZW_BAD_STREAM;
             break;
         }
     }
     Yclosedict(&coder);
-    return coder.failed ? -1 : result;
+    return coder.failed ? LZW_OUT_OF_MEMORY : result;
 }

@@ -14,6 +14,9 @@ enum {
     LZW_CAPACITY = 4096
 };
 
+// Results of Yunzip other than 0.
+enum { LZW_BAD_STREAM = -1, LZW_OUT_OF_MEMORY = -2 };
+
 struct LzwEntry {
     int32_t last;          // last byte of the entry's string
     int32_t parent;        // -1 for a single byte
@@ -40,8 +43,8 @@ struct LzwCoder {
 
 // Appends the stream of the byte range to output; 0 (-1 only when memory runs out).
 int Yzip(const char* bytes, int64_t length, ByteBuffer* output);
-// Appends the unpacked bytes to output; 0, or -1 for a bad stream (output
-// then holds what was unpacked before the fault).
+// Appends the unpacked bytes to output; 0, LZW_BAD_STREAM (output then holds
+// what was unpacked before the fault) or LZW_OUT_OF_MEMORY.
 int Yunzip(const char* bytes, int64_t length, ByteBuffer* output);
 
 // Steps.

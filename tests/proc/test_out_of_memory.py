@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""yrl compiling a source too big for the memory it may use: each run ends
-with the error line of "Out of memory" (-1), written once, and with no
-message about the source (it is valid), whatever allocation failed first.
+"""yrl compiling a source, or loading a compiled program file, too big for
+the memory it may use: each run ends with the error line of "Out of memory"
+(-1), written once, and with no message about the source or the file (they
+are valid), whatever allocation failed first.
 
 The limit is one on the process's address space; under qemu (the i386
-build) it is the size of the guest's address space instead. The sources are
-written here, each needing several times its limit."""
-import os, resource, subprocess, sys, tempfile
+build) it is the size of the guest's address space instead. The sources and
+the compiled program are written here, each needing several times its limit."""
+import functools, os, re, resource, struct, subprocess, sys, tempfile
 
 sys.dont_write_bytecode = True
 import proclib  # noqa: E402
@@ -14,7 +15,7 @@ import proclib  # noqa: E402
 OUT_OF_MEMORY = "Out of memory (-1)"
 # What a run out of memory must not say: it is not the source's fault.
 NOT_SAID = ["Syntax error", "Compiler : error compiling", "function requires", "expected", "Parser :",
-            "unknown", "cannot be unified"]
+            "unknown", "cannot be unified", "cannot open binary file", "bad binary format", "File not found"]
 
 
 def functions(f):
@@ -36,11 +37,82 @@ def literal(f):
     f.write('"; 0 ;;\n')
 
 
-# (what, address space in MB, source writer)
+OPCODES_H = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "core", "opcodes.h")
+
+
+def lzw(data):
+    """The LZW stream of data: 9- to 12-bit codes, most significant bit
+    first, 256 clears the full dictionary, 257 ends."""
+    out = bytearray()
+    bits = count_bits = 0
+    def put(code, count):
+        nonlocal bits, count_bits
+        width = 9 if count < 512 else 10 if count < 1024 else 11 if count < 2048 else 12
+        bits = bits << width | code
+        count_bits += width
+        while count_bits >= 8:
+            count_bits -= 8
+            out.append(bits >> count_bits & 255)
+        bits &= (1 << count_bits) - 1
+    table, count, prefix = {}, 258, -1
+    for b in data:
+        if prefix < 0:
+            prefix = b
+            continue
+        code = table.get((prefix, b))
+        if code is not None:
+            prefix = code
+            continue
+        put(prefix, count)
+        table[(prefix, b)] = count
+        count += 1
+        if count == 4096:
+            put(256, count)
+            table, count = {}, 258
+        prefix = b
+    if prefix >= 0:
+        put(prefix, count)
+        count += 1
+    put(257, count)
+    if count_bits:
+        out.append(bits << (8 - count_bits) & 255)
+    return bytes(out)
+
+
+@functools.lru_cache(maxsize=None)
+def compiled_bytes():
+    """A compiled program whose init function echoes its 200,000 string
+    constants one by one: a file of 1 MB, 4 MB unpacked."""
+    with open(OPCODES_H) as f:
+        names = re.findall(r'X\(\w+, "([^"]+)", OPK_\w+\)', f.read())
+    op = {name: n for n, name in enumerate(names)}
+    word = lambda n: struct.pack("<I", n & 0xFFFFFFFF)
+    magic = 0x004C5259
+    payload = bytearray(word(0) + b"Secho\0\0")   # no global, one link
+    for i in range(200000):
+        payload += word(len(b"s%d" % i)) + b"s%d" % i
+    payload += word(-1) + word(0) + word(-1)   # the init function alone, at 0
+    payload += word(1) + word(1)
+    echo = bytes([op["string"], op["execn"]]) + word(0) + bytes([op["drop"]])
+    for i in range(200000):
+        payload += bytes([op["int"]]) + word(i) + echo
+    payload += bytes([op["int.b"], 0, op["ret"]]) + word(magic)
+    return word(magic) + word(256) + lzw(bytes(payload))
+
+
+def compiled(f):
+    f.write(compiled_bytes())
+
+
+# (what, address space in MB, writer, file name): several limits for the
+# compiled program, so that different allocations of its loading fail.
 CASES = [
-    ("200,000 functions", 50, functions),
-    ("a :: chain of a million elements", 100, chain),
-    ("a string literal of 16 MB", 80, literal),
+    ("200,000 functions", 50, functions, "big.yrl"),
+    ("a :: chain of a million elements", 100, chain, "big.yrl"),
+    ("a string literal of 16 MB", 80, literal, "big.yrl"),
+    ("a compiled program of 200,000 echoes", 10, compiled, "big.yrb"),
+    ("a compiled program of 200,000 echoes", 15, compiled, "big.yrb"),
+    ("a compiled program of 200,000 echoes", 20, compiled, "big.yrb"),
 ]
 
 
@@ -65,9 +137,9 @@ def main():
         return proclib.SKIP
     failed = 0
     with tempfile.TemporaryDirectory(prefix="yrl-oom-") as folder:
-        for what, megabytes, writer in CASES:
-            source = os.path.join(folder, "big.yrl")
-            with open(source, "w") as f:
+        for what, megabytes, writer, name in CASES:
+            source = os.path.join(folder, name)
+            with open(source, "wb" if name.endswith(".yrb") else "w") as f:
                 writer(f)
             try:
                 status, out, err = run([os.path.abspath(a.yrl)], a.runner, megabytes, source, folder)

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "failing_alloc.h"
 #include "interp_fixture.h"
 
 namespace {
@@ -421,6 +422,88 @@ TEST_F(Loader, RandomDamageNeverReadsOutside)
         if (status == 0) loaded++;
     }
     EXPECT_GT(loaded, 0) << "some damage leaves a well-formed program";
+}
+
+// ---------------------------------------------------------------------------
+// Memory running out while a program is read and loaded: each allocation
+// fails in turn, alone or with every one after it. The load ends with "Out of
+// memory" and writes nothing the whole load would not write (above all no
+// word against the file), or, when a collection gave the memory back, loads
+// the same program.
+
+// The main thread's result after a run, its argument list as words.
+std::string resultText(Value v)
+{
+    if (!valIsRef(v)) return v == NIL ? "nil" : std::to_string(valToInt(v));
+    std::string text;
+    for (; valIsRef(v); v = tabGet(v, 1)) text += textOf(tabGet(v, 0)) + " ";
+    return text;
+}
+
+TEST_F(Loader, EveryFailedAllocationSaysOutOfMemory)
+{
+    Program p = sample();
+    p.globals = 20;                             // more than a small block: the allocator's own
+    p.strings.push_back(std::string(3000, 'x'));   // the unpacked payload outgrows its buffer
+    std::string bytes = asmtest::payload(p);
+    std::string path = fileIn("memory.yrb");
+    writeFile(path, asmtest::packFile(bytes));
+
+    struct Outcome {
+        int status;
+        bool injected;   // the armed allocation was reached
+        std::string log;
+        std::string result;
+    };
+    struct Way {
+        const char* what;
+        bool fromFile;
+        bool forGood;
+        int atLeast;   // loads that end out of memory
+    };
+    const Way ways[] = {
+        {"file, one allocation failing", true, false, 10},
+        {"file, memory gone for good", true, true, 10},
+        {"payload from the compiler, one allocation failing", false, false, 4},
+        {"payload from the compiler, memory gone for good", false, true, 4},
+    };
+    logMask = LOG_SYS;   // what the loader writes; the collector's notes aside
+    for (const Way& way : ways) {
+        auto attempt = [&](long countdown) {
+            restart();
+            failingAllocArm(countdown, way.forGood);
+            int status = interpreterArgv(in, "a");
+            if (!status) status = interpreterArgv(in, "b");
+            if (!status) status = way.fromFile ? loadFile(path) : interpreterLoad(in, bytes.data(), (int)bytes.size());
+            bool injected = failingAllocDisarm();
+            Outcome o{status, injected, takeMessages(), ""};
+            if (!status && interpreterRun(thread) == 0) o.result = resultText(top());
+            return o;
+        };
+        Outcome reference = attempt(0);
+        ASSERT_EQ(reference.status, 0) << way.what << ":\n" << reference.log;
+        ASSERT_EQ(reference.result, "a b ") << way.what;
+        int memory = 0;
+        for (long k = 1;; k++) {
+            Outcome o = attempt(k);
+            if (!o.injected) {
+                EXPECT_EQ(o.status, 0) << way.what;
+                break;
+            }
+            if (o.status == YRL_ERR_MEMORY) {
+                memory++;
+                EXPECT_EQ(reference.log.compare(0, o.log.size(), o.log), 0)
+                    << way.what << ", allocation " << k << " wrote:\n" << o.log;
+            } else {
+                EXPECT_EQ(o.status, 0) << way.what << ", allocation " << k << ":\n" << o.log;
+                EXPECT_EQ(o.log, reference.log) << way.what << ", allocation " << k;
+                EXPECT_EQ(o.result, reference.result) << way.what << ", allocation " << k;
+            }
+            if (HasFailure()) break;
+        }
+        EXPECT_GE(memory, way.atLeast) << way.what;
+    }
+    remove(path.c_str());
 }
 
 }  // namespace
