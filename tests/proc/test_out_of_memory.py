@@ -81,20 +81,20 @@ def lzw(data):
 
 @functools.lru_cache(maxsize=None)
 def compiled_bytes():
-    """A compiled program whose init function echoes its 200,000 string
-    constants one by one: a file of 1 MB, 4 MB unpacked."""
+    """A compiled program whose init function echoes its 400,000 string
+    constants one by one: a file of 2 MB, 9 MB unpacked."""
     with open(OPCODES_H) as f:
         names = re.findall(r'X\(\w+, "([^"]+)", OPK_\w+\)', f.read())
     op = {name: n for n, name in enumerate(names)}
     word = lambda n: struct.pack("<I", n & 0xFFFFFFFF)
     magic = 0x004C5259
     payload = bytearray(word(0) + b"Secho\0\0")   # no global, one link
-    for i in range(200000):
+    for i in range(400000):
         payload += word(len(b"s%d" % i)) + b"s%d" % i
     payload += word(-1) + word(0) + word(-1)   # the init function alone, at 0
     payload += word(1) + word(1)
     echo = bytes([op["string"], op["execn"]]) + word(0) + bytes([op["drop"]])
-    for i in range(200000):
+    for i in range(400000):
         payload += bytes([op["int"]]) + word(i) + echo
     payload += bytes([op["int.b"], 0, op["ret"]]) + word(magic)
     return word(magic) + word(256) + lzw(bytes(payload))
@@ -104,23 +104,29 @@ def compiled(f):
     f.write(compiled_bytes())
 
 
-# (what, address space in MB, writer, file name): several limits for the
-# compiled program, so that different allocations of its loading fail.
+# (what, address space in MB, the same under qemu, writer, file name): the
+# i386 binary alone takes some 30 MB of the guest's space. Several limits for
+# the compiled program, so that different allocations of its loading fail.
 CASES = [
-    ("200,000 functions", 50, functions, "big.yrl"),
-    ("a :: chain of a million elements", 100, chain, "big.yrl"),
-    ("a string literal of 16 MB", 80, literal, "big.yrl"),
-    ("a compiled program of 200,000 echoes", 10, compiled, "big.yrb"),
-    ("a compiled program of 200,000 echoes", 15, compiled, "big.yrb"),
-    ("a compiled program of 200,000 echoes", 20, compiled, "big.yrb"),
+    ("200,000 functions", 50, 50, functions, "big.yrl"),
+    ("a :: chain of a million elements", 100, 100, chain, "big.yrl"),
+    ("a string literal of 16 MB", 80, 80, literal, "big.yrl"),
+    ("a compiled program of 400,000 echoes", 12, 34, compiled, "big.yrb"),
+    ("a compiled program of 400,000 echoes", 20, 44, compiled, "big.yrb"),
+    ("a compiled program of 400,000 echoes", 28, 54, compiled, "big.yrb"),
 ]
+
+
+def under_qemu(runner):
+    words = runner.split()
+    return bool(words) and os.path.basename(words[0]).startswith("qemu")
 
 
 def run(command, runner, megabytes, source, folder):
     limit = megabytes << 20
     words = runner.split()
     preexec = None
-    if words and os.path.basename(words[0]).startswith("qemu"):
+    if under_qemu(runner):
         words += ["-R", "%dM" % megabytes]
     else:
         def preexec():
@@ -137,7 +143,9 @@ def main():
         return proclib.SKIP
     failed = 0
     with tempfile.TemporaryDirectory(prefix="yrl-oom-") as folder:
-        for what, megabytes, writer, name in CASES:
+        for what, megabytes, qemu_megabytes, writer, name in CASES:
+            if under_qemu(a.runner):
+                megabytes = qemu_megabytes
             source = os.path.join(folder, name)
             with open(source, "wb" if name.endswith(".yrb") else "w") as f:
                 writer(f)
