@@ -173,6 +173,7 @@ Value _windowCreate(VmThread* thread, Display* display, Window xwindow, GC gc, i
     window->gc = gc;
     window->flags = flags;
     window->parent = parent;
+    window->hadChildren = 0;
     window->glxContext = nullptr;
     window->glGeneration = 0;
     if (gl && visualInfo) _windowInitGL(window, visualInfo);
@@ -184,7 +185,7 @@ Value _windowCreate(VmThread* thread, Display* display, Window xwindow, GC gc, i
 static Value windowChild(HWindow* hwindow, const YrlWindow* parent)
 {
     VmContext* context = hwindow->context;
-    if (!context->extRoots) return NIL;
+    if (!parent->hadChildren || !context->extRoots) return NIL;
     Value kind = valInt(hwindow->windowsKind);
     for (Value cell = context->extRoots->slots[EXTROOTS_ALL]; cell != NIL; cell = tabGet(cell, 1)) {
         HeapBlock* entry = valToBlock(tabGet(cell, 0));
@@ -324,6 +325,7 @@ static Value windowMake(VmThread* thread, HWindow* hwindow, int kind, YrlWindow*
     x11Api.XFlush(display);
     // A child keeps its parent's id: it is destroyed with it.
     Window recordParent = kind == WKIND_CHILD ? parent->window : 0;
+    if (kind == WKIND_CHILD) parent->hadChildren = 1;
     Value value = _windowCreate(thread, display, xwindow, hwindow->gc, flags, recordParent, info, info != nullptr);
     if (info) x11Api.XFree(info);
     if (value != NIL) extrootsRegister(thread, hwindow->windowsKind, (uint32_t)xwindow);

@@ -78,6 +78,7 @@ struct YrlWindow {
     GC gc;
     int flags;
     Window parent;          // the X parent of a child window, 0 for the others
+    int hadChildren;        // set once a child is made: only then are the roots searched for them
     GLXContext glxContext;  // WINDOW_GL windows whose visual was found
     int glGeneration;       // the generation of the window's last GL frame
     Value callbacks[WCB_COUNT];
