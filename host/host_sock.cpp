@@ -36,6 +36,8 @@ struct YrlSocket {
     Value first;        // accept / read / receive callback
     Value second;       // write callback of a connection
     int eof;            // the peer closed the stream: no longer watched for reading
+    int failed;         // the connection failed: its error, taken at its first event
+    int checked;        // the pending error has been looked for
     SocketRegistry* registry;
 };
 
@@ -73,7 +75,7 @@ static Value _ysocketCreate(VmThread* thread, SocketRegistry* registry, int kind
         close(fd);
         return stackPush(thread, NIL);
     }
-    *s = YrlSocket{kind, fd, port, address, first, second, 0, registry};
+    *s = YrlSocket{kind, fd, port, address, first, second, 0, 0, 0, registry};
     Value value = stackPushExternal(thread, &socketType, s);
     if (value == NIL) {
         close(fd);
@@ -237,6 +239,18 @@ static int tcpserverEvent(int fd, void* userData, int)
     return hostRunCallback(thread, s->first, 2, nullptr);
 }
 
+// A failed attempt leaves its error pending on the socket until something
+// takes it: a send would, and the next recv would then read an orderly end
+// of stream. So the first event of a connection takes it into the record.
+static void tcpCheckFailure(YrlSocket* s)
+{
+    if (s->checked) return;
+    s->checked = 1;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(s->fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) s->failed = error;
+}
+
 static int tcpEvent(int fd, void* userData, int kind)
 {
     SocketRegistry* registry = (SocketRegistry*)userData;
@@ -246,6 +260,7 @@ static int tcpEvent(int fd, void* userData, int kind)
     YrlSocket* s = _ysocketGet(tcp);
     if (!s) return 0;
     memoryPrintf(context, LOG_OPEN, "Sockets : event on %d\n", fd);
+    tcpCheckFailure(s);
     if (kind == HOOK_WRITE) {
         unixhookFd_update(context, fd, s->eof ? 0 : HOOK_READ);
         if (s->second == NIL) return 0;
@@ -253,7 +268,14 @@ static int tcpEvent(int fd, void* userData, int kind)
         return hostRunCallback(thread, s->second, 1, nullptr);
     }
     char data[SOCK_RECV_MAX];
-    ssize_t n = recv(fd, data, sizeof data, 0);
+    ssize_t n;
+    if (s->failed) {
+        // Reported once as an error; a failed connection has nothing more to say.
+        n = -1;
+        s->eof = 1;
+        unixhookFd_update(context, fd, 0);
+    } else
+        n = recv(fd, data, sizeof data, 0);
     if (n == 0) {
         // End of stream: reported once, then no longer watched for reading.
         s->eof = 1;
@@ -455,12 +477,19 @@ static int tcpSend(VmThread* thread, void*)
     YrlSocket* s = _ysocketGet(stackGet(thread, 2));
     Value data = stackGet(thread, 1);
     int32_t start = valToInt(stackGet(thread, 0));
-    if (!s || s->fd == 0 || data == NIL || start < 0 || start >= valStrLength(data))
+    if (!s || s->fd == 0 || s->failed || data == NIL || start < 0 || start >= valStrLength(data))
         return nativeReturn(thread, 3, NIL);
     int32_t remaining = valStrLength(data) - start;
     ssize_t sent = send(s->fd, valStrStart(data) + start, (size_t)remaining, SOCK_SEND_FLAGS);
     if (sent < 0) {
-        if (errno != EINPROGRESS && errno != EAGAIN) return nativeReturn(thread, 3, NIL);
+        if (errno != EINPROGRESS && errno != EAGAIN) {
+            // A send before the first event took the error of a failed attempt.
+            if (!s->checked) {
+                s->checked = 1;
+                s->failed = errno;
+            }
+            return nativeReturn(thread, 3, NIL);
+        }
         sent = 0;
     }
     if (sent < remaining) unixhookFd_update(context, s->fd, (s->eof ? 0 : HOOK_READ) | HOOK_WRITE);
