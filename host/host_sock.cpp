@@ -9,6 +9,7 @@
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -109,6 +110,15 @@ static void ysocketPrepare(int fd)
     int on = 1;
     ioctl(fd, FIONBIO, &on);
     ysocketNoSigpipe(fd);
+}
+
+// Every TCP connection, opened or accepted, sends at once: a reply written
+// in pieces would otherwise wait for the peer's delayed acknowledgement
+// (Nagle's rule), some 40 ms for each request of a kept-alive connection.
+static void ysocketNoDelay(int fd)
+{
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 // A port: decimal digits only, 0 to 65535. -1 for anything else, so that a
@@ -228,6 +238,7 @@ static int tcpserverEvent(int fd, void* userData, int)
         return 0;
     }
     ysocketPrepare(client);
+    ysocketNoDelay(client);
     stackPush(thread, server);
     Value tcp = _ysocketCreate(thread, registry, SOCK_TCP, client, ntohs(peer.sin_port), peer.sin_addr.s_addr, NIL, NIL);
     if (tcp != NIL) unixhookFd_create(context, client, registry, tcpEvent, HOOK_READ | HOOK_WRITE);
@@ -373,6 +384,7 @@ static int tcpOpen(VmThread* thread, void* userData)
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return nativeReturn(thread, 1, NIL);
     ysocketPrepare(fd);
+    ysocketNoDelay(fd);
     struct sockaddr_in sa;
     sockFill(&sa, address, port);
     if (connect(fd, (struct sockaddr*)&sa, sizeof sa) < 0 && errno != EINPROGRESS && errno != EAGAIN) {
