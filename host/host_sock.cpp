@@ -9,6 +9,7 @@
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -36,6 +37,8 @@ struct YrlSocket {
     Value first;        // accept / read / receive callback
     Value second;       // write callback of a connection
     int eof;            // the peer closed the stream: no longer watched for reading
+    int failed;         // the connection failed: its error, taken at its first event
+    int checked;        // the pending error has been looked for
     SocketRegistry* registry;
 };
 
@@ -73,7 +76,7 @@ static Value _ysocketCreate(VmThread* thread, SocketRegistry* registry, int kind
         close(fd);
         return stackPush(thread, NIL);
     }
-    *s = YrlSocket{kind, fd, port, address, first, second, 0, registry};
+    *s = YrlSocket{kind, fd, port, address, first, second, 0, 0, 0, registry};
     Value value = stackPushExternal(thread, &socketType, s);
     if (value == NIL) {
         close(fd);
@@ -107,6 +110,15 @@ static void ysocketPrepare(int fd)
     int on = 1;
     ioctl(fd, FIONBIO, &on);
     ysocketNoSigpipe(fd);
+}
+
+// Every TCP connection, opened or accepted, sends at once: a reply written
+// in pieces would otherwise wait for the peer's delayed acknowledgement
+// (Nagle's rule), some 40 ms for each request of a kept-alive connection.
+static void ysocketNoDelay(int fd)
+{
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 // A port: decimal digits only, 0 to 65535. -1 for anything else, so that a
@@ -226,6 +238,7 @@ static int tcpserverEvent(int fd, void* userData, int)
         return 0;
     }
     ysocketPrepare(client);
+    ysocketNoDelay(client);
     stackPush(thread, server);
     Value tcp = _ysocketCreate(thread, registry, SOCK_TCP, client, ntohs(peer.sin_port), peer.sin_addr.s_addr, NIL, NIL);
     if (tcp != NIL) unixhookFd_create(context, client, registry, tcpEvent, HOOK_READ | HOOK_WRITE);
@@ -237,6 +250,18 @@ static int tcpserverEvent(int fd, void* userData, int)
     return hostRunCallback(thread, s->first, 2, nullptr);
 }
 
+// A failed attempt leaves its error pending on the socket until something
+// takes it: a send would, and the next recv would then read an orderly end
+// of stream. So the first event of a connection takes it into the record.
+static void tcpCheckFailure(YrlSocket* s)
+{
+    if (s->checked) return;
+    s->checked = 1;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(s->fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) s->failed = error;
+}
+
 static int tcpEvent(int fd, void* userData, int kind)
 {
     SocketRegistry* registry = (SocketRegistry*)userData;
@@ -246,6 +271,7 @@ static int tcpEvent(int fd, void* userData, int kind)
     YrlSocket* s = _ysocketGet(tcp);
     if (!s) return 0;
     memoryPrintf(context, LOG_OPEN, "Sockets : event on %d\n", fd);
+    tcpCheckFailure(s);
     if (kind == HOOK_WRITE) {
         unixhookFd_update(context, fd, s->eof ? 0 : HOOK_READ);
         if (s->second == NIL) return 0;
@@ -253,7 +279,14 @@ static int tcpEvent(int fd, void* userData, int kind)
         return hostRunCallback(thread, s->second, 1, nullptr);
     }
     char data[SOCK_RECV_MAX];
-    ssize_t n = recv(fd, data, sizeof data, 0);
+    ssize_t n;
+    if (s->failed) {
+        // Reported once as an error; a failed connection has nothing more to say.
+        n = -1;
+        s->eof = 1;
+        unixhookFd_update(context, fd, 0);
+    } else
+        n = recv(fd, data, sizeof data, 0);
     if (n == 0) {
         // End of stream: reported once, then no longer watched for reading.
         s->eof = 1;
@@ -351,6 +384,7 @@ static int tcpOpen(VmThread* thread, void* userData)
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return nativeReturn(thread, 1, NIL);
     ysocketPrepare(fd);
+    ysocketNoDelay(fd);
     struct sockaddr_in sa;
     sockFill(&sa, address, port);
     if (connect(fd, (struct sockaddr*)&sa, sizeof sa) < 0 && errno != EINPROGRESS && errno != EAGAIN) {
@@ -455,12 +489,19 @@ static int tcpSend(VmThread* thread, void*)
     YrlSocket* s = _ysocketGet(stackGet(thread, 2));
     Value data = stackGet(thread, 1);
     int32_t start = valToInt(stackGet(thread, 0));
-    if (!s || s->fd == 0 || data == NIL || start < 0 || start >= valStrLength(data))
+    if (!s || s->fd == 0 || s->failed || data == NIL || start < 0 || start >= valStrLength(data))
         return nativeReturn(thread, 3, NIL);
     int32_t remaining = valStrLength(data) - start;
     ssize_t sent = send(s->fd, valStrStart(data) + start, (size_t)remaining, SOCK_SEND_FLAGS);
     if (sent < 0) {
-        if (errno != EINPROGRESS && errno != EAGAIN) return nativeReturn(thread, 3, NIL);
+        if (errno != EINPROGRESS && errno != EAGAIN) {
+            // A send before the first event took the error of a failed attempt.
+            if (!s->checked) {
+                s->checked = 1;
+                s->failed = errno;
+            }
+            return nativeReturn(thread, 3, NIL);
+        }
         sent = 0;
     }
     if (sent < remaining) unixhookFd_update(context, s->fd, (s->eof ? 0 : HOOK_READ) | HOOK_WRITE);
