@@ -499,6 +499,21 @@ static int windowSetCallback(VmThread* thread, void*)
 
 enum { KS_SHIFT = 1, KS_ALT = 2, KS_CONTROL = 4, KS_META = 8 };
 
+// The modifier bit of NumLock in the server's modifier map as it stands
+// now (a mapping change may move it), 0 when no modifier holds it.
+static unsigned int keyboardNumLockMask(Display* display)
+{
+    KeyCode numLock = x11Api.XKeysymToKeycode(display, XK_Num_Lock);
+    XModifierKeymap* map = numLock ? x11Api.XGetModifierMapping(display) : nullptr;
+    if (!map) return 0;
+    unsigned int mask = 0;
+    for (int modifier = 0; modifier < 8; modifier++)
+        for (int k = 0; k < map->max_keypermod; k++)
+            if (map->modifiermap[modifier * map->max_keypermod + k] == numLock) mask |= 1u << modifier;
+    x11Api.XFreeModifiermap(map);
+    return mask;
+}
+
 // fun[]I
 static int keyboardState(VmThread* thread, void* userData)
 {
@@ -513,7 +528,8 @@ static int keyboardState(VmThread* thread, void* userData)
     if (mask & ShiftMask) state += KS_SHIFT;
     if (mask & ControlMask) state += KS_CONTROL;
     if (mask & Mod1Mask) state += KS_ALT;
-    if (mask & Mod2Mask) state += KS_META;
+    // On most servers Mod2 is NumLock, which is no key held.
+    if ((mask & Mod2Mask) && !(keyboardNumLockMask(hwindow->display) & Mod2Mask)) state += KS_META;
     return nativeReturn(thread, 0, valInt(state));
 }
 
