@@ -1,11 +1,13 @@
 // Bitmaps on the screen, and the clipboard over cut buffer 0.
 #include <cstdlib>
 #include <cstring>
+#include <X11/Xatom.h>
 
 #include "graphics/x11_api.h"
 #include "graphics/bitmap.h"
 #include "graphics/window.h"
 #include "host/host.h"
+#include "util/util.h"
 
 int yrlbitmapRequireDib(YrlBitmap* bitmap)
 {
@@ -67,6 +69,21 @@ int bitmapToWindow(VmThread* thread, void*)
     return nativeReturnFirst(thread, 8);
 }
 
+// Cut buffer 0 is a property of the first screen's root window, as Xlib's
+// XStoreBytes and XFetchBytes keep it.
+
+// The most text one request carries: the server refuses a longer one, so a
+// text is stored in pieces of this size.
+static int32_t clipboardPiece(Display* display)
+{
+    long units = x11Api.XExtendedMaxRequestSize(display);
+    if (units <= 0) units = x11Api.XMaxRequestSize(display);
+    if (units > (1L << 22)) units = 1L << 22;
+    // Less the head of a ChangeProperty request, a big one's included.
+    long bytes = units * 4 - 32;
+    return bytes < 4 ? 4 : (int32_t)bytes;
+}
+
 // fun[S]S
 int clipboardCopyS(VmThread* thread, void*)
 {
@@ -74,21 +91,84 @@ int clipboardCopyS(VmThread* thread, void*)
     if (text == NIL) return 0;
     HWindow* hwindow = (HWindow*)hostGetHWindow(thread->context);
     if (hwindowStartX(hwindow, nullptr)) return 0;
-    x11Api.XStoreBytes(hwindow->display, valStrStart(text), valStrLength(text));
-    x11Api.XFlush(hwindow->display);
+    Display* display = hwindow->display;
+    Window root = RootWindow(display, 0);
+    // Nothing here allocates on the heap: the bytes stay where they are.
+    const unsigned char* bytes = (const unsigned char*)valStrStart(text);
+    int32_t length = valStrLength(text);
+    int32_t piece = clipboardPiece(display);
+    // The first piece replaces what the buffer held, the others follow it.
+    int mode = PropModeReplace;
+    int32_t at = 0;
+    do {
+        int32_t n = length - at < piece ? length - at : piece;
+        x11Api.XChangeProperty(display, root, XA_CUT_BUFFER0, XA_STRING, 8, mode, bytes + at, n);
+        at += n;
+        mode = PropModeAppend;
+    } while (at < length);
+    x11Api.XFlush(display);
     return 0;
 }
+
+// Units of 4 bytes asked for at a time: a long text comes in several replies.
+enum { CLIPBOARD_READ_UNITS = 1 << 20 };
 
 // fun[]S
 int clipboardPasteS(VmThread* thread, void*)
 {
     HWindow* hwindow = (HWindow*)hostGetHWindow(thread->context);
     if (hwindowStartX(hwindow, nullptr)) return nativeReturn(thread, 0, NIL);
-    int length = 0;
-    char* bytes = x11Api.XFetchBytes(hwindow->display, &length);
-    if (!bytes) return nativeReturn(thread, 0, NIL);
-    size_t n = strnlen(bytes, length > 0 ? (size_t)length : 0);
-    stackPushbinary(thread, bytes, (int32_t)n);
-    x11Api.XFree(bytes);
+    Display* display = hwindow->display;
+    Window root = RootWindow(display, 0);
+    char* text = nullptr;
+    size_t received = 0, used = 0, room = 0;
+    bool whole = false;
+    // Only the bytes before the first NUL make the string: the reading ends there.
+    for (;;) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (x11Api.XGetWindowProperty(display, root, XA_CUT_BUFFER0, (long)(received / 4), CLIPBOARD_READ_UNITS, False,
+                                      XA_STRING, &type, &format, &items, &after, &data) != Success)
+            break;
+        // Text is 8 or 16 bits a unit; 32-bit data comes as longs, no text.
+        if (type != XA_STRING || (format != 8 && format != 16) || !data) {
+            if (data) x11Api.XFree(data);
+            break;
+        }
+        size_t n = items * (size_t)(format / 8);
+        size_t kept = strnlen((const char*)data, n);
+        if (used + kept > (size_t)STR_MAX || (n == 0 && after != 0)) {
+            x11Api.XFree(data);
+            break;
+        }
+        if (used + kept > room) {
+            size_t want = room ? room : 4096;
+            while (want < used + kept) want *= 2;
+            char* bigger = (char*)realloc(text, want);
+            if (!bigger) {
+                x11Api.XFree(data);
+                break;
+            }
+            text = bigger;
+            room = want;
+        }
+        if (kept) memcpy(text + used, data, kept);
+        used += kept;
+        received += n;
+        x11Api.XFree(data);
+        if (after == 0 || kept < n) {
+            whole = true;
+            break;
+        }
+    }
+    // An empty buffer holds nothing: nil, as for no buffer at all.
+    if (!whole || received == 0) {
+        free(text);
+        return nativeReturn(thread, 0, NIL);
+    }
+    stackPushbinary(thread, used ? text : "", (int32_t)used);
+    free(text);
     return 0;
 }

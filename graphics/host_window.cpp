@@ -12,6 +12,7 @@
 #include "graphics/gl_api.h"
 #include "graphics/window.h"
 #include "util/term.h"
+#include "util/util.h"
 #include "host/host.h"
 
 int32_t hwindowGettime(void)
@@ -268,6 +269,24 @@ static int windowSize(int n)
     return n < 1 ? 1 : n > 32767 ? 32767 : n;
 }
 
+// WM_NAME is Latin-1 text (type STRING): a UTF-8 title also goes, as it
+// is, into the names that window managers read as UTF-8. Any other title
+// takes those away, so that an older one does not stay on show.
+static void windowNameU8(Display* display, Window xwindow, const char* title)
+{
+    Atom names[2] = {x11Api.XInternAtom(display, "_NET_WM_NAME", False),
+                     x11Api.XInternAtom(display, "_NET_WM_ICON_NAME", False)};
+    size_t length = strlen(title);
+    if (stringValidU8(title, (int64_t)length)) {
+        Atom utf8 = x11Api.XInternAtom(display, "UTF8_STRING", False);
+        for (Atom name : names)
+            x11Api.XChangeProperty(display, xwindow, name, utf8, 8, PropModeReplace, (const unsigned char*)title,
+                                   (int)length);
+    } else {
+        for (Atom name : names) x11Api.XDeleteProperty(display, xwindow, name);
+    }
+}
+
 // Makes the X window and pushes the Window value (registered in ExtRoots).
 static Value windowMake(VmThread* thread, HWindow* hwindow, int kind, YrlWindow* parent, int x, int y, int w,
                          int h, int flags, const char* title)
@@ -310,6 +329,7 @@ static Value windowMake(VmThread* thread, HWindow* hwindow, int kind, YrlWindow*
     }
     if (kind != WKIND_CHILD) {
         x11Api.XSetStandardProperties(display, xwindow, title, title, None, nullptr, 0, nullptr);
+        windowNameU8(display, xwindow, title);
         windowSizeHints(display, xwindow, flags, x, y, w, h);
         if (kind == WKIND_POPUP) x11Api.XSetTransientForHint(display, xwindow, parent->window);
         Atom protocols[1] = {hwindow->atoms[HATOM_WM_DELETE_WINDOW]};
@@ -444,6 +464,7 @@ static int windowSetName(VmThread* thread, void*)
     if (window && title != NIL) {
         const char* name = valStrStart(title);
         x11Api.XSetStandardProperties(window->display, window->window, name, name, None, nullptr, 0, nullptr);
+        windowNameU8(window->display, window->window, name);
         x11Api.XFlush(window->display);
     }
     return nativeReturnFirst(thread, 2);
@@ -478,6 +499,21 @@ static int windowSetCallback(VmThread* thread, void*)
 
 enum { KS_SHIFT = 1, KS_ALT = 2, KS_CONTROL = 4, KS_META = 8 };
 
+// The modifier bit of NumLock in the server's modifier map as it stands
+// now (a mapping change may move it), 0 when no modifier holds it.
+static unsigned int keyboardNumLockMask(Display* display)
+{
+    KeyCode numLock = x11Api.XKeysymToKeycode(display, XK_Num_Lock);
+    XModifierKeymap* map = numLock ? x11Api.XGetModifierMapping(display) : nullptr;
+    if (!map) return 0;
+    unsigned int mask = 0;
+    for (int modifier = 0; modifier < 8; modifier++)
+        for (int k = 0; k < map->max_keypermod; k++)
+            if (map->modifiermap[modifier * map->max_keypermod + k] == numLock) mask |= 1u << modifier;
+    x11Api.XFreeModifiermap(map);
+    return mask;
+}
+
 // fun[]I
 static int keyboardState(VmThread* thread, void* userData)
 {
@@ -492,7 +528,8 @@ static int keyboardState(VmThread* thread, void* userData)
     if (mask & ShiftMask) state += KS_SHIFT;
     if (mask & ControlMask) state += KS_CONTROL;
     if (mask & Mod1Mask) state += KS_ALT;
-    if (mask & Mod2Mask) state += KS_META;
+    // On most servers Mod2 is NumLock, which is no key held.
+    if ((mask & Mod2Mask) && !(keyboardNumLockMask(hwindow->display) & Mod2Mask)) state += KS_META;
     return nativeReturn(thread, 0, valInt(state));
 }
 

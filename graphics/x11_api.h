@@ -17,7 +17,9 @@
     F(XLookupString) F(XMapWindow) F(XMoveResizeWindow) F(XNextEvent) F(XOpenDisplay) F(XPending) \
     F(XPutImage) F(XQueryColor) F(XQueryPointer) F(XQueryTree) F(XSelectInput) F(XSendEvent) \
     F(XSetErrorHandler) F(XSetIOErrorHandler) F(XSetInputFocus) F(XSetStandardProperties) \
-    F(XSetTransientForHint) F(XSetWMNormalHints) F(XSetWMProtocols) F(XStoreBytes) F(XUndefineCursor)
+    F(XSetTransientForHint) F(XSetWMNormalHints) F(XSetWMProtocols) F(XStoreBytes) F(XUndefineCursor) \
+    F(XDeleteProperty) F(XExtendedMaxRequestSize) F(XFreeModifiermap) F(XGetModifierMapping) \
+    F(XKeysymToKeycode) F(XMaxRequestSize)
 
 struct X11Api {
     X11_API(HOST_DL_SLOT)

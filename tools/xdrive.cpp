@@ -47,10 +47,16 @@
 //                        needs the display may follow
 //   print TEXT
 //   end                  waits for the program to end (the default at the end)
+//   prop NAME            prints the current window's property NAME: "prop NAME
+//                        TYPE FORMAT [BYTES]" (format 8), or "prop NAME none"
+//   waitx NAME / titlex NAME   as wait and title, NAME with "\xHH" escapes
+//   modmap N KEYSYM      the key of KEYSYM becomes the only key of modifier N
+//                        (0 Shift ... 3 Mod1 ... 7 Mod5), taken off the others
 #include <X11/Xatom.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <csignal>
@@ -246,6 +252,73 @@ static std::string atomName(Atom a)
     std::string s = n ? n : "?";
     if (n) XFree(n);
     return s;
+}
+
+// Printable ASCII as it is, every other byte (and "\\") as \xHH.
+static std::string escape(const unsigned char* bytes, size_t n)
+{
+    std::string s;
+    for (size_t k = 0; k < n; k++) {
+        char hex[8];
+        if (bytes[k] >= 32 && bytes[k] < 127 && bytes[k] != '\\') {
+            s += (char)bytes[k];
+        } else {
+            snprintf(hex, sizeof hex, "\\x%02x", bytes[k]);
+            s += hex;
+        }
+    }
+    return s;
+}
+
+static void printProperty(const std::string& name)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    XSync(dpy, False);
+    if (XGetWindowProperty(dpy, current, atom(name.c_str()), 0, 1L << 20, False, AnyPropertyType, &type, &format,
+                           &items, &after, &data) != Success || type == None) {
+        say("prop %s none\n", name.c_str());
+    } else {
+        size_t n = format == 8 ? items : 0;
+        say("prop %s %s %d [%s]\n", name.c_str(), atomName(type).c_str(), format, escape(data, n).c_str());
+    }
+    if (data) XFree(data);
+}
+
+// The key of the keysym alone in modifier row `modifier`, and in no other.
+static void modifierMap(int modifier, const char* keysymName)
+{
+    KeyCode code = XKeysymToKeycode(dpy, XStringToKeysym(keysymName));
+    XModifierKeymap* map = XGetModifierMapping(dpy);
+    if (!code || !map || modifier < 0 || modifier > 7) {
+        if (map) XFreeModifiermap(map);
+        fail("no such key or modifier");
+        return;
+    }
+    for (int i = 0; i < 8 * map->max_keypermod; i++)
+        if (map->modifiermap[i] == code || i / map->max_keypermod == modifier) map->modifiermap[i] = 0;
+    map->modifiermap[modifier * map->max_keypermod] = code;
+    if (XSetModifierMapping(dpy, map) != MappingSuccess) fail("the modifier map cannot be set");
+    XFreeModifiermap(map);
+    XSync(dpy, False);
+}
+
+// The text with each "\xHH" as the byte HH.
+static std::string unescapeHex(const std::string& s)
+{
+    std::string r;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' && isxdigit((unsigned char)s[i + 2]) &&
+            isxdigit((unsigned char)s[i + 3])) {
+            r += (char)strtol(s.substr(i + 2, 2).c_str(), nullptr, 16);
+            i += 3;
+        } else {
+            r += s[i];
+        }
+    }
+    return r;
 }
 
 static std::string unescape(const std::string& s)
@@ -511,6 +584,17 @@ static void runLine(const std::string& line)
         usleep((useconds_t)n(1) * 1000);
     } else if (c == "print") {
         say("%s\n", rest(1).c_str());
+    } else if (c == "prop") {
+        printProperty(rest(1));
+    } else if (c == "waitx") {
+        std::string name = unescapeHex(rest(1));
+        Window found = 0;
+        if (waitFor([&] { return (found = findTop(name)) != 0; }, rest(1).c_str())) current = topWindow = found;
+    } else if (c == "titlex") {
+        std::string name = unescapeHex(rest(1));
+        waitFor([&] { return windowName(current) == name; }, rest(1).c_str());
+    } else if (c == "modmap") {
+        modifierMap(n(1), w.size() > 2 ? w[2].c_str() : "");
     } else if (c == "end") {
         endProgram();
     } else if (c == "killserver") {

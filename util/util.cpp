@@ -104,6 +104,22 @@ int charU8(const char* bytes, int64_t available, int* length)
     return (int)code;
 }
 
+int stringValidU8(const char* bytes, int64_t n)
+{
+    if (!bytes && n > 0) return 0;
+    for (int64_t i = 0; i < n;) {
+        int step;
+        int code = charU8(bytes + i, n - i, &step);
+        // A byte that starts no sequence reads negative; a sequence cut
+        // short took fewer bytes than its code point's form has.
+        if (code < 0) return 0;
+        int form = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+        if (step != form) return 0;
+        i += step;
+    }
+    return 1;
+}
+
 int64_t stringLengthU8(const char* bytes, int64_t n)
 {
     if (!bytes) return 0;

@@ -27,6 +27,9 @@ static const int CHAR_U8_INVALID = -256;
 // that is no continuation byte ends there, its missing bits read as 0; the
 // number of bytes it took (1..4) goes to *length when not null.
 int charU8(const char* bytes, int64_t available, int* length);
+// 1 when the n bytes are UTF-8 throughout (each character in its shortest
+// form, no surrogate half, none beyond U+10FFFF, none cut short), else 0.
+int stringValidU8(const char* bytes, int64_t n);
 
 int64_t stringLengthU8(const char* bytes, int64_t n);
 int64_t stringLengthU16(const char* bytes, int64_t n);   // 0 when n is odd

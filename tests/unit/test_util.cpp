@@ -295,6 +295,59 @@ TEST(UtilLength, Counts)
     }
 }
 
+// Expected: whether Python's strict utf-8 codec decodes the bytes.
+TEST(UtilValidU8, Strict)
+{
+    struct Case {
+        const char* bytes;
+        int valid;
+    } cases[] = {
+        {"", 1},
+        {"616263", 1},
+        {"436166c3a920e298952044d0bfd180d0b8d0b2d0b5d182", 1},
+        {"00", 1},
+        {"7f", 1},
+        {"c3a9", 1},
+        {"e282ac", 1},
+        {"f09f9880", 1},
+        {"f48fbfbf", 1},
+        {"ed9fbf", 1},
+        {"ee8080", 1},
+        {"41c3a942", 1},
+        // Latin-1 text
+        {"e9", 0},
+        {"436166e9", 0},
+        // bytes that start nothing
+        {"80", 0},
+        {"bf", 0},
+        {"ff", 0},
+        {"f8888080", 0},
+        // overlong forms, surrogate halves, beyond U+10FFFF
+        {"c0af", 0},
+        {"c1bf", 0},
+        {"e080af", 0},
+        {"f08080af", 0},
+        {"eda080", 0},
+        {"edbfbf", 0},
+        {"f4908080", 0},
+        {"f5808080", 0},
+        // cut short by the end or by a byte that continues nothing
+        {"c3", 0},
+        {"e282", 0},
+        {"f09f98", 0},
+        {"41e282", 0},
+        {"c341", 0},
+        {"e28241", 0},
+        {"c3a9c3", 0},
+    };
+    for (const Case& c : cases) {
+        Exact input(fromHex(c.bytes));
+        EXPECT_EQ(c.valid, stringValidU8(input.data.get(), input.size)) << c.bytes;
+    }
+    EXPECT_EQ(1, stringValidU8(nullptr, 0));
+    EXPECT_EQ(0, stringValidU8(nullptr, 3));
+}
+
 TEST(UtilString, CopiesAndCats)
 {
     EXPECT_EQ(nullptr, stringCopy(nullptr));
