@@ -12,12 +12,12 @@
 #define X11_API(F) \
     F(XAllocSizeHints) F(XChangeProperty) F(XCheckMaskEvent) F(XCloseDisplay) F(XConvertSelection) \
     F(XCreateBitmapFromData) F(XCreateColormap) F(XCreateImage) F(XCreatePixmapCursor) \
-    F(XCreateSimpleWindow) F(XCreateWindow) F(XDefineCursor) F(XDestroyWindow) F(XFetchBytes) F(XFlush) \
+    F(XCreateSimpleWindow) F(XCreateWindow) F(XDefineCursor) F(XDestroyWindow) F(XFlush) \
     F(XFree) F(XFreeCursor) F(XFreePixmap) F(XGetGeometry) F(XGetWindowProperty) F(XInternAtom) \
     F(XLookupString) F(XMapWindow) F(XMoveResizeWindow) F(XNextEvent) F(XOpenDisplay) F(XPending) \
     F(XPutImage) F(XQueryColor) F(XQueryPointer) F(XQueryTree) F(XSelectInput) F(XSendEvent) \
     F(XSetErrorHandler) F(XSetIOErrorHandler) F(XSetInputFocus) F(XSetStandardProperties) \
-    F(XSetTransientForHint) F(XSetWMNormalHints) F(XSetWMProtocols) F(XStoreBytes) F(XUndefineCursor) \
+    F(XSetTransientForHint) F(XSetWMNormalHints) F(XSetWMProtocols) F(XUndefineCursor) \
     F(XDeleteProperty) F(XExtendedMaxRequestSize) F(XFreeModifiermap) F(XGetModifierMapping) \
     F(XKeysymToKeycode) F(XMaxRequestSize)
 
