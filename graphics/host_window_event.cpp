@@ -168,8 +168,15 @@ static void hwindowDispatch(VmThread* thread, HWindow* hwindow, XEvent* event, V
         break;
     }
     case MotionNotify: {
+        // Only the motion of the same window right behind it merges: a press,
+        // a key or another window's event keeps its place in between.
         XEvent last = *event, next;
-        while (x11Api.XCheckMaskEvent(display, PointerMotionMask, &next)) last = next;
+        while (!x11ApiLost(display) && x11Api.XPending(display)) {
+            memset(&next, 0, sizeof next);
+            x11Api.XPeekEvent(display, &next);
+            if (next.type != MotionNotify || next.xmotion.window != event->xmotion.window) break;
+            x11Api.XNextEvent(display, &last);
+        }
         hwindowMousemove(thread, window, record, (int16_t)last.xmotion.x, (int16_t)last.xmotion.y);
         break;
     }
