@@ -130,6 +130,22 @@ int hwindowKeycode(XKeyEvent* event)
     return code == 127 ? 65535 : code;
 }
 
+// Whether a press of button 1 or 2 at this event time is a double click; it
+// becomes the last press. The server's time tells when the press was made,
+// however late the loop reads it; a synthetic press without one
+// (CurrentTime) takes the clock at handling. Times of the two clocks are
+// never compared: a press after one timed by the other clock is a click.
+static int hwindowPressIsDouble(HWindow* hwindow, Time time)
+{
+    int server = time != CurrentTime;
+    uint32_t now = server ? (uint32_t)time : (uint32_t)hwindow->clock();
+    uint32_t elapsed = now - (uint32_t)hwindow->lastPressTime;
+    int sameClock = server == hwindow->lastPressServer;
+    hwindow->lastPressTime = (int32_t)now;
+    hwindow->lastPressServer = server;
+    return sameClock && elapsed < 500;
+}
+
 // One event of a live window, whose value is on top of the stack.
 static void hwindowDispatch(VmThread* thread, HWindow* hwindow, XEvent* event, Value window, YrlWindow* record,
                              int32_t wheelSlot, int* wheelTotal, int* wheelX, int* wheelY)
@@ -146,10 +162,7 @@ static void hwindowDispatch(VmThread* thread, HWindow* hwindow, XEvent* event, V
         int button = (int)event->xbutton.button;
         int x = (int16_t)event->xbutton.x, y = (int16_t)event->xbutton.y;
         if (button == 1 || button == 2) {
-            int32_t now = hwindow->clock();
-            int32_t elapsed = (int32_t)((uint32_t)now - (uint32_t)hwindow->lastPressTime);
-            hwindow->lastPressTime = now;
-            if (elapsed < 500)
+            if (hwindowPressIsDouble(hwindow, event->xbutton.time))
                 hwindowDclick(thread, window, record, x, y, button);
             else
                 hwindowClick(thread, window, record, x, y, button);

@@ -37,6 +37,7 @@ struct HWindow {
     GC gc;                  // default graphics context of the screen
     int windowsKind;        // ExtRoots kind of Window values, keyed by X window id
     int32_t lastPressTime;  // ms, shared by every window and both buttons
+    int lastPressServer;    // 1: lastPressTime is the server's, 0: the clock's
     int dropVersion;
     int dropX, dropY;       // root position of the last drop position message
     Window dropSource;      // drag source of the last drop position message

@@ -20,7 +20,10 @@
 //   title NAME           the current window's name becomes NAME (waits)
 //   key KEYSYM [STATE]   key press then release (keysym name, modifier state)
 //   keydown KEYSYM [STATE] / keyup KEYSYM [STATE]
-//   press X Y B / release X Y B     buttons, window coordinates
+//   press X Y B [T] / release X Y B [T]     buttons, window coordinates; the
+//                        event's time is T when given ("+N": N ms after the
+//                        last button event's time; 0 is CurrentTime), else
+//                        the tool's own clock (real ms, always increasing)
 //   click X Y B          press then release
 //   motion X Y
 //   close                the window manager's close request
@@ -59,6 +62,7 @@
 #include <cstring>
 #include <string>
 #include <sys/time.h>
+#include <time.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -196,13 +200,45 @@ static void keyEvent(int type, const char* keysymName, unsigned int state)
     sendTo(current, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
 }
 
-static void buttonEvent(int type, int x, int y, unsigned int button)
+// Button events carry times as the server gives them: milliseconds of a
+// clock that only goes forward, 32 bits that wrap.
+static long monotonicMs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long)ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+static uint32_t buttonTime = (uint32_t)monotonicMs();
+static long buttonSent = monotonicMs();
+
+// The time of the next button event: as the word says, or the last one's
+// plus the real time since it was sent (at least 1 ms, never CurrentTime).
+static Time nextButtonTime(const std::string* word)
+{
+    long now = monotonicMs();
+    uint32_t t;
+    if (!word) {
+        long elapsed = now - buttonSent;
+        t = buttonTime + (uint32_t)(elapsed < 1 ? 1 : elapsed);
+        if (t == CurrentTime) t = 1;
+    } else if ((*word)[0] == '+') {
+        t = buttonTime + (uint32_t)strtoul(word->c_str() + 1, nullptr, 10);
+    } else {
+        t = (uint32_t)strtoul(word->c_str(), nullptr, 10);
+    }
+    buttonTime = t;
+    buttonSent = now;
+    return (Time)t;
+}
+
+static void buttonEvent(int type, int x, int y, unsigned int button, Time time)
 {
     XEvent e;
     memset(&e, 0, sizeof e);
     e.xbutton.type = type;
     e.xbutton.root = root;
-    e.xbutton.time = CurrentTime;
+    e.xbutton.time = time;
     e.xbutton.x = x;
     e.xbutton.y = y;
     e.xbutton.button = button;
@@ -399,13 +435,12 @@ static void runLine(const std::string& line)
         keyEvent(KeyPress, w[1].c_str(), (unsigned)n(2));
     } else if (c == "keyup") {
         keyEvent(KeyRelease, w[1].c_str(), (unsigned)n(2));
-    } else if (c == "press") {
-        buttonEvent(ButtonPress, n(1), n(2), (unsigned)n(3));
-    } else if (c == "release") {
-        buttonEvent(ButtonRelease, n(1), n(2), (unsigned)n(3));
+    } else if (c == "press" || c == "release") {
+        Time time = nextButtonTime(w.size() > 4 ? &w[4] : nullptr);
+        buttonEvent(c == "press" ? ButtonPress : ButtonRelease, n(1), n(2), (unsigned)n(3), time);
     } else if (c == "click") {
-        buttonEvent(ButtonPress, n(1), n(2), (unsigned)n(3));
-        buttonEvent(ButtonRelease, n(1), n(2), (unsigned)n(3));
+        buttonEvent(ButtonPress, n(1), n(2), (unsigned)n(3), nextButtonTime(nullptr));
+        buttonEvent(ButtonRelease, n(1), n(2), (unsigned)n(3), nextButtonTime(nullptr));
     } else if (c == "motion") {
         motionEvent(n(1), n(2));
     } else if (c == "close") {
