@@ -211,6 +211,8 @@ static void hwindowDispatch(VmThread* thread, HWindow* hwindow, XEvent* event, V
         if (message->message_type == hwindow->atoms[HATOM_WM_PROTOCOLS] &&
             (Atom)message->data.l[0] == hwindow->atoms[HATOM_WM_DELETE_WINDOW])
             hwindowCloseevent(thread, hwindow, window, record);
+        else if (message->message_type == hwindow->atoms[HATOM_XDND_ENTER])
+            hwindowDropEnter(hwindow, message);
         else if (message->message_type == hwindow->atoms[HATOM_XDND_POSITION])
             hwindowDropPosition(hwindow, message);
         else if (message->message_type == hwindow->atoms[HATOM_XDND_DROP])

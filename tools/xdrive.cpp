@@ -42,6 +42,9 @@
 //   drop X Y DATA        a drop at root position X Y with DATA ("\r\n" and
 //                        "\n" escapes); prints the target's answers
 //   dropnone X Y         a drop whose selection conversion is refused
+//   droptypes TYPE...    the types the next drops offer (default text/uri-list;
+//                        more than three go in the XdndTypeList property); a
+//                        conversion to a type not offered is refused
 //   gone                 waits until the current window no longer exists
 //   batch / flush        events between them leave in one write
 //   sleep MS
@@ -313,12 +316,21 @@ static bool nextEventOn(Window w, int type, XEvent* e)
     return false;
 }
 
+static std::vector<std::string> dropTypes = {"text/uri-list"};
+
 static void drop(int x, int y, const std::string& data, bool refuse)
 {
     Window source = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
     Atom selection = atom("XdndSelection");
     XSetSelectionOwner(dpy, selection, source, CurrentTime);
-    clientMessage(current, atom("XdndEnter"), (long)source, 4L << 24, (long)atom("text/uri-list"), 0, 0);
+    std::vector<long> types;
+    for (const std::string& t : dropTypes) types.push_back((long)atom(t.c_str()));
+    long more = types.size() > 3 ? 1 : 0;
+    if (more)
+        XChangeProperty(dpy, source, atom("XdndTypeList"), XA_ATOM, 32, PropModeReplace,
+                        (const unsigned char*)types.data(), (int)types.size());
+    types.resize(types.size() < 3 ? 3 : types.size(), 0);
+    clientMessage(current, atom("XdndEnter"), (long)source, (4L << 24) | more, types[0], types[1], types[2]);
     clientMessage(current, atom("XdndPosition"), (long)source, 0, ((long)x << 16) | (y & 0xFFFF), CurrentTime,
                   (long)atom("XdndActionCopy"));
     XEvent e;
@@ -343,10 +355,12 @@ static void drop(int x, int y, const std::string& data, bool refuse)
     n.xselection.selection = q->selection;
     n.xselection.target = q->target;
     n.xselection.time = q->time;
-    if (refuse) {
+    bool offered = false;
+    for (const std::string& t : dropTypes) offered = offered || atom(t.c_str()) == q->target;
+    if (refuse || !offered) {
         n.xselection.property = None;
     } else {
-        XChangeProperty(dpy, q->requestor, q->property, XA_STRING, 8, PropModeReplace,
+        XChangeProperty(dpy, q->requestor, q->property, q->target, 8, PropModeReplace,
                         (const unsigned char*)data.data(), (int)data.size());
         n.xselection.property = q->property;
     }
@@ -548,6 +562,8 @@ static void runLine(const std::string& line)
         say("%s\n", rest(1).c_str());
     } else if (c == "end") {
         endProgram();
+    } else if (c == "droptypes") {
+        dropTypes.assign(w.begin() + 1, w.end());
     } else if (c == "killserver") {
         const char* pid = getenv("XDRIVE_SERVER_PID");
         if (!pid || atoi(pid) <= 0) {
