@@ -45,6 +45,11 @@
 //   droptypes TYPE...    the types the next drops offer (default text/uri-list;
 //                        more than three go in the XdndTypeList property); a
 //                        conversion to a type not offered is refused
+//   frame X Y DX DY      a reparenting window manager's frame at root X Y,
+//                        the current window put in it at DX DY with no border;
+//                        the manager's synthetic ConfigureNotify follows
+//   wmresize W H / wmmove X Y       the framed window resized, its frame moved,
+//                        each followed by the synthetic ConfigureNotify
 //   gone                 waits until the current window no longer exists
 //   batch / flush        events between them leave in one write
 //   sleep MS
@@ -376,6 +381,48 @@ static void drop(int x, int y, const std::string& data, bool refuse)
     XFlush(dpy);
 }
 
+// A reparenting window manager's frame around the current window.
+static Window frame;
+static int frameDX, frameDY, frameBorder;
+
+// What a manager tells a framed window after it moved or resized it: its
+// position in root coordinates, adjusted for the border it asked for
+// (which it no longer has).
+static void wmConfigure()
+{
+    XWindowAttributes a;
+    Window dummy;
+    int x = 0, y = 0;
+    XGetWindowAttributes(dpy, current, &a);
+    XTranslateCoordinates(dpy, current, root, 0, 0, &x, &y, &dummy);
+    XEvent e;
+    memset(&e, 0, sizeof e);
+    e.xconfigure.type = ConfigureNotify;
+    e.xconfigure.event = current;
+    e.xconfigure.x = x - frameBorder;
+    e.xconfigure.y = y - frameBorder;
+    e.xconfigure.width = a.width;
+    e.xconfigure.height = a.height;
+    e.xconfigure.border_width = frameBorder;
+    e.xconfigure.above = None;
+    e.xconfigure.override_redirect = False;
+    sendTo(current, StructureNotifyMask, &e);
+}
+
+static void wmFrame(int x, int y, int dx, int dy)
+{
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy, current, &a);
+    frameDX = dx;
+    frameDY = dy;
+    frameBorder = a.border_width;
+    frame = XCreateSimpleWindow(dpy, root, x, y, (unsigned)(a.width + 2 * dx), (unsigned)(a.height + dy + dx), 0, 0, 0);
+    XReparentWindow(dpy, current, frame, dx, dy);
+    XSetWindowBorderWidth(dpy, current, 0);
+    XMapWindow(dpy, frame);
+    wmConfigure();
+}
+
 static bool exists(Window w)
 {
     XWindowAttributes a;
@@ -564,6 +611,20 @@ static void runLine(const std::string& line)
         endProgram();
     } else if (c == "droptypes") {
         dropTypes.assign(w.begin() + 1, w.end());
+    } else if (c == "frame") {
+        wmFrame(n(1), n(2), n(3), n(4));
+    } else if (c == "wmresize" || c == "wmmove") {
+        if (!frame) {
+            fail("no frame");
+            return;
+        }
+        if (c == "wmresize") {
+            XResizeWindow(dpy, current, (unsigned)n(1), (unsigned)n(2));
+            XResizeWindow(dpy, frame, (unsigned)(n(1) + 2 * frameDX), (unsigned)(n(2) + frameDY + frameDX));
+        } else {
+            XMoveWindow(dpy, frame, n(1), n(2));
+        }
+        wmConfigure();
     } else if (c == "killserver") {
         const char* pid = getenv("XDRIVE_SERVER_PID");
         if (!pid || atoi(pid) <= 0) {
