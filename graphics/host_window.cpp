@@ -35,6 +35,7 @@ static int hwindowErrorHandler(Display*, XErrorEvent*)
 static const char* const hwindowAtomNames[HATOM_COUNT] = {
     "WM_DELETE_WINDOW", "WM_PROTOCOLS", "XdndAware",      "XdndEnter",     "XdndPosition", "XdndStatus",
     "XdndActionMove",   "XdndDrop",     "XdndFinished",   "XdndSelection", "PRIMARY",
+    "XdndActionCopy",   "XdndTypeList", "text/uri-list",
 };
 
 // stops: the caller ends the run when the connection cannot be had, so the

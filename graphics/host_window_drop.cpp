@@ -1,7 +1,8 @@
 // File drops: the target side of the drag-and-drop protocol (version 4),
-// with the dropped data fetched as a STRING selection.
+// with the dropped data fetched as a text/uri-list selection when the source
+// offers one, else as STRING. The answer is always a copy: a move would tell
+// the source to delete what was dragged.
 #include <X11/Xatom.h>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -53,6 +54,35 @@ static void hwindowSendMessage(HWindow* hwindow, Window to, Atom type, long l0, 
     x11Api.XFlush(hwindow->display);
 }
 
+static int hwindowOffers(const long* types, size_t count, Atom type)
+{
+    for (size_t i = 0; i < count; i++)
+        if ((Atom)types[i] == type) return 1;
+    return 0;
+}
+
+// A drag enters a window: the types it offers decide what its drop is asked
+// for. Bit 0 of data 1 says that the source lists more than the three types
+// of the message in its XdndTypeList property.
+void hwindowDropEnter(HWindow* hwindow, XClientMessageEvent* event)
+{
+    Atom uriList = hwindow->atoms[HATOM_URI_LIST];
+    Window source = (Window)event->data.l[0];
+    int offered = hwindowOffers(&event->data.l[2], 3, uriList);
+    if (!offered && (event->data.l[1] & 1)) {
+        unsigned long length = 0;
+        unsigned char* list = read_property(hwindow->display, source, hwindow->atoms[HATOM_XDND_TYPE_LIST], &length);
+        if (list) {
+            // Xlib hands a list of 32-bit items back as longs.
+            offered = hwindowOffers((const long*)list, length / sizeof(long), uriList);
+            x11Api.XFree(list);
+        }
+    }
+    hwindow->dropEnterTarget = event->window;
+    hwindow->dropEnterSource = source;
+    hwindow->dropEnterType = offered ? uriList : XA_STRING;
+}
+
 void hwindowDropPosition(HWindow* hwindow, XClientMessageEvent* event)
 {
     unsigned long position = (unsigned long)event->data.l[2];
@@ -60,12 +90,16 @@ void hwindowDropPosition(HWindow* hwindow, XClientMessageEvent* event)
     hwindow->dropY = (int)(position & 0xFFFF);
     hwindow->dropSource = (Window)event->data.l[0];
     hwindowSendMessage(hwindow, hwindow->dropSource, hwindow->atoms[HATOM_XDND_STATUS], (long)event->window, 1, 0, 1,
-                        (long)hwindow->atoms[HATOM_XDND_ACTION_MOVE]);
+                        (long)hwindow->atoms[HATOM_XDND_ACTION_COPY]);
 }
 
 void hwindowDropRequest(HWindow* hwindow, XClientMessageEvent* event)
 {
-    x11Api.XConvertSelection(hwindow->display, hwindow->atoms[HATOM_XDND_SELECTION], XA_STRING,
+    // A source that never entered this window is asked for STRING.
+    Atom type = XA_STRING;
+    if (event->window == hwindow->dropEnterTarget && (Window)event->data.l[0] == hwindow->dropEnterSource)
+        type = hwindow->dropEnterType;
+    x11Api.XConvertSelection(hwindow->display, hwindow->atoms[HATOM_XDND_SELECTION], type,
                       hwindow->atoms[HATOM_PRIMARY], event->window, (Time)event->data.l[2]);
 }
 
@@ -107,12 +141,10 @@ void hwindowDropSelection(VmThread* thread, HWindow* hwindow, Value window, YrlW
     // PRIMARY is the data of an earlier drop.
     if (event->property != None)
         data = read_property(hwindow->display, event->requestor, hwindow->atoms[HATOM_PRIMARY], nullptr);
-    if (data) {
-        printf("data=%s\n", (const char*)data);
-        fflush(stdout);
-    }
+    // The program's standard output is its own: the data goes to the log.
+    if (data) memoryPrintf(thread->context, LOG_DIAG, "data=%s\n", (const char*)data);
     hwindowSendMessage(hwindow, hwindow->dropSource, hwindow->atoms[HATOM_XDND_FINISHED], (long)event->requestor, 1,
-                        (long)hwindow->atoms[HATOM_XDND_ACTION_MOVE], 0, 0);
+                        (long)hwindow->atoms[HATOM_XDND_ACTION_COPY], 0, 0);
     if (data) {
         hwindowDrop(thread, hwindow, window, record, (const char*)data);
         x11Api.XFree(data);

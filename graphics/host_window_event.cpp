@@ -130,6 +130,43 @@ int hwindowKeycode(XKeyEvent* event)
     return code == 127 ? 65535 : code;
 }
 
+// Whether a press of button 1 or 2 at this event time is a double click; it
+// becomes the last press. The server's time tells when the press was made,
+// however late the loop reads it; a synthetic press without one
+// (CurrentTime) takes the clock at handling. Times of the two clocks are
+// never compared: a press after one timed by the other clock is a click.
+static int hwindowPressIsDouble(HWindow* hwindow, Time time)
+{
+    int server = time != CurrentTime;
+    uint32_t now = server ? (uint32_t)time : (uint32_t)hwindow->clock();
+    uint32_t elapsed = now - (uint32_t)hwindow->lastPressTime;
+    int sameClock = server == hwindow->lastPressServer;
+    hwindow->lastPressTime = (int32_t)now;
+    hwindow->lastPressServer = server;
+    return sameClock && elapsed < 500;
+}
+
+// The position on the screen of a configured window, as windowXY gives it.
+// A real event is relative to the window's parent, which a reparenting
+// window manager makes its frame; a synthetic one comes in root coordinates
+// that a manager adjusts by a border the window may no longer have. Only a
+// real event of a window right under the root is taken as it stands.
+static void hwindowConfigurePosition(HWindow* hwindow, YrlWindow* record, XConfigureEvent* event, int* x, int* y)
+{
+    *x = event->x;
+    *y = event->y;
+    Display* display = hwindow->display;
+    Window root = RootWindow(display, hwindow->screen);
+    if (!event->send_event) {
+        Window r, parent = root, *children = nullptr;
+        unsigned int count = 0;
+        if (!x11Api.XQueryTree(display, record->window, &r, &parent, &children, &count)) return;
+        if (children) x11Api.XFree(children);
+        if (parent == root) return;
+    }
+    windowXY(display, record->window, root, x, y);
+}
+
 // One event of a live window, whose value is on top of the stack.
 static void hwindowDispatch(VmThread* thread, HWindow* hwindow, XEvent* event, Value window, YrlWindow* record,
                              int32_t wheelSlot, int* wheelTotal, int* wheelX, int* wheelY)
@@ -146,10 +183,7 @@ static void hwindowDispatch(VmThread* thread, HWindow* hwindow, XEvent* event, V
         int button = (int)event->xbutton.button;
         int x = (int16_t)event->xbutton.x, y = (int16_t)event->xbutton.y;
         if (button == 1 || button == 2) {
-            int32_t now = hwindow->clock();
-            int32_t elapsed = (int32_t)((uint32_t)now - (uint32_t)hwindow->lastPressTime);
-            hwindow->lastPressTime = now;
-            if (elapsed < 500)
+            if (hwindowPressIsDouble(hwindow, event->xbutton.time))
                 hwindowDclick(thread, window, record, x, y, button);
             else
                 hwindowClick(thread, window, record, x, y, button);
@@ -168,8 +202,15 @@ static void hwindowDispatch(VmThread* thread, HWindow* hwindow, XEvent* event, V
         break;
     }
     case MotionNotify: {
+        // Only the motion of the same window right behind it merges: a press,
+        // a key or another window's event keeps its place in between.
         XEvent last = *event, next;
-        while (x11Api.XCheckMaskEvent(display, PointerMotionMask, &next)) last = next;
+        while (!x11ApiLost(display) && x11Api.XPending(display)) {
+            memset(&next, 0, sizeof next);
+            x11Api.XPeekEvent(display, &next);
+            if (next.type != MotionNotify || next.xmotion.window != event->xmotion.window) break;
+            x11Api.XNextEvent(display, &last);
+        }
         hwindowMousemove(thread, window, record, (int16_t)last.xmotion.x, (int16_t)last.xmotion.y);
         break;
     }
@@ -177,7 +218,8 @@ static void hwindowDispatch(VmThread* thread, HWindow* hwindow, XEvent* event, V
         hwindowPaint(thread, window, record);
         break;
     case ConfigureNotify: {
-        int x = event->xconfigure.x, y = event->xconfigure.y;
+        int x, y;
+        hwindowConfigurePosition(hwindow, record, &event->xconfigure, &x, &y);
         hwindowSize(thread, window, record, event->xconfigure.width, event->xconfigure.height);
         record = _windowGet(window);
         if (record) hwindowMove(thread, window, record, x, y);
@@ -191,6 +233,8 @@ static void hwindowDispatch(VmThread* thread, HWindow* hwindow, XEvent* event, V
         if (message->message_type == hwindow->atoms[HATOM_WM_PROTOCOLS] &&
             (Atom)message->data.l[0] == hwindow->atoms[HATOM_WM_DELETE_WINDOW])
             hwindowCloseevent(thread, hwindow, window, record);
+        else if (message->message_type == hwindow->atoms[HATOM_XDND_ENTER])
+            hwindowDropEnter(hwindow, message);
         else if (message->message_type == hwindow->atoms[HATOM_XDND_POSITION])
             hwindowDropPosition(hwindow, message);
         else if (message->message_type == hwindow->atoms[HATOM_XDND_DROP])

@@ -9,7 +9,7 @@
 
 #include "core/memory.h"
 
-// Interned at connection, in this order.
+// Interned at connection, in this order (host_window.cpp names them).
 enum {
     HATOM_WM_DELETE_WINDOW,
     HATOM_WM_PROTOCOLS,
@@ -22,6 +22,9 @@ enum {
     HATOM_XDND_FINISHED,
     HATOM_XDND_SELECTION,
     HATOM_PRIMARY,
+    HATOM_XDND_ACTION_COPY,
+    HATOM_XDND_TYPE_LIST,
+    HATOM_URI_LIST,
     HATOM_COUNT
 };
 
@@ -37,9 +40,13 @@ struct HWindow {
     GC gc;                  // default graphics context of the screen
     int windowsKind;        // ExtRoots kind of Window values, keyed by X window id
     int32_t lastPressTime;  // ms, shared by every window and both buttons
+    int lastPressServer;    // 1: lastPressTime is the server's, 0: the clock's
     int dropVersion;
     int dropX, dropY;       // root position of the last drop position message
     Window dropSource;      // drag source of the last drop position message
+    // The last drag that entered a window: the type its drop is asked in.
+    Window dropEnterTarget, dropEnterSource;
+    Atom dropEnterType;
     Atom atoms[HATOM_COUNT];
     HWindowClock clock;     // the press-time clock; tests may replace it
     int connectionFd;       // the hooked descriptor, -1 before
@@ -160,6 +167,7 @@ void hwindowReleaseLost(VmThread* thread, HWindow* hwindow);
 // The drop protocol (host_window_drop.cpp).
 // The whole value of a property, or null; free it with XFree.
 unsigned char* read_property(Display* display, Window window, Atom property, unsigned long* length);
+void hwindowDropEnter(HWindow* hwindow, XClientMessageEvent* event);
 void hwindowDropPosition(HWindow* hwindow, XClientMessageEvent* event);
 void hwindowDropRequest(HWindow* hwindow, XClientMessageEvent* event);
 void hwindowDropSelection(VmThread* thread, HWindow* hwindow, Value window, YrlWindow* record,

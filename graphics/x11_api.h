@@ -10,11 +10,11 @@
 #include "host/host_dl.h"
 
 #define X11_API(F) \
-    F(XAllocSizeHints) F(XChangeProperty) F(XCheckMaskEvent) F(XCloseDisplay) F(XConvertSelection) \
+    F(XAllocSizeHints) F(XChangeProperty) F(XCloseDisplay) F(XConvertSelection) \
     F(XCreateBitmapFromData) F(XCreateColormap) F(XCreateImage) F(XCreatePixmapCursor) \
     F(XCreateSimpleWindow) F(XCreateWindow) F(XDefineCursor) F(XDestroyWindow) F(XFlush) \
     F(XFree) F(XFreeCursor) F(XFreePixmap) F(XGetGeometry) F(XGetWindowProperty) F(XInternAtom) \
-    F(XLookupString) F(XMapWindow) F(XMoveResizeWindow) F(XNextEvent) F(XOpenDisplay) F(XPending) \
+    F(XLookupString) F(XMapWindow) F(XMoveResizeWindow) F(XNextEvent) F(XOpenDisplay) F(XPeekEvent) F(XPending) \
     F(XPutImage) F(XQueryColor) F(XQueryPointer) F(XQueryTree) F(XSelectInput) F(XSendEvent) \
     F(XSetErrorHandler) F(XSetIOErrorHandler) F(XSetInputFocus) F(XSetStandardProperties) \
     F(XSetTransientForHint) F(XSetWMNormalHints) F(XSetWMProtocols) F(XUndefineCursor) \

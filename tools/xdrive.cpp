@@ -20,7 +20,10 @@
 //   title NAME           the current window's name becomes NAME (waits)
 //   key KEYSYM [STATE]   key press then release (keysym name, modifier state)
 //   keydown KEYSYM [STATE] / keyup KEYSYM [STATE]
-//   press X Y B / release X Y B     buttons, window coordinates
+//   press X Y B [T] / release X Y B [T]     buttons, window coordinates; the
+//                        event's time is T when given ("+N": N ms after the
+//                        last button event's time; 0 is CurrentTime), else
+//                        the tool's own clock (real ms, always increasing)
 //   click X Y B          press then release
 //   motion X Y
 //   close                the window manager's close request
@@ -39,6 +42,14 @@
 //   drop X Y DATA        a drop at root position X Y with DATA ("\r\n" and
 //                        "\n" escapes); prints the target's answers
 //   dropnone X Y         a drop whose selection conversion is refused
+//   droptypes TYPE...    the types the next drops offer (default text/uri-list;
+//                        more than three go in the XdndTypeList property); a
+//                        conversion to a type not offered is refused
+//   frame X Y DX DY      a reparenting window manager's frame at root X Y,
+//                        the current window put in it at DX DY with no border;
+//                        the manager's synthetic ConfigureNotify follows
+//   wmresize W H / wmmove X Y       the framed window resized, its frame moved,
+//                        each followed by the synthetic ConfigureNotify
 //   gone                 waits until the current window no longer exists
 //   batch / flush        events between them leave in one write
 //   sleep MS
@@ -65,6 +76,7 @@
 #include <cstring>
 #include <string>
 #include <sys/time.h>
+#include <time.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -202,13 +214,45 @@ static void keyEvent(int type, const char* keysymName, unsigned int state)
     sendTo(current, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
 }
 
-static void buttonEvent(int type, int x, int y, unsigned int button)
+// Button events carry times as the server gives them: milliseconds of a
+// clock that only goes forward, 32 bits that wrap.
+static long monotonicMs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long)ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+static uint32_t buttonTime = (uint32_t)monotonicMs();
+static long buttonSent = monotonicMs();
+
+// The time of the next button event: as the word says, or the last one's
+// plus the real time since it was sent (at least 1 ms, never CurrentTime).
+static Time nextButtonTime(const std::string* word)
+{
+    long now = monotonicMs();
+    uint32_t t;
+    if (!word) {
+        long elapsed = now - buttonSent;
+        t = buttonTime + (uint32_t)(elapsed < 1 ? 1 : elapsed);
+        if (t == CurrentTime) t = 1;
+    } else if ((*word)[0] == '+') {
+        t = buttonTime + (uint32_t)strtoul(word->c_str() + 1, nullptr, 10);
+    } else {
+        t = (uint32_t)strtoul(word->c_str(), nullptr, 10);
+    }
+    buttonTime = t;
+    buttonSent = now;
+    return (Time)t;
+}
+
+static void buttonEvent(int type, int x, int y, unsigned int button, Time time)
 {
     XEvent e;
     memset(&e, 0, sizeof e);
     e.xbutton.type = type;
     e.xbutton.root = root;
-    e.xbutton.time = CurrentTime;
+    e.xbutton.time = time;
     e.xbutton.x = x;
     e.xbutton.y = y;
     e.xbutton.button = button;
@@ -350,12 +394,21 @@ static bool nextEventOn(Window w, int type, XEvent* e)
     return false;
 }
 
+static std::vector<std::string> dropTypes = {"text/uri-list"};
+
 static void drop(int x, int y, const std::string& data, bool refuse)
 {
     Window source = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
     Atom selection = atom("XdndSelection");
     XSetSelectionOwner(dpy, selection, source, CurrentTime);
-    clientMessage(current, atom("XdndEnter"), (long)source, 4L << 24, (long)atom("text/uri-list"), 0, 0);
+    std::vector<long> types;
+    for (const std::string& t : dropTypes) types.push_back((long)atom(t.c_str()));
+    long more = types.size() > 3 ? 1 : 0;
+    if (more)
+        XChangeProperty(dpy, source, atom("XdndTypeList"), XA_ATOM, 32, PropModeReplace,
+                        (const unsigned char*)types.data(), (int)types.size());
+    types.resize(types.size() < 3 ? 3 : types.size(), 0);
+    clientMessage(current, atom("XdndEnter"), (long)source, (4L << 24) | more, types[0], types[1], types[2]);
     clientMessage(current, atom("XdndPosition"), (long)source, 0, ((long)x << 16) | (y & 0xFFFF), CurrentTime,
                   (long)atom("XdndActionCopy"));
     XEvent e;
@@ -380,10 +433,12 @@ static void drop(int x, int y, const std::string& data, bool refuse)
     n.xselection.selection = q->selection;
     n.xselection.target = q->target;
     n.xselection.time = q->time;
-    if (refuse) {
+    bool offered = false;
+    for (const std::string& t : dropTypes) offered = offered || atom(t.c_str()) == q->target;
+    if (refuse || !offered) {
         n.xselection.property = None;
     } else {
-        XChangeProperty(dpy, q->requestor, q->property, XA_STRING, 8, PropModeReplace,
+        XChangeProperty(dpy, q->requestor, q->property, q->target, 8, PropModeReplace,
                         (const unsigned char*)data.data(), (int)data.size());
         n.xselection.property = q->property;
     }
@@ -397,6 +452,48 @@ static void drop(int x, int y, const std::string& data, bool refuse)
         e.xclient.data.l[1], atomName((Atom)e.xclient.data.l[2]).c_str());
     XDestroyWindow(dpy, source);
     XFlush(dpy);
+}
+
+// A reparenting window manager's frame around the current window.
+static Window frame;
+static int frameDX, frameDY, frameBorder;
+
+// What a manager tells a framed window after it moved or resized it: its
+// position in root coordinates, adjusted for the border it asked for
+// (which it no longer has).
+static void wmConfigure()
+{
+    XWindowAttributes a;
+    Window dummy;
+    int x = 0, y = 0;
+    XGetWindowAttributes(dpy, current, &a);
+    XTranslateCoordinates(dpy, current, root, 0, 0, &x, &y, &dummy);
+    XEvent e;
+    memset(&e, 0, sizeof e);
+    e.xconfigure.type = ConfigureNotify;
+    e.xconfigure.event = current;
+    e.xconfigure.x = x - frameBorder;
+    e.xconfigure.y = y - frameBorder;
+    e.xconfigure.width = a.width;
+    e.xconfigure.height = a.height;
+    e.xconfigure.border_width = frameBorder;
+    e.xconfigure.above = None;
+    e.xconfigure.override_redirect = False;
+    sendTo(current, StructureNotifyMask, &e);
+}
+
+static void wmFrame(int x, int y, int dx, int dy)
+{
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy, current, &a);
+    frameDX = dx;
+    frameDY = dy;
+    frameBorder = a.border_width;
+    frame = XCreateSimpleWindow(dpy, root, x, y, (unsigned)(a.width + 2 * dx), (unsigned)(a.height + dy + dx), 0, 0, 0);
+    XReparentWindow(dpy, current, frame, dx, dy);
+    XSetWindowBorderWidth(dpy, current, 0);
+    XMapWindow(dpy, frame);
+    wmConfigure();
 }
 
 static bool exists(Window w)
@@ -472,13 +569,12 @@ static void runLine(const std::string& line)
         keyEvent(KeyPress, w[1].c_str(), (unsigned)n(2));
     } else if (c == "keyup") {
         keyEvent(KeyRelease, w[1].c_str(), (unsigned)n(2));
-    } else if (c == "press") {
-        buttonEvent(ButtonPress, n(1), n(2), (unsigned)n(3));
-    } else if (c == "release") {
-        buttonEvent(ButtonRelease, n(1), n(2), (unsigned)n(3));
+    } else if (c == "press" || c == "release") {
+        Time time = nextButtonTime(w.size() > 4 ? &w[4] : nullptr);
+        buttonEvent(c == "press" ? ButtonPress : ButtonRelease, n(1), n(2), (unsigned)n(3), time);
     } else if (c == "click") {
-        buttonEvent(ButtonPress, n(1), n(2), (unsigned)n(3));
-        buttonEvent(ButtonRelease, n(1), n(2), (unsigned)n(3));
+        buttonEvent(ButtonPress, n(1), n(2), (unsigned)n(3), nextButtonTime(nullptr));
+        buttonEvent(ButtonRelease, n(1), n(2), (unsigned)n(3), nextButtonTime(nullptr));
     } else if (c == "motion") {
         motionEvent(n(1), n(2));
     } else if (c == "close") {
@@ -597,6 +693,22 @@ static void runLine(const std::string& line)
         modifierMap(n(1), w.size() > 2 ? w[2].c_str() : "");
     } else if (c == "end") {
         endProgram();
+    } else if (c == "droptypes") {
+        dropTypes.assign(w.begin() + 1, w.end());
+    } else if (c == "frame") {
+        wmFrame(n(1), n(2), n(3), n(4));
+    } else if (c == "wmresize" || c == "wmmove") {
+        if (!frame) {
+            fail("no frame");
+            return;
+        }
+        if (c == "wmresize") {
+            XResizeWindow(dpy, current, (unsigned)n(1), (unsigned)n(2));
+            XResizeWindow(dpy, frame, (unsigned)(n(1) + 2 * frameDX), (unsigned)(n(2) + frameDY + frameDX));
+        } else {
+            XMoveWindow(dpy, frame, n(1), n(2));
+        }
+        wmConfigure();
     } else if (c == "killserver") {
         const char* pid = getenv("XDRIVE_SERVER_PID");
         if (!pid || atoi(pid) <= 0) {

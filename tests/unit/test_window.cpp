@@ -748,8 +748,9 @@ TEST_F(WindowDrain, QueuedMotionIsOneCallbackWithTheLastPosition)
     motion(a, 40000, -7);
     key(a, XK_a);
     motion(a, 8, 9);
-    // Every motion event queued is taken, those behind the key too.
-    EXPECT_EQ(drain(), "11 motion 8 9\n11 key 97\n");
+    // Only the motion right behind merges: another window's motion and a key
+    // keep their place, and each window gets its own position.
+    EXPECT_EQ(drain(), "11 motion 3 4\n22 motion 5 6\n11 motion -25536 -7\n11 key 97\n11 motion 8 9\n");
     motion(b, 1, 2);
     motion(b, 40000, -7);
     EXPECT_EQ(drain(), "22 motion -25536 -7\n");

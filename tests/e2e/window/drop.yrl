@@ -1,7 +1,8 @@
-// File drops: the position message is answered with an accepting status,
-// the drop fetches the selection as STRING into PRIMARY, the data is printed,
-// the source gets XdndFinished, and the "file://" entries reach the callback
-// as paths (as they stand, %20 kept) with the position relative to the window.
+// File drops: the position message is answered with an accepting status of
+// a copy, the drop fetches the selection in the offered text/uri-list into
+// PRIMARY, the data goes to the log (not to standard output), the source gets
+// XdndFinished, and the "file://" entries reach the callback as paths (as
+// they stand, %20 kept) with the position relative to the window.
 //> wait drop
 //> drop 70 90 file:///tmp/a.txt\r\nfile:///home/x/my%20file.png\r\n
 //> title dropped
