@@ -138,12 +138,15 @@ static void haudioNormalise(int* channels, int* bits)
     if (*channels != 1) *channels = 2;
 }
 
-// Sizes from the program: a block holds at least one frame, the rate and
-// the buffer count are positive, and the whole buffer fits an int.
+// Sizes from the program (in the normalised format): a block holds whole
+// frames, at least one (a cut frame would lose or add a byte at the device
+// in every block), the rate and the buffer count are positive, and the
+// whole buffer fits an int.
 static bool haudioSizesFit(int rate, int channels, int bits, int blockBytes, int bufferCount)
 {
     if (rate <= 0 || bufferCount <= 0) return false;
-    if (blockBytes < haudioFrameBytes(channels, bits)) return false;
+    int frameBytes = haudioFrameBytes(channels, bits);
+    if (blockBytes < frameBytes || blockBytes % frameBytes != 0) return false;
     return (int64_t)blockBytes * bufferCount <= INT32_MAX;
 }
 

@@ -189,6 +189,9 @@ TEST_F(AudioFixture, SizesThatCannotWorkAreRefusedBeforeTheDevice)
         {44100, 2, 4096, 16, 0},
         {44100, 2, 4096, 16, -1},
         {44100, 2, 1 << 20, 16, 4096},  // 2^32 bytes of ring
+        {44100, 2, 1001, 16, 4},        // a frame cut at the end of each block
+        {44100, 3, 1002, 24, 4},        // stereo 16-bit: 4-byte frames
+        {44100, 2, 1001, 8, 4},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(haudioPlayStart(audio, c.rate, c.channels, c.block, c.bits, c.count), 0) << c.block;
