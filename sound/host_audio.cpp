@@ -104,11 +104,14 @@ void haudioPlayFillBlank(HostAudio* audio, unsigned char* destination, int lengt
     for (int i = 0; i < length; i++) destination[i] = frame[i % n];
 }
 
-// Truncation toward zero; the products stay far inside 32 bits
-// (|sample| <= 32768, |factor| <= 2^14), so the cast is defined.
-static int32_t haudioTrunc(float x)
+// A scaled sample, truncated toward zero and held within [low, high]: a
+// volume above unity (or a negative one at the most negative sample) clips
+// rather than wrapping round to the other sign. The product stays far inside
+// 64 bits (|sample| <= 32768, |factor| <= 2^15), so the cast is defined.
+static int32_t haudioSaturate(float x, int32_t low, int32_t high)
 {
-    return (int32_t)(int64_t)x;
+    int64_t v = (int64_t)x;
+    return v < low ? low : v > high ? high : (int32_t)v;
 }
 
 void haudioPlayScale(HostAudio* audio, unsigned char* block, int length)
@@ -116,15 +119,13 @@ void haudioPlayScale(HostAudio* audio, unsigned char* block, int length)
     if (audio->volume == 65536 || length <= 0) return;
     float factor = (float)audio->volume / 65536.0f;
     if (audio->playBits == 8) {
-        for (int i = 0; i < length; i++) {
-            int32_t v = haudioTrunc((float)((int)block[i] - 128) * factor) + 128;
-            block[i] = (unsigned char)(uint32_t)v;
-        }
+        for (int i = 0; i < length; i++)
+            block[i] = (unsigned char)(haudioSaturate((float)((int)block[i] - 128) * factor, -128, 127) + 128);
         return;
     }
     for (int i = 0; i + 1 < length; i += 2) {
         int16_t s = (int16_t)(uint16_t)(block[i] | block[i + 1] << 8);
-        uint32_t v = (uint32_t)haudioTrunc((float)s * factor);
+        uint32_t v = (uint32_t)haudioSaturate((float)s * factor, -32768, 32767);
         block[i] = (unsigned char)v;
         block[i + 1] = (unsigned char)(v >> 8);
     }
@@ -137,12 +138,15 @@ static void haudioNormalise(int* channels, int* bits)
     if (*channels != 1) *channels = 2;
 }
 
-// Sizes from the program: a block holds at least one frame, the rate and
-// the buffer count are positive, and the whole buffer fits an int.
+// Sizes from the program (in the normalised format): a block holds whole
+// frames, at least one (a cut frame would lose or add a byte at the device
+// in every block), the rate and the buffer count are positive, and the
+// whole buffer fits an int.
 static bool haudioSizesFit(int rate, int channels, int bits, int blockBytes, int bufferCount)
 {
     if (rate <= 0 || bufferCount <= 0) return false;
-    if (blockBytes < haudioFrameBytes(channels, bits)) return false;
+    int frameBytes = haudioFrameBytes(channels, bits);
+    if (blockBytes < frameBytes || blockBytes % frameBytes != 0) return false;
     return (int64_t)blockBytes * bufferCount <= INT32_MAX;
 }
 
