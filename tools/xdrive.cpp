@@ -20,6 +20,9 @@
 //   title NAME           the current window's name becomes NAME (waits)
 //   key KEYSYM [STATE]   key press then release (keysym name, modifier state)
 //   keydown KEYSYM [STATE] / keyup KEYSYM [STATE]
+//   hold KEYSYM MS       gives the current window the input focus and holds the
+//                        key down MS ms as a real keyboard would (XTEST), so
+//                        the server auto-repeats it
 //   press X Y B / release X Y B     buttons, window coordinates
 //   click X Y B          press then release
 //   motion X Y
@@ -56,6 +59,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
@@ -200,6 +204,29 @@ static void keyEvent(int type, const char* keysymName, unsigned int state)
     e.xkey.keycode = code;
     e.xkey.same_screen = True;
     sendTo(current, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+}
+
+// Sent events are never repeated: the server repeats only keys that its own
+// keyboard holds, and XTEST presses that keyboard.
+static void holdKey(const char* keysymName, int ms)
+{
+    int event, error, major, minor;
+    KeySym ks = XStringToKeysym(keysymName);
+    KeyCode code = ks == NoSymbol ? 0 : XKeysymToKeycode(dpy, ks);
+    if (!code) {
+        fail("keysym on no key");
+        return;
+    }
+    if (!XTestQueryExtension(dpy, &event, &error, &major, &minor)) {
+        fail("no XTEST extension");
+        return;
+    }
+    XSetInputFocus(dpy, current, RevertToPointerRoot, CurrentTime);
+    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+    XSync(dpy, False);
+    if (ms > 0) usleep((useconds_t)ms * 1000);
+    XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    XSync(dpy, False);
 }
 
 static void buttonEvent(int type, int x, int y, unsigned int button)
@@ -472,6 +499,8 @@ static void runLine(const std::string& line)
         keyEvent(KeyPress, w[1].c_str(), (unsigned)n(2));
     } else if (c == "keyup") {
         keyEvent(KeyRelease, w[1].c_str(), (unsigned)n(2));
+    } else if (c == "hold") {
+        holdKey(w.size() > 1 ? w[1].c_str() : "", n(2));
     } else if (c == "press") {
         buttonEvent(ButtonPress, n(1), n(2), (unsigned)n(3));
     } else if (c == "release") {
