@@ -20,6 +20,9 @@
 //   title NAME           the current window's name becomes NAME (waits)
 //   key KEYSYM [STATE]   key press then release (keysym name, modifier state)
 //   keydown KEYSYM [STATE] / keyup KEYSYM [STATE]
+//   hold KEYSYM MS       gives the current window the input focus and holds the
+//                        key down MS ms as a real keyboard would (XTEST), so
+//                        the server auto-repeats it
 //   press X Y B [T] / release X Y B [T]     buttons, window coordinates; the
 //                        event's time is T when given ("+N": N ms after the
 //                        last button event's time; 0 is CurrentTime), else
@@ -67,6 +70,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
@@ -212,6 +216,29 @@ static void keyEvent(int type, const char* keysymName, unsigned int state)
     e.xkey.keycode = code;
     e.xkey.same_screen = True;
     sendTo(current, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+}
+
+// Sent events are never repeated: the server repeats only keys that its own
+// keyboard holds, and XTEST presses that keyboard.
+static void holdKey(const char* keysymName, int ms)
+{
+    int event, error, major, minor;
+    KeySym ks = XStringToKeysym(keysymName);
+    KeyCode code = ks == NoSymbol ? 0 : XKeysymToKeycode(dpy, ks);
+    if (!code) {
+        fail("keysym on no key");
+        return;
+    }
+    if (!XTestQueryExtension(dpy, &event, &error, &major, &minor)) {
+        fail("no XTEST extension");
+        return;
+    }
+    XSetInputFocus(dpy, current, RevertToPointerRoot, CurrentTime);
+    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+    XSync(dpy, False);
+    if (ms > 0) usleep((useconds_t)ms * 1000);
+    XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    XSync(dpy, False);
 }
 
 // Button events carry times as the server gives them: milliseconds of a
@@ -569,6 +596,8 @@ static void runLine(const std::string& line)
         keyEvent(KeyPress, w[1].c_str(), (unsigned)n(2));
     } else if (c == "keyup") {
         keyEvent(KeyRelease, w[1].c_str(), (unsigned)n(2));
+    } else if (c == "hold") {
+        holdKey(w.size() > 1 ? w[1].c_str() : "", n(2));
     } else if (c == "press" || c == "release") {
         Time time = nextButtonTime(w.size() > 4 ? &w[4] : nullptr);
         buttonEvent(c == "press" ? ButtonPress : ButtonRelease, n(1), n(2), (unsigned)n(3), time);
