@@ -72,6 +72,13 @@ def start_xvfb():
         return None
     return p, ":" + number.decode().strip()
 
+def alsa_config(tmp):
+    """The configuration that needs no sound card, as a copy in the run's
+    scratch folder: ALSA splits its configuration path at white space, and
+    the checkout may sit in a folder whose name holds one."""
+    return shutil.copy(os.path.join(HERE, "alsa", "null.conf"), tmp)
+
+
 def netns_prefix():
     """The words that run a command in a new network namespace with the
     loopback interface up, or none where the machine does not allow it."""
@@ -160,7 +167,7 @@ def main():
                 return 1
             env.update(display_env(xvfb))
         if "alsa" in flags:
-            env["ALSA_CONFIG_PATH"] = os.path.join(HERE, "alsa", "null.conf")
+            env["ALSA_CONFIG_PATH"] = alsa_config(tmp)
         try:
             return run_commands(a, base, read, flags, commands, tmp, env)
         finally:

@@ -44,7 +44,7 @@ import argparse, concurrent.futures, os, re, shlex, subprocess, sys, tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
-from run_e2e import display_env, netns_prefix, start_xvfb  # noqa: E402
+from run_e2e import alsa_config, display_env, netns_prefix, start_xvfb  # noqa: E402
 
 KINDS = {-1: "type", -2: "constant", -3: "field", -4: "constructor", -5: "constant constructor"}
 CODES = {v: k for k, v in KINDS.items()}
@@ -217,7 +217,7 @@ def run_example(a, path, ex):
             # Mesa keeps allocations of a context past its destruction.
             env["ASAN_OPTIONS"] = "detect_leaks=0"
         if "alsa" in ex["flags"]:
-            env["ALSA_CONFIG_PATH"] = os.path.join(HERE, "..", "tests", "alsa", "null.conf")
+            env["ALSA_CONFIG_PATH"] = alsa_config(tmp)
         try:
             p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, cwd=tmp,
                                env=env, timeout=a.timeout)

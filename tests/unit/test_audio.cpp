@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <unistd.h>
@@ -15,7 +16,25 @@
 
 namespace {
 
-const char* const NULL_DEVICES = YRL_SOURCE_DIR "/tests/alsa/null.conf";
+// ALSA splits its configuration path at white space, and the checkout may
+// sit in a folder whose name holds one: it reads a copy made in /tmp.
+const char* nullDevices()
+{
+    static std::string copy;
+    if (copy.empty()) {
+        char dir[] = "/tmp/yrl-alsa-XXXXXX";
+        if (!mkdtemp(dir)) return YRL_SOURCE_DIR "/tests/alsa/null.conf";
+        copy = std::string(dir) + "/null.conf";
+        std::ifstream in(YRL_SOURCE_DIR "/tests/alsa/null.conf", std::ios::binary);
+        std::ofstream(copy, std::ios::binary) << in.rdbuf();
+        static std::string folder = dir;
+        atexit([] {
+            unlink(copy.c_str());
+            rmdir(folder.c_str());
+        });
+    }
+    return copy.c_str();
+}
 
 // Points ALSA at a configuration file and drops the one it has cached.
 void useAlsaConfig(const char* path)
@@ -31,13 +50,13 @@ struct AudioFixture : MachineFixture {
 
     void SetUp() override
     {
-        useAlsaConfig(NULL_DEVICES);
+        useAlsaConfig(nullDevices());
         MachineFixture::SetUp();
     }
     void TearDown() override
     {
         MachineFixture::TearDown();
-        useAlsaConfig(NULL_DEVICES);
+        useAlsaConfig(nullDevices());
     }
 
     // Compiles the source (with its main) and runs main; the sound table's
