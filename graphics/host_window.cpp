@@ -35,7 +35,7 @@ static int hwindowErrorHandler(Display*, XErrorEvent*)
 static const char* const hwindowAtomNames[HATOM_COUNT] = {
     "WM_DELETE_WINDOW", "WM_PROTOCOLS", "XdndAware",      "XdndEnter",     "XdndPosition", "XdndStatus",
     "XdndActionMove",   "XdndDrop",     "XdndFinished",   "XdndSelection", "PRIMARY",
-    "XdndActionCopy",   "XdndTypeList", "text/uri-list",
+    "XdndActionCopy",   "XdndTypeList", "text/uri-list",  "text/plain",
 };
 
 // stops: the caller ends the run when the connection cannot be had, so the
@@ -105,7 +105,10 @@ void _windowGetWH(YrlWindow* window, int* width, int* height)
     *height = (int)h;
 }
 
-void windowXY(Display* display, Window window, Window root, int* x, int* y)
+// Sums the positions of the window and its ancestors in their parents up to
+// the root. With a placement, the windows between a top-level window and
+// the root (a manager's frames) count only as the outermost one does.
+static void windowWalk(HWindow* placement, Display* display, Window window, Window root, int* x, int* y)
 {
     int ax = 0, ay = 0;
     Window current = window;
@@ -114,15 +117,33 @@ void windowXY(Display* display, Window window, Window root, int* x, int* y)
         int wx = 0, wy = 0;
         unsigned int w, h, border, depth, count = 0;
         if (!x11Api.XGetGeometry(display, current, &r, &wx, &wy, &w, &h, &border, &depth)) break;
-        ax += wx;
-        ay += wy;
         if (!x11Api.XQueryTree(display, current, &r, &parent, &children, &count)) break;
         if (children) x11Api.XFree(children);
+        int counts = 1;
+        if (placement && parent != root) {
+            YrlWindow* record =
+                windowRecord(extrootsSearch(placement->context, placement->windowsKind, (uint32_t)current));
+            counts = record && record->parent != 0;
+        }
+        if (counts) {
+            ax += wx;
+            ay += wy;
+        }
         current = parent;
     }
     if (current != root) ax = ay = -1;
     *x = ax;
     *y = ay;
+}
+
+void windowXY(Display* display, Window window, Window root, int* x, int* y)
+{
+    windowWalk(nullptr, display, window, root, x, y);
+}
+
+void windowPlacement(HWindow* hwindow, YrlWindow* window, int* x, int* y)
+{
+    windowWalk(hwindow, window->display, window->window, RootWindow(window->display, hwindow->screen), x, y);
 }
 
 static void _windowInitGL(YrlWindow* window, XVisualInfo* visualInfo)
@@ -242,7 +263,10 @@ static void windowSizeHints(Display* display, Window window, int flags, int x, i
     hints->y = y;
     hints->width = w;
     hints->height = h;
-    hints->win_gravity = StaticGravity;
+    // The position is that of the border's outer corner, or of the frame
+    // that a window manager puts in the window's place: windowX and windowY
+    // give it back, so a placement restored from them stays where it was.
+    hints->win_gravity = NorthWestGravity;
     x11Api.XSetWMNormalHints(display, window, hints);
     x11Api.XFree(hints);
 }
@@ -270,18 +294,30 @@ static int windowSize(int n)
     return n < 1 ? 1 : n > 32767 ? 32767 : n;
 }
 
-// WM_NAME is Latin-1 text (type STRING): a UTF-8 title also goes, as it
-// is, into the names that window managers read as UTF-8. Any other title
-// takes those away, so that an older one does not stay on show.
-static void windowNameU8(Display* display, Window xwindow, const char* title)
+// The window and icon names. WM_NAME is Latin-1 text (type STRING): a
+// UTF-8 title goes there in its Latin-1 form, or as compound text when a
+// character has none, and as it is into the names that window managers read
+// as UTF-8. Any other title goes into WM_NAME byte for byte and takes the
+// UTF-8 names away, so that an older one does not stay on show.
+static void windowSetTitle(Display* display, Window xwindow, const char* title)
 {
     Atom names[2] = {x11Api.XInternAtom(display, "_NET_WM_NAME", False),
                      x11Api.XInternAtom(display, "_NET_WM_ICON_NAME", False)};
     size_t length = strlen(title);
-    if (stringValidU8(title, (int64_t)length)) {
-        Atom utf8 = x11Api.XInternAtom(display, "UTF8_STRING", False);
+    int utf8 = stringValidU8(title, (int64_t)length);
+    XTextProperty text;
+    char* list[1] = {(char*)title};
+    if (utf8 && x11Api.Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &text) >= 0) {
+        x11Api.XSetWMName(display, xwindow, &text);
+        x11Api.XSetWMIconName(display, xwindow, &text);
+        if (text.value) x11Api.XFree(text.value);
+    } else {
+        x11Api.XSetStandardProperties(display, xwindow, title, title, None, nullptr, 0, nullptr);
+    }
+    if (utf8) {
+        Atom type = x11Api.XInternAtom(display, "UTF8_STRING", False);
         for (Atom name : names)
-            x11Api.XChangeProperty(display, xwindow, name, utf8, 8, PropModeReplace, (const unsigned char*)title,
+            x11Api.XChangeProperty(display, xwindow, name, type, 8, PropModeReplace, (const unsigned char*)title,
                                    (int)length);
     } else {
         for (Atom name : names) x11Api.XDeleteProperty(display, xwindow, name);
@@ -299,7 +335,7 @@ static Value windowMake(VmThread* thread, HWindow* hwindow, int kind, YrlWindow*
     h = windowSize(h);
     if (kind == WKIND_POPUP) {
         int px, py;
-        windowXY(display, parent->window, root, &px, &py);
+        windowPlacement(hwindow, parent, &px, &py);
         x = (int)((unsigned)x + (unsigned)px);
         y = (int)((unsigned)y + (unsigned)py);
     }
@@ -329,8 +365,7 @@ static Value windowMake(VmThread* thread, HWindow* hwindow, int kind, YrlWindow*
                                 CopyFromParent, CopyFromParent, 0, nullptr);
     }
     if (kind != WKIND_CHILD) {
-        x11Api.XSetStandardProperties(display, xwindow, title, title, None, nullptr, 0, nullptr);
-        windowNameU8(display, xwindow, title);
+        windowSetTitle(display, xwindow, title);
         windowSizeHints(display, xwindow, flags, x, y, w, h);
         if (kind == WKIND_POPUP) x11Api.XSetTransientForHint(display, xwindow, parent->window);
         Atom protocols[1] = {hwindow->atoms[HATOM_WM_DELETE_WINDOW]};
@@ -437,7 +472,7 @@ static int windowPosition(VmThread* thread, void* userData)
     YrlWindow* window = _windowGet(stackGet(thread, 0));
     if (!window) return nativeReturn(thread, 1, NIL);
     int x, y;
-    windowXY(window->display, window->window, RootWindow(window->display, hwindow->screen), &x, &y);
+    windowPlacement(hwindow, window, &x, &y);
     return nativeReturn(thread, 1, valInt(vertical ? y : x));
 }
 
@@ -464,8 +499,7 @@ static int windowSetName(VmThread* thread, void*)
     Value title = stackGet(thread, 0);
     if (window && title != NIL) {
         const char* name = valStrStart(title);
-        x11Api.XSetStandardProperties(window->display, window->window, name, name, None, nullptr, 0, nullptr);
-        windowNameU8(window->display, window->window, name);
+        windowSetTitle(window->display, window->window, name);
         x11Api.XFlush(window->display);
     }
     return nativeReturnFirst(thread, 2);

@@ -146,27 +146,6 @@ static int hwindowPressIsDouble(HWindow* hwindow, Time time)
     return sameClock && elapsed < 500;
 }
 
-// The position on the screen of a configured window, as windowXY gives it.
-// A real event is relative to the window's parent, which a reparenting
-// window manager makes its frame; a synthetic one comes in root coordinates
-// that a manager adjusts by a border the window may no longer have. Only a
-// real event of a window right under the root is taken as it stands.
-static void hwindowConfigurePosition(HWindow* hwindow, YrlWindow* record, XConfigureEvent* event, int* x, int* y)
-{
-    *x = event->x;
-    *y = event->y;
-    Display* display = hwindow->display;
-    Window root = RootWindow(display, hwindow->screen);
-    if (!event->send_event) {
-        Window r, parent = root, *children = nullptr;
-        unsigned int count = 0;
-        if (!x11Api.XQueryTree(display, record->window, &r, &parent, &children, &count)) return;
-        if (children) x11Api.XFree(children);
-        if (parent == root) return;
-    }
-    windowXY(display, record->window, root, x, y);
-}
-
 // One event of a live window, whose value is on top of the stack.
 static void hwindowDispatch(VmThread* thread, HWindow* hwindow, XEvent* event, Value window, YrlWindow* record,
                              int32_t wheelSlot, int* wheelTotal, int* wheelX, int* wheelY)
@@ -218,11 +197,17 @@ static void hwindowDispatch(VmThread* thread, HWindow* hwindow, XEvent* event, V
         hwindowPaint(thread, window, record);
         break;
     case ConfigureNotify: {
-        int x, y;
-        hwindowConfigurePosition(hwindow, record, &event->xconfigure, &x, &y);
         hwindowSize(thread, window, record, event->xconfigure.width, event->xconfigure.height);
+        // The event's position is relative to the parent the window had when
+        // it was sent, which a window manager starting or stopping changes
+        // (and a manager's synthetic one is in root coordinates): the move
+        // callback gets the position as windowX and windowY give it now.
         record = _windowGet(window);
-        if (record) hwindowMove(thread, window, record, x, y);
+        if (record && record->callbacks[WCB_MOVE] != NIL) {
+            int x, y;
+            windowPlacement(hwindow, record, &x, &y);
+            hwindowMove(thread, window, record, x, y);
+        }
         break;
     }
     case SelectionNotify:

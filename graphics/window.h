@@ -25,6 +25,7 @@ enum {
     HATOM_XDND_ACTION_COPY,
     HATOM_XDND_TYPE_LIST,
     HATOM_URI_LIST,
+    HATOM_TEXT_PLAIN,
     HATOM_COUNT
 };
 
@@ -44,7 +45,8 @@ struct HWindow {
     int dropVersion;
     int dropX, dropY;       // root position of the last drop position message
     Window dropSource;      // drag source of the last drop position message
-    // The last drag that entered a window: the type its drop is asked in.
+    // The last drag that entered a window: the type its drop is asked in,
+    // None when it offers none that carries paths.
     Window dropEnterTarget, dropEnterSource;
     Atom dropEnterType;
     Atom atoms[HATOM_COUNT];
@@ -112,6 +114,11 @@ YrlWindow* windowRecord(Value value);
 void _windowGetWH(YrlWindow* window, int* width, int* height);
 // Absolute position; both -1 when the root is not met within 10 levels.
 void windowXY(Display* display, Window window, Window root, int* x, int* y);
+// The point that windowCreate and windowSetPlacement place, on the screen:
+// the outer corner of a top-level window's border, or of the frame that a
+// reparenting window manager put in its place; a child's position in its
+// parent added to its parent's point. Both -1 as for windowXY.
+void windowPlacement(HWindow* hwindow, YrlWindow* window, int* x, int* y);
 YrlCursor* _cursorGet(Value value);
 struct YrlBitmap;
 // The 1-bit images of a cursor from a 32 by 32 bitmap, 4 bytes a row, pixel i
@@ -167,6 +174,18 @@ void hwindowReleaseLost(VmThread* thread, HWindow* hwindow);
 // The drop protocol (host_window_drop.cpp).
 // The whole value of a property, or null; free it with XFree.
 unsigned char* read_property(Display* display, Window window, Atom property, unsigned long* length);
+// The same, deleting the property once it is read whole (the requestor's
+// part of a selection transfer).
+unsigned char* hwindowTakeProperty(Display* display, Window window, Atom property, unsigned long* length);
+// Where a drop at root position (x, y) onto the top-level window goes: the
+// deepest of its windows under that point that has a drop callback, else
+// the window itself; x and y become relative to the inside of the window
+// found. The Window value, or nil when the top-level window is not live.
+Value hwindowDropTarget(HWindow* hwindow, Window top, int* x, int* y);
+// The local path of a "file:" URI entry: what follows "file://" up to the
+// first control byte, whose host must be empty, "localhost" or this
+// machine's name. The path's start and length, or null for another host.
+const char* hwindowDropPath(const char* entry, size_t* length);
 void hwindowDropEnter(HWindow* hwindow, XClientMessageEvent* event);
 void hwindowDropPosition(HWindow* hwindow, XClientMessageEvent* event);
 void hwindowDropRequest(HWindow* hwindow, XClientMessageEvent* event);

@@ -19,7 +19,8 @@
     F(XSetErrorHandler) F(XSetIOErrorHandler) F(XSetInputFocus) F(XSetStandardProperties) \
     F(XSetTransientForHint) F(XSetWMNormalHints) F(XSetWMProtocols) F(XUndefineCursor) \
     F(XDeleteProperty) F(XExtendedMaxRequestSize) F(XFreeModifiermap) F(XGetModifierMapping) \
-    F(XKeysymToKeycode) F(XMaxRequestSize)
+    F(XKeysymToKeycode) F(XMaxRequestSize) F(XSetWMIconName) F(XSetWMName) F(XTranslateCoordinates) \
+    F(Xutf8TextListToTextProperty)
 
 struct X11Api {
     X11_API(HOST_DL_SLOT)

@@ -13,7 +13,8 @@
 // program ended normally with 0 and the script ran to its end.
 //
 // Script lines (words split by blanks; "#" starts a comment line):
-//   wait NAME            a top-level window named NAME exists and is mapped;
+//   wait NAME            a top-level window named NAME (_NET_WM_NAME, else the
+//                        bytes of WM_NAME) exists and is mapped;
 //                        it becomes the current window
 //   child N              the current window's child number N (stacking order)
 //   top                  back to the last window found by "wait"
@@ -47,12 +48,23 @@
 //   dropnone X Y         a drop whose selection conversion is refused
 //   droptypes TYPE...    the types the next drops offer (default text/uri-list;
 //                        more than three go in the XdndTypeList property); a
-//                        conversion to a type not offered is refused
+//                        conversion to a type not offered is refused. A drop
+//                        prints the status, the request (none when the target
+//                        finishes at once), the finish, and whether the target
+//                        deleted the property that the data was put in
 //   frame X Y DX DY      a reparenting window manager's frame at root X Y,
 //                        the current window put in it at DX DY with no border;
 //                        the manager's synthetic ConfigureNotify follows
 //   wmresize W H / wmmove X Y       the framed window resized, its frame moved,
 //                        each followed by the synthetic ConfigureNotify
+//   manage DX DY         as frame, the frame placed by the window's gravity
+//                        (north-west: where the window's border corner was;
+//                        static: so that its inside stays put)
+//   wmrequest            waits for the framed window's own request to move or
+//                        resize and grants it, the frame placed by the gravity;
+//                        prints "wmrequest X Y W H" as asked
+//   unframe              the manager exits: the window gets its border back
+//                        and goes back to the root, placed by its gravity
 //   gone                 waits until the current window no longer exists
 //   batch / flush        events between them leave in one write
 //   sleep MS
@@ -137,13 +149,25 @@ static void fail(const char* what)
     failed = 1;
 }
 
+// The name a window manager shows: _NET_WM_NAME when the window has one,
+// else the bytes of WM_NAME whatever their type.
 static std::string windowName(Window w)
 {
-    char* name = nullptr;
     std::string s;
-    if (XFetchName(dpy, w, &name) && name) {
-        s = name;
-        XFree(name);
+    const char* names[2] = {"_NET_WM_NAME", "WM_NAME"};
+    for (const char* name : names) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 4096, False, AnyPropertyType, &type, &format,
+                               &items, &after, &data) == Success &&
+            type != None && format == 8) {
+            s.assign((const char*)data, items);
+            XFree(data);
+            return s;
+        }
+        if (data) XFree(data);
     }
     return s;
 }
@@ -407,13 +431,14 @@ static std::string unescape(const std::string& s)
 }
 
 // Waits for an event of the type on the source window (30 s at most).
-static bool nextEventOn(Window w, int type, XEvent* e)
+// The next event of the type (or of the other type, when given) on w.
+static bool nextEventOn(Window w, int type, XEvent* e, int other = -1)
 {
     long start = nowMs();
     while (nowMs() - start < 30000) {
         while (XPending(dpy)) {
             XNextEvent(dpy, e);
-            if (e->type == type && e->xany.window == w) return true;
+            if ((e->type == type || e->type == other) && e->xany.window == w) return true;
         }
         if (!childAlive()) break;
         usleep(5000);
@@ -446,37 +471,59 @@ static void drop(int x, int y, const std::string& data, bool refuse)
     say("status target=%s accept=%ld l2=%ld l3=%ld action=%s\n", (Window)e.xclient.data.l[0] == current ? "ok" : "?",
         e.xclient.data.l[1], e.xclient.data.l[2], e.xclient.data.l[3], atomName((Atom)e.xclient.data.l[4]).c_str());
     clientMessage(current, atom("XdndDrop"), (long)source, 0, 1234, 0, 0);
-    if (!nextEventOn(source, SelectionRequest, &e)) {
+    // A target that takes nothing finishes at once, asking for nothing.
+    if (!nextEventOn(source, SelectionRequest, &e, ClientMessage)) {
         fail("no SelectionRequest");
         return;
     }
-    XSelectionRequestEvent* q = &e.xselectionrequest;
-    say("request target=%s property=%s time=%lu\n", atomName(q->target).c_str(), atomName(q->property).c_str(),
-        (unsigned long)q->time);
-    XEvent n;
-    memset(&n, 0, sizeof n);
-    n.xselection.type = SelectionNotify;
-    n.xselection.requestor = q->requestor;
-    n.xselection.selection = q->selection;
-    n.xselection.target = q->target;
-    n.xselection.time = q->time;
-    bool offered = false;
-    for (const std::string& t : dropTypes) offered = offered || atom(t.c_str()) == q->target;
-    if (refuse || !offered) {
-        n.xselection.property = None;
-    } else {
-        XChangeProperty(dpy, q->requestor, q->property, q->target, 8, PropModeReplace,
-                        (const unsigned char*)data.data(), (int)data.size());
-        n.xselection.property = q->property;
+    Window requestor = None;
+    Atom property = None;
+    if (e.type == SelectionRequest) {
+        XSelectionRequestEvent* q = &e.xselectionrequest;
+        say("request target=%s property=%s time=%lu\n", atomName(q->target).c_str(), atomName(q->property).c_str(),
+            (unsigned long)q->time);
+        XEvent n;
+        memset(&n, 0, sizeof n);
+        n.xselection.type = SelectionNotify;
+        n.xselection.requestor = q->requestor;
+        n.xselection.selection = q->selection;
+        n.xselection.target = q->target;
+        n.xselection.time = q->time;
+        bool offered = false;
+        for (const std::string& t : dropTypes) offered = offered || atom(t.c_str()) == q->target;
+        if (refuse || !offered) {
+            n.xselection.property = None;
+        } else {
+            XChangeProperty(dpy, q->requestor, q->property, q->target, 8, PropModeReplace,
+                            (const unsigned char*)data.data(), (int)data.size());
+            n.xselection.property = q->property;
+            requestor = q->requestor;
+            property = q->property;
+        }
+        XSendEvent(dpy, q->requestor, False, NoEventMask, &n);
+        XFlush(dpy);
+        if (!nextEventOn(source, ClientMessage, &e)) {
+            fail("no XdndFinished");
+            return;
+        }
     }
-    XSendEvent(dpy, q->requestor, False, NoEventMask, &n);
-    XFlush(dpy);
-    if (!nextEventOn(source, ClientMessage, &e) || e.xclient.message_type != atom("XdndFinished")) {
+    if (e.xclient.message_type != atom("XdndFinished")) {
         fail("no XdndFinished");
         return;
     }
     say("finished target=%s l1=%ld action=%s\n", (Window)e.xclient.data.l[0] == current ? "ok" : "?",
         e.xclient.data.l[1], atomName((Atom)e.xclient.data.l[2]).c_str());
+    // The requestor deletes the property once it read it.
+    if (requestor != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* left = nullptr;
+        XGetWindowProperty(dpy, requestor, property, 0, 0, False, AnyPropertyType, &type, &format, &items, &after,
+                           &left);
+        if (left) XFree(left);
+        say("data property %s\n", type == None ? "deleted" : "kept");
+    }
     XDestroyWindow(dpy, source);
     XFlush(dpy);
 }
@@ -517,10 +564,88 @@ static void wmFrame(int x, int y, int dx, int dy)
     frameDY = dy;
     frameBorder = a.border_width;
     frame = XCreateSimpleWindow(dpy, root, x, y, (unsigned)(a.width + 2 * dx), (unsigned)(a.height + dy + dx), 0, 0, 0);
+    // The window's own requests to move or resize come to the manager.
+    XSelectInput(dpy, frame, SubstructureRedirectMask);
     XReparentWindow(dpy, current, frame, dx, dy);
     XSetWindowBorderWidth(dpy, current, 0);
     XMapWindow(dpy, frame);
     wmConfigure();
+}
+
+// The window's gravity from its size hints (north-west without one).
+static int wmGravity()
+{
+    XSizeHints hints;
+    long supplied = 0;
+    memset(&hints, 0, sizeof hints);
+    if (XGetWMNormalHints(dpy, current, &hints, &supplied) && (hints.flags & PWinGravity)) return hints.win_gravity;
+    return NorthWestGravity;
+}
+
+// Where the frame's corner goes for a window whose border's outer corner
+// would be at (x, y) without a frame: there (north-west), or where the
+// window's inside stays put (static). The other gravities are not played.
+static void wmFramePosition(int x, int y, int* fx, int* fy)
+{
+    int shift = wmGravity() == StaticGravity;
+    *fx = shift ? x + frameBorder - frameDX : x;
+    *fy = shift ? y + frameBorder - frameDY : y;
+}
+
+// A manager taking a mapped window as ICCCM 4.1.2.3 says: the frame is
+// placed by the window's gravity.
+static void wmManage(int dx, int dy)
+{
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy, current, &a);
+    frameDX = dx;
+    frameDY = dy;
+    frameBorder = a.border_width;
+    int fx, fy;
+    wmFramePosition(a.x, a.y, &fx, &fy);
+    wmFrame(fx, fy, dx, dy);
+}
+
+// The window asked to be moved or resized: granted as the manager does,
+// the frame placed by the gravity.
+static void wmRequest()
+{
+    XEvent e;
+    if (!nextEventOn(frame, ConfigureRequest, &e)) {
+        fail("no ConfigureRequest");
+        return;
+    }
+    XConfigureRequestEvent* q = &e.xconfigurerequest;
+    XWindowAttributes a, f;
+    XGetWindowAttributes(dpy, current, &a);
+    XGetWindowAttributes(dpy, frame, &f);
+    int width = (q->value_mask & CWWidth) ? q->width : a.width;
+    int height = (q->value_mask & CWHeight) ? q->height : a.height;
+    int fx = f.x, fy = f.y;
+    if (q->value_mask & (CWX | CWY)) wmFramePosition(q->x, q->y, &fx, &fy);
+    say("wmrequest %d %d %d %d\n", q->x, q->y, q->width, q->height);
+    XResizeWindow(dpy, current, (unsigned)width, (unsigned)height);
+    XMoveResizeWindow(dpy, frame, fx, fy, (unsigned)(width + 2 * frameDX), (unsigned)(height + frameDY + frameDX));
+    wmConfigure();
+}
+
+// The manager exits: the window gets its border back, then goes to the
+// root where its gravity puts it for the frame's place, and the frame goes.
+// The server is held meanwhile, so that the window's client sees all of it
+// done when it next asks.
+static void wmUnframe()
+{
+    XWindowAttributes f;
+    XGetWindowAttributes(dpy, frame, &f);
+    int shift = wmGravity() == StaticGravity;
+    XGrabServer(dpy);
+    XSetWindowBorderWidth(dpy, current, (unsigned)frameBorder);
+    XReparentWindow(dpy, current, root, shift ? f.x + frameDX - frameBorder : f.x,
+                    shift ? f.y + frameDY - frameBorder : f.y);
+    XDestroyWindow(dpy, frame);
+    XUngrabServer(dpy);
+    XFlush(dpy);
+    frame = 0;
 }
 
 static bool exists(Window w)
@@ -726,6 +851,17 @@ static void runLine(const std::string& line)
         dropTypes.assign(w.begin() + 1, w.end());
     } else if (c == "frame") {
         wmFrame(n(1), n(2), n(3), n(4));
+    } else if (c == "manage") {
+        wmManage(n(1), n(2));
+    } else if (c == "wmrequest" || c == "unframe") {
+        if (!frame) {
+            fail("no frame");
+            return;
+        }
+        if (c == "wmrequest")
+            wmRequest();
+        else
+            wmUnframe();
     } else if (c == "wmresize" || c == "wmmove") {
         if (!frame) {
             fail("no frame");

@@ -146,6 +146,46 @@ TEST(WindowCursor, ImagesFromBlueAndRedBytes)
     yrlbitmapDelete(bitmap);
 }
 
+// The path of each "file:" entry after "file://": only this machine's
+// files have one (no host, "localhost", or the machine's own name, in any
+// case); %-escapes stay; the path ends at the first control byte.
+TEST(WindowDrop, PathsOfLocalHostsOnly)
+{
+    char host[256];
+    ASSERT_EQ(gethostname(host, sizeof host), 0);
+    host[sizeof host - 1] = 0;
+    std::string own = std::string(host) + "/own/file";
+    std::string upper = own;
+    for (char& c : upper) c = (char)toupper((unsigned char)c);
+    struct {
+        std::string entry;
+        const char* path;   // null: no local path
+    } cases[] = {
+        {"/tmp/a.txt\r\nfile:///b", "/tmp/a.txt"},
+        {"localhost/home/me/a%20b.txt", "/home/me/a%20b.txt"},
+        {"LOCALHOST/x", "/x"},
+        {"localhost", nullptr},
+        {"localhostx/y", nullptr},
+        {"elsewhere.example/c", nullptr},
+        {"one", nullptr},
+        {"", nullptr},
+        {"/", "/"},
+        {own, "/own/file"},
+        {upper, "/OWN/FILE"},
+        {std::string(host) + "x/no", nullptr},
+    };
+    for (auto& c : cases) {
+        size_t length = 0;
+        const char* path = hwindowDropPath(c.entry.c_str(), &length);
+        if (!c.path) {
+            EXPECT_EQ(path, nullptr) << c.entry;
+            continue;
+        }
+        ASSERT_NE(path, nullptr) << c.entry;
+        EXPECT_EQ(std::string(path, length), c.path) << c.entry;
+    }
+}
+
 PrivateXvfb* server = nullptr;
 
 struct WindowX : MachineFixture {
@@ -364,7 +404,7 @@ TEST_F(WindowX, SizeHintsByFlags)
         ASSERT_TRUE(XGetWMNormalHints(hw->display, record->window, &hints, &supplied)) << c.flags;
         long fixed = PSize | PMinSize | PMaxSize;
         EXPECT_EQ(hints.flags, PPosition | PWinGravity | (c.fixed ? fixed : 0)) << c.flags;
-        EXPECT_EQ(hints.win_gravity, StaticGravity);
+        EXPECT_EQ(hints.win_gravity, NorthWestGravity);
         if (c.fixed) {
             EXPECT_EQ(hints.min_width, 33);
             EXPECT_EQ(hints.max_width, 33);
@@ -763,9 +803,11 @@ TEST_F(WindowDrain, ConfigureRunsSizeThenMove)
     XMoveWindow(other, a, 31, 41);
     XResizeWindow(other, s, 10, 10);
     std::string out = drain();
-    // The resized window is exposed again: paints may follow the sizes.
-    EXPECT_EQ(out.find("50 size 50 60\n50 move 30 40\n"), 0u) << out;
-    EXPECT_NE(out.find("50 size 50 60\n50 move 31 41\n"), std::string::npos) << out;
+    // The resized window is exposed again: paints may follow the sizes. The
+    // sizes are the events'; each move gives the position as windowX and
+    // windowY give it when the callback runs, so both give the last one.
+    EXPECT_EQ(out.find("50 size 50 60\n50 move 31 41\n"), 0u) << out;
+    EXPECT_NE(out.find("50 size 50 60\n50 move 31 41\n", 1), std::string::npos) << out;
     EXPECT_EQ(out.find("released"), std::string::npos) << out;
     EXPECT_EQ(out.find("44"), std::string::npos) << out;
     EXPECT_EQ(out.find("move 0 0"), std::string::npos) << "the destroyed sizer moves nowhere: " << out;

@@ -1,7 +1,9 @@
-// The type a drop is asked in follows what the source offers: text/uri-list
-// among the three types of the enter message or, with more, in the source's
-// XdndTypeList; STRING otherwise. A source that cannot give the type asked
-// for refuses, and nothing is dropped; every answer is a copy.
+// The type a drop is asked in follows what the source offers, among the
+// three types of the enter message or, with more, in the source's
+// XdndTypeList: text/uri-list, else STRING, else text/plain; never a type
+// that was not offered. A source that offers none of them is answered that
+// the drop is not taken (no action), is asked for nothing, and its drop
+// finishes as no success; every answer that takes a drop is a copy.
 //> wait drop
 //> droptypes STRING
 //> drop 61 62 file:///only/string\r\n
@@ -16,10 +18,16 @@
 //> drop 64 65 file:///four/without/list\r\n
 //> title dropped 4
 //> droptypes text/plain UTF8_STRING text/x-moz-url
-//> drop 65 66 file:///refused\r\n
-//> droptypes text/uri-list
-//> drop 66 67 file:///last\r\n
+//> drop 65 66 file:///plain/among/three\r\n
 //> title dropped 5
+//> droptypes text/plain
+//> drop 66 67 file:///plain/alone\r\n
+//> title dropped 6
+//> droptypes UTF8_STRING text/x-moz-url
+//> drop 67 68 file:///nothing/taken\r\n
+//> droptypes text/uri-list
+//> drop 68 69 file:///last\r\n
+//> title dropped 7
 //> close
 //> gone
 

@@ -1,10 +1,14 @@
-// Titles: WM_NAME holds the title's bytes as they are (type STRING); a
-// title that is UTF-8 also goes into _NET_WM_NAME and _NET_WM_ICON_NAME
-// (type UTF8_STRING), at creation, for popups and on renaming; any other
-// title (Latin-1, an overlong form, a surrogate half, beyond U+10FFFF, a
-// cut sequence) takes those two away, so that no older UTF-8 name stays.
+// Titles: a UTF-8 title goes as it is into _NET_WM_NAME and
+// _NET_WM_ICON_NAME (type UTF8_STRING), and into WM_NAME and WM_ICON_NAME
+// as Latin-1 (type STRING) when every character has a Latin-1 form, else as
+// compound text (ISO 8859 right halves after ESC - and a final byte, UTF-8
+// between ESC % G and ESC % @ for what no such set holds), at creation, for
+// popups and on renaming. Any other title (Latin-1, an overlong form, a
+// surrogate half, beyond U+10FFFF, a cut sequence) goes into WM_NAME byte for
+// byte and takes the UTF-8 names away, so that no older one stays.
 //> wait Café ☕ Привет
 //> prop WM_NAME
+//> prop WM_ICON_NAME
 //> prop _NET_WM_NAME
 //> prop _NET_WM_ICON_NAME
 //> wait plain
@@ -16,6 +20,7 @@
 //> prop _NET_WM_NAME
 //> prop _NET_WM_ICON_NAME
 //> wait Ελληνικά
+//> prop WM_NAME
 //> prop _NET_WM_NAME
 //> prop _NET_WM_ICON_NAME
 //> wait Café ☕ Привет
@@ -26,6 +31,8 @@
 //> prop _NET_WM_ICON_NAME
 //> key a
 //> title Привет 😀
+//> prop WM_NAME
+//> prop WM_ICON_NAME
 //> prop _NET_WM_NAME
 //> prop _NET_WM_ICON_NAME
 //> key a
@@ -45,6 +52,11 @@
 //> prop _NET_WM_NAME
 //> prop _NET_WM_ICON_NAME
 //> key a
+//> title Café
+//> prop WM_NAME
+//> prop WM_ICON_NAME
+//> prop _NET_WM_NAME
+//> key a
 //> gone
 
 fun bytes l = if l == nil then nil else let l -> (h :: t) in strcat ctoa h bytes t;;
@@ -54,7 +66,7 @@ var windows = nil;;
 // not leave it behind.
 var titles = (strcat "Caf" ctoa 233) :: "Привет 😀" :: (strcat "a" bytes 192 :: 175 :: nil) ::
   (bytes 237 :: 160 :: 128 :: nil) :: (bytes 244 :: 144 :: 128 :: 128 :: nil) ::
-  (strcat "ok" bytes 226 :: 130 :: nil) :: nil;;
+  (strcat "ok" bytes 226 :: 130 :: nil) :: "Café" :: nil;;
 
 fun destroyAll l = if l == nil then 0 else let l -> (h :: t) in (windowDestroy h; destroyAll t);;
 

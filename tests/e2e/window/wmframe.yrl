@@ -1,8 +1,9 @@
 // The move callback gets the window's position on the screen, as windowX and
-// windowY give it, with or without a reparenting window manager. The tool
+// windowY give it, with or without a reparenting window manager: the outer
+// corner of the window's border, or of the frame put in its place. The tool
 // plays the manager: a frame at (200, 131) holds the window at (1, 20) with
-// no border (so the window is at 201 151), and after each change the
-// manager's synthetic ConfigureNotify tells a position adjusted for the
+// no border (so the window's inside is at 201 151), and after each change
+// the manager's synthetic ConfigureNotify tells a position adjusted for the
 // border of 1 that the window asked for.
 //> wait moved
 //> move 40 30
