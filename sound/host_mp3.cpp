@@ -123,6 +123,7 @@ Mp3decode* Mp3decodeCreate(VmContext* context)
     }
     d->context = context;
     d->syncLeft = -1;
+    d->syncFresh = 1;
     return d;
 }
 
@@ -183,6 +184,7 @@ static void _mp3syncScan(Mp3decode* d, int end)
             d->syncLeft = -1;
         }
         if (length == 0) {
+            d->syncFresh = 0;
             pos++;
             continue;
         }
@@ -190,14 +192,19 @@ static void _mp3syncScan(Mp3decode* d, int end)
         if (held - pos >= length + 4) {
             const unsigned char* next = h + length;
             if (!mp3FrameLength(next) || !_mp3syncSameKind(kind, next)) {
+                d->syncFresh = 0;
                 pos++;
                 continue;
             }
-        } else if (!end) {
-            break;   // the next header is still to come
+        } else if (!end && !(d->syncFresh && pos == 0 && held == length)) {
+            // The next header is still to come. A frame that opens the
+            // stream and ends where the bytes so far end goes at once, as
+            // a stream of one frame does, whole or in slices.
+            break;
         }
         memcpy(d->syncKind, kind, 2);
         d->syncLeft = length;
+        d->syncFresh = 0;
     }
     memmove(b, b + pos, (size_t)(held - pos));
     d->syncHeld = held - pos;

@@ -54,8 +54,9 @@ struct Mp3decode {
     // next frame's header stands where its length says. Bytes of the
     // current frame still to pass (-1 while searching), the stream's
     // header bytes 1 and 2 (version, layer, rate), and the bytes not yet
-    // passed.
+    // passed; whether nothing has passed or been dropped yet.
     int32_t syncLeft;
+    int32_t syncFresh;
     unsigned char syncKind[2];
     int32_t syncHeld;
     unsigned char syncHold[MP3SYNC_HOLD];

@@ -3,7 +3,8 @@
 // what looks like frame headers, but never one whose frame ends on the
 // next header. The decoder then still answers 0 channels. An MP3 stream
 // after such bytes decodes as it does alone; a stream of a single frame
-// comes out when an empty slice marks the end.
+// comes out at once, whole or in slices, and an empty slice after it adds
+// nothing.
 fun put16 b i v = bufSet b 2*i v & 255; bufSet b 2*i+1 (v >> 8) & 255;;
 fun sines frames fl fr rate amp =
   let bufNew 4 * frames -> b in
@@ -51,8 +52,8 @@ fun main =
     Secholn "";
     Secho "one frame";
     for piece in 0 :: 1 :: 100 :: nil do
-      (Secho " "; Iecho strlen decode mp3Create one piece 0;
-       Secho " "; Secho same (decode mp3Create one piece 1) onePcm);
+      (Secho " "; Secho same (decode mp3Create one piece 0) onePcm;
+       Secho "/"; Secho same (decode mp3Create one piece 1) onePcm);
     Secholn ""
   );
   0;;
