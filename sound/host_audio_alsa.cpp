@@ -1,5 +1,6 @@
-// ALSA backend of the sound natives: "plughw:0,0" plays, "hw:0,0" records.
-// Both are driven by hook timers of the event loop, so no thread is involved.
+// ALSA backend of the sound natives: "plughw:0,0" plays, "hw:0,0" records,
+// each falling back on the devices after it in its list. Both are driven by
+// hook timers of the event loop, so no thread is involved.
 // Linux builds only: the macOS build leaves this file out.
 #include <alsa/asoundlib.h>
 #include <cerrno>
@@ -8,8 +9,11 @@
 #include "host/host_dl.h"
 #include "sound/host_audio.h"
 
-static const char* const ALSA_PLAY_DEVICE = "plughw:0,0";
-static const char* const ALSA_RECORD_DEVICE = "hw:0,0";
+// Tried in order until one opens and takes the format: the first card
+// held by a sound server, or hw refusing a format that the card lacks,
+// leaves the converting device and then the system's default.
+static const char* const ALSA_PLAY_DEVICES[] = {"plughw:0,0", "default", nullptr};
+static const char* const ALSA_RECORD_DEVICES[] = {"hw:0,0", "plughw:0,0", "default", nullptr};
 
 // The ALSA library is opened when a program first starts a sound device: a
 // program that never does neither maps it nor pays for loading it. Every
@@ -49,8 +53,9 @@ static void sysPlayVolume(HostAudio* audio)
     (void)audio;
 }
 
-// Opens and configures one stream; the handle in *out and the frames of the
-// buffer granted in *bufferFrames. 0, or -1 with the device closed.
+// Opens, configures and prepares one stream (and starts it, for capture);
+// the handle in *out and the frames of the buffer granted in *bufferFrames.
+// 0, or -1 with the device closed.
 static int alsaOpen(HostAudio* audio, const char* device, snd_pcm_stream_t stream, int mode,
                      const char* openMessage, int rate, int channels, int blockBytes, int bits,
                      int bufferCount, snd_pcm_t** out, int* bufferFrames)
@@ -58,10 +63,6 @@ static int alsaOpen(HostAudio* audio, const char* device, snd_pcm_stream_t strea
     VmContext* context = audio->context;
     snd_pcm_t* handle = nullptr;
     snd_pcm_hw_params_t* params = nullptr;
-    if (hostDlLoad(&alsaLibrary)) {
-        memoryPrintf(context, LOG_OPEN, openMessage, device, "no ALSA library");
-        return -1;
-    }
     int err = alsa.snd_pcm_open(&handle, device, stream, mode);
     if (err < 0) {
         memoryPrintf(context, LOG_OPEN, openMessage, device, alsa.snd_strerror(err));
@@ -99,6 +100,8 @@ static int alsaOpen(HostAudio* audio, const char* device, snd_pcm_stream_t strea
     if (params) alsa.snd_pcm_hw_params_free(params);
     if (!failure && (err = alsa.snd_pcm_prepare(handle)) < 0)
         failure = "cannot prepare audio interface for use (%s)\n";
+    if (!failure && stream == SND_PCM_STREAM_CAPTURE && (err = alsa.snd_pcm_start(handle)) < 0)
+        failure = "Go error: %s\n";
     if (failure) {
         memoryPrintf(context, LOG_OPEN, failure, alsa.snd_strerror(err));
         alsa.snd_pcm_close(handle);
@@ -109,15 +112,32 @@ static int alsaOpen(HostAudio* audio, const char* device, snd_pcm_stream_t strea
     return 0;
 }
 
+// The first device of the list that opens with the format, named on the log.
+static snd_pcm_t* alsaOpenFirst(HostAudio* audio, const char* const* devices, snd_pcm_stream_t stream,
+                                int mode, const char* openMessage, const char* opened, int rate,
+                                int channels, int blockBytes, int bits, int bufferCount, int* bufferFrames)
+{
+    if (hostDlLoad(&alsaLibrary)) {
+        memoryPrintf(audio->context, LOG_OPEN, openMessage, devices[0], "no ALSA library");
+        return nullptr;
+    }
+    for (; *devices; devices++) {
+        snd_pcm_t* handle = nullptr;
+        if (!alsaOpen(audio, *devices, stream, mode, openMessage, rate, channels, blockBytes, bits,
+                      bufferCount, &handle, bufferFrames)) {
+            memoryPrintf(audio->context, LOG_DIAG, opened, *devices);
+            return handle;
+        }
+    }
+    return nullptr;
+}
+
 static int sysPlayStart(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount)
 {
-    snd_pcm_t* handle = nullptr;
-    if (alsaOpen(audio, ALSA_PLAY_DEVICE, SND_PCM_STREAM_PLAYBACK, 0,
-                  "#ALSA : cannot open audio device %s (%s)\n", rate, channels, blockBytes, bits,
-                  bufferCount, &handle, &audio->playBufferFrames))
-        return -1;
-    audio->playDevice = handle;
-    return 0;
+    audio->playDevice = alsaOpenFirst(audio, ALSA_PLAY_DEVICES, SND_PCM_STREAM_PLAYBACK, 0,
+                                      "#ALSA : cannot open audio device %s (%s)\n", "#ALSA : playing on %s\n",
+                                      rate, channels, blockBytes, bits, bufferCount, &audio->playBufferFrames);
+    return audio->playDevice ? 0 : -1;
 }
 
 static void sysPlayStop(HostAudio* audio)
@@ -128,19 +148,11 @@ static void sysPlayStop(HostAudio* audio)
 
 static int sysRecStart(HostAudio* audio, int rate, int channels, int blockBytes, int bits, int bufferCount)
 {
-    snd_pcm_t* handle = nullptr;
-    if (alsaOpen(audio, ALSA_RECORD_DEVICE, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK,
-                  "#ALSA : cannot open capture device %s (%s)\n", rate, channels, blockBytes, bits,
-                  bufferCount, &handle, &audio->recordBufferFrames))
-        return -1;
-    int err = alsa.snd_pcm_start(handle);
-    if (err < 0) {
-        memoryPrintf(audio->context, LOG_OPEN, "Go error: %s\n", alsa.snd_strerror(err));
-        alsa.snd_pcm_close(handle);
-        return -1;
-    }
-    audio->recordDevice = handle;
-    return 0;
+    audio->recordDevice = alsaOpenFirst(audio, ALSA_RECORD_DEVICES, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK,
+                                        "#ALSA : cannot open capture device %s (%s)\n",
+                                        "#ALSA : recording on %s\n", rate, channels, blockBytes, bits,
+                                        bufferCount, &audio->recordBufferFrames);
+    return audio->recordDevice ? 0 : -1;
 }
 
 static void sysRecStop(HostAudio* audio)

@@ -9,6 +9,32 @@
 
 static const int32_t MP3_RATES[9] = {44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000};
 
+// kbit/s by bit-rate index: MPEG-1, then MPEG-2 and 2.5; layers I, II, III.
+static const int16_t MP3_KBITS[2][3][15] = {
+    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
+};
+
+int32_t mp3FrameLength(const unsigned char* h)
+{
+    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return 0;
+    int version = h[1] >> 3 & 3;        // 0 MPEG-2.5, 1 reserved, 2 MPEG-2, 3 MPEG-1
+    int layer = 4 - (h[1] >> 1 & 3);    // 4 reserved
+    int bitrate = h[2] >> 4;            // 0 free format, 15 bad
+    int rate = h[2] >> 2 & 3;
+    int padding = h[2] >> 1 & 1;
+    if (version == 1 || layer == 4 || bitrate == 0 || bitrate == 15 || rate == 3 || (h[3] & 3) == 2) return 0;
+    int32_t hz = MP3_RATES[(version == 3 ? 0 : version == 2 ? 3 : 6) + rate];
+    int32_t bits = MP3_KBITS[version != 3][layer - 1][bitrate] * 1000;
+    if (layer == 1) return (12 * bits / hz + padding) * 4;
+    // Layer III frames of MPEG-2 and 2.5 hold half the samples.
+    return (layer == 3 && version != 3 ? 72 : 144) * bits / hz + padding;
+}
+
 // ---------------------------------------------------------------------------
 // Decoder interface.
 
@@ -96,6 +122,8 @@ Mp3decode* Mp3decodeCreate(VmContext* context)
         return nullptr;
     }
     d->context = context;
+    d->syncLeft = -1;
+    d->syncFresh = 1;
     return d;
 }
 
@@ -117,6 +145,82 @@ static void _mp3decodeRun(Mp3decode* d, const char* bytes, int32_t length)
         bufferAddstr(d->output, d->pcm, done);
         // Frames already buffered come out without new input.
         ret = decodeMP3(d->mp, nullptr, 0, d->pcm, MP3DECODE_AREA, &done);
+    }
+}
+
+// Whether the header h belongs to the stream in sync: same version, layer
+// and rate (bit rate, padding and mode may change from frame to frame).
+static int _mp3syncSameKind(const unsigned char* kind, const unsigned char* h)
+{
+    return (h[1] & 0xFE) == kind[0] && (h[2] & 0x0C) == kind[1];
+}
+
+// Passes the held bytes on as far as they are known to be frames. Junk
+// (another format, a damaged stretch) holds what looks like frame headers
+// here and there, rarely one whose length lands on another header: the
+// decoder would play any of them. At the end of the stream a frame that
+// waits for the header after it goes as it is.
+static void _mp3syncScan(Mp3decode* d, int end)
+{
+    unsigned char* b = d->syncHold;
+    int32_t held = d->syncHeld, pos = 0;
+    while (pos < held) {
+        if (d->syncLeft > 0) {
+            int32_t n = held - pos < d->syncLeft ? held - pos : d->syncLeft;
+            _mp3decodeRun(d, (const char*)b + pos, n);
+            d->syncLeft -= n;
+            pos += n;
+            continue;
+        }
+        if (held - pos < 4) break;
+        const unsigned char* h = b + pos;
+        int32_t length = mp3FrameLength(h);
+        if (d->syncLeft == 0) {
+            // Where the last frame ends: no need to look further.
+            if (length > 0 && _mp3syncSameKind(d->syncKind, h)) {
+                d->syncLeft = length;
+                continue;
+            }
+            d->syncLeft = -1;
+        }
+        if (length == 0) {
+            d->syncFresh = 0;
+            pos++;
+            continue;
+        }
+        unsigned char kind[2] = {(unsigned char)(h[1] & 0xFE), (unsigned char)(h[2] & 0x0C)};
+        if (held - pos >= length + 4) {
+            const unsigned char* next = h + length;
+            if (!mp3FrameLength(next) || !_mp3syncSameKind(kind, next)) {
+                d->syncFresh = 0;
+                pos++;
+                continue;
+            }
+        } else if (!end && !(d->syncFresh && pos == 0 && held == length)) {
+            // The next header is still to come. A frame that opens the
+            // stream and ends where the bytes so far end goes at once, as
+            // a stream of one frame does, whole or in slices.
+            break;
+        }
+        memcpy(d->syncKind, kind, 2);
+        d->syncLeft = length;
+        d->syncFresh = 0;
+    }
+    memmove(b, b + pos, (size_t)(held - pos));
+    d->syncHeld = held - pos;
+}
+
+static void _mp3syncFeed(Mp3decode* d, const char* bytes, int32_t length)
+{
+    while (length > 0) {
+        // A scan leaves less than the longest frame and a header held.
+        int32_t n = MP3SYNC_HOLD - d->syncHeld;
+        if (n > length) n = length;
+        memcpy(d->syncHold + d->syncHeld, bytes, (size_t)n);
+        d->syncHeld += n;
+        bytes += n;
+        length -= n;
+        _mp3syncScan(d, 0);
     }
 }
 
@@ -148,7 +252,7 @@ void Mp3decodeDecode(Mp3decode* d, const char* bytes, int32_t length)
         if (!_mp3tagFits(d->tagHeld, c)) {
             // Not a tag: its bytes are the stream's.
             d->tagHeld = -1;
-            if (carried > 0) _mp3decodeRun(d, (const char*)d->tagHead, carried);
+            if (carried > 0) _mp3syncFeed(d, (const char*)d->tagHead, carried);
             break;
         }
         d->tagHead[d->tagHeld++] = c;
@@ -161,8 +265,19 @@ void Mp3decodeDecode(Mp3decode* d, const char* bytes, int32_t length)
             from = i;
         }
     }
+    if (length == 0) {
+        // The end: the start of a tag header that never came whole is the
+        // stream's, and a frame found last goes without the next header.
+        if (d->tagHeld > 0 && d->tagSkip == 0) {
+            int32_t held = d->tagHeld;
+            d->tagHeld = -1;
+            _mp3syncFeed(d, (const char*)d->tagHead, held);
+        }
+        _mp3syncScan(d, 1);
+        return;
+    }
     // Before the stream is past its tags the decoder has nothing of it.
-    if (d->tagHeld < 0) _mp3decodeRun(d, bytes + from, length - from);
+    if (d->tagHeld < 0) _mp3syncFeed(d, bytes + from, length - from);
 }
 
 // ---------------------------------------------------------------------------

@@ -31,6 +31,9 @@ int decodeMP3(MP3State* mp, const char* in, int32_t size, char* out, int32_t out
 int FormatMP3(MP3State* mp, int32_t* rateIndex);
 
 enum { MP3DECODE_AREA = 8192 };
+// Room for the longest frame (2881 bytes: layer II at 8 kHz) and the
+// header after it.
+enum { MP3SYNC_HOLD = 4096 };
 
 struct Mp3decode {
     char pcm[MP3DECODE_AREA];
@@ -46,6 +49,17 @@ struct Mp3decode {
     int32_t tagSkip;
     int32_t tagHeld;
     unsigned char tagHead[10];
+    // Frames reach the decoder only in sync: a header found by searching
+    // (at the start, or where the one expected is missing) counts once the
+    // next frame's header stands where its length says. Bytes of the
+    // current frame still to pass (-1 while searching), the stream's
+    // header bytes 1 and 2 (version, layer, rate), and the bytes not yet
+    // passed; whether nothing has passed or been dropped yet.
+    int32_t syncLeft;
+    int32_t syncFresh;
+    unsigned char syncKind[2];
+    int32_t syncHeld;
+    unsigned char syncHold[MP3SYNC_HOLD];
 };
 
 struct Mp3encode {
@@ -61,8 +75,13 @@ struct Mp3encode {
 Mp3decode* Mp3decodeCreate(VmContext* context);
 void Mp3decodeDelete(Mp3decode* d);
 // Decodes every whole frame of the bytes and those kept from before; the
-// ID3v2 tags that open the stream never reach the decoder.
+// ID3v2 tags that open the stream never reach the decoder, nor bytes that
+// are not frames. No bytes (length 0) mark the end of the stream: a frame
+// that waits for the header after it is taken as it is.
 void Mp3decodeDecode(Mp3decode* d, const char* bytes, int32_t length);
+// The length of the frame whose header is h (4 bytes), or 0 when h is no
+// header of a frame whose length it tells (free format).
+int32_t mp3FrameLength(const unsigned char* h);
 
 Mp3encode* Mp3encodeCreate(VmContext* context);
 void Mp3encodeDelete(Mp3encode* e);

@@ -588,9 +588,16 @@ TEST_F(AudioFixture, NoCardMeansNilAndNothingOpen)
     pushInts({2, 44100, 16, 4, 4096});
     EXPECT_EQ(callLink("soundRecStart"), NIL);
     pop();
+    // Every device of both lists was tried, in order.
     std::string log = takeLog();
-    EXPECT_NE(log.find("#ALSA : cannot open audio device plughw:0,0 ("), std::string::npos) << log;
-    EXPECT_NE(log.find("#ALSA : cannot open capture device hw:0,0 ("), std::string::npos) << log;
+    size_t at = 0;
+    for (const char* line : {"#ALSA : cannot open audio device plughw:0,0 (", "#ALSA : cannot open audio device default (",
+                             "#ALSA : cannot open capture device hw:0,0 (",
+                             "#ALSA : cannot open capture device plughw:0,0 (",
+                             "#ALSA : cannot open capture device default ("}) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+    }
     EXPECT_EQ(audio->playing, 0);
     EXPECT_EQ(audio->recording, 0);
     EXPECT_EQ(audio->staging, nullptr);

@@ -222,6 +222,56 @@ TEST_F(Mp3, OddParametersStillEncode)
     }
 }
 
+// Frame lengths from the header alone, as the MPEG formats give them.
+TEST(Mp3Header, FrameLengths)
+{
+    struct Case {
+        unsigned char h[4];
+        int32_t length;
+    };
+    const Case cases[] = {
+        {{0xFF, 0xFB, 0x90, 0x04}, 417},    // MPEG-1 layer III, 128 kbit/s, 44100 Hz
+        {{0xFF, 0xFB, 0x92, 0x04}, 418},    // the same, padded
+        {{0xFF, 0xFA, 0xE4, 0x44}, 960},    // 320 kbit/s at 48000 Hz, with a checksum
+        {{0xFF, 0xF3, 0x80, 0xC4}, 208},    // MPEG-2 layer III, 64 kbit/s, 22050 Hz: half the samples
+        {{0xFF, 0xE3, 0x88, 0xC4}, 576},    // MPEG-2.5 layer III, 64 kbit/s, 8000 Hz
+        {{0xFF, 0xFF, 0xE0, 0x00}, 484},    // MPEG-1 layer I, 448 kbit/s, 44100 Hz: 4-byte slots
+        {{0xFF, 0xFF, 0xE2, 0x00}, 488},    // padded by one slot
+        {{0xFF, 0xE5, 0xEA, 0x00}, 2881},   // MPEG-2.5 layer II, 160 kbit/s, 8000 Hz, padded: the longest
+        {{0xFF, 0xEB, 0x90, 0x04}, 0},      // reserved version
+        {{0xFF, 0xF9, 0x90, 0x04}, 0},      // reserved layer
+        {{0xFF, 0xFB, 0xF0, 0x04}, 0},      // bad bit rate
+        {{0xFF, 0xFB, 0x00, 0x04}, 0},      // free format: no length in the header
+        {{0xFF, 0xFB, 0x9C, 0x04}, 0},      // reserved rate
+        {{0xFF, 0xFB, 0x90, 0x06}, 0},      // reserved emphasis
+        {{0xFE, 0xFB, 0x90, 0x04}, 0},      // no sync
+    };
+    for (const Case& c : cases) EXPECT_EQ(mp3FrameLength(c.h), c.length) << std::hex << (int)c.h[1] << " " << (int)c.h[2];
+}
+
+// Junk with headers of the stream's own kind strewn in it, before the
+// stream and between two of its frames: none of those headers is followed
+// by another where its length says, so the decoder gets the frames alone
+// and gives the PCM of the clean stream, in slices of any size.
+TEST_F(Mp3, JunkWithHeadersBetweenFramesIsSkipped)
+{
+    std::string mp3 = encode({128, 2, 44100, 44100, 5, 0, 0}, twoSines(500, 600, 44100, 20000, 9000), 100000);
+    std::string whole = decode(mp3, mp3.size());
+    ASSERT_GT(whole.size(), 4u * 20000);
+    size_t boundary = 0;
+    for (int frame = 0; frame < 10; frame++) {
+        int32_t n = mp3FrameLength((const unsigned char*)mp3.data() + boundary);
+        ASSERT_GT(n, 0) << frame;
+        boundary += (size_t)n;
+    }
+    std::mt19937 rng(5);
+    std::string junk;
+    for (int i = 0; i < 3000; i++) junk += (char)(rng() & 0x7F);
+    for (size_t at = 5; at + 4 < junk.size(); at += 211) junk.replace(at, 4, "\xFF\xFB\x90\x04", 4);
+    std::string bad = junk + mp3.substr(0, boundary) + junk + mp3.substr(boundary);
+    for (size_t piece : {bad.size(), (size_t)1, (size_t)100, (size_t)4096}) EXPECT_BYTES_EQ(decode(bad, piece), whole) << piece;
+}
+
 // Junk, truncated and damaged streams: the call returns what it could decode.
 TEST_F(Mp3, DamagedStreamsNeverCrash)
 {
