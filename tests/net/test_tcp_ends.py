@@ -2,8 +2,8 @@
 """How a TCP connection ends: a peer that half-closes still receives the
 whole reply, and a reset reaches the read callback once, as nil, whether
 yrl was reading or sending when it came."""
-import hashlib, socket, struct, sys, threading
-from netcommon import Yrl, args, connect, enter_netns, expect, free_port
+import hashlib, socket, struct, sys
+from netcommon import Yrl, args, connect, listener, enter_netns, expect, free_port
 
 # Serves `total` clients one after the other a reply of 2^23 bytes, sent
 # piece by piece from the write callback. A connection is closed once the
@@ -137,11 +137,7 @@ def reset(conn):
 
 def run_against(yrl, size, peer):
     port = free_port()
-    server = socket.socket()
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", port))
-    server.listen(1)
-    server.settimeout(60)
+    server = listener(port)
     run = Yrl(yrl, RESET_CLIENT, [port, size])
     conn, _ = server.accept()
     conn.settimeout(60)
