@@ -14,7 +14,9 @@ typedef int32_t (*HostClock)(void);
 typedef void (*HostWaitFunction)(void* userData);
 
 enum { HOOK_READ = 1, HOOK_WRITE = 2 };
-enum { HOST_FD_CAPACITY = 4096, HOST_TIMER_CAPACITY = 128, HOST_WAIT_CAPACITY = 4 };
+// The descriptor table starts at HOST_FD_START slots and doubles when full:
+// only the process's descriptor limit bounds it.
+enum { HOST_FD_START = 64, HOST_TIMER_CAPACITY = 128, HOST_WAIT_CAPACITY = 4 };
 
 struct FdHook {
     int fd;             // -1: free slot (descriptor 0 is a valid descriptor)

@@ -36,8 +36,9 @@ struct YrlSocket {
     uint32_t address;   // network byte order
     Value first;        // accept / read / receive callback
     Value second;       // write callback of a connection
-    int eof;            // the peer closed the stream: no longer watched for reading
-    int failed;         // the connection failed: its error, taken at its first event
+    int eof;            // the end of the stream (orderly or not) has been reported: no longer read
+    int writing;        // waits for writability: connecting, or after a partial send
+    int failed;         // the connection failed or was reset: its error, from whichever call met it
     int checked;        // the pending error has been looked for
     SocketRegistry* registry;
 };
@@ -66,8 +67,24 @@ static const ExternalType socketType = {nullptr, _ysocketKill, _ysocketMark};
 
 static YrlSocket* _ysocketGet(Value value) { return (YrlSocket*)nativeRecord(value, &socketType); }
 
-// Pushes the new socket value (nil when it cannot be made; the descriptor is
-// then closed) and registers it under its kind and descriptor.
+static int tcpEvent(int fd, void* userData, int kind);
+static int tcpserverEvent(int fd, void* userData, int kind);
+static int udpEvent(int fd, void* userData, int kind);
+
+// What the loop watches for each kind: a new connection waits for its
+// first writability, when it is made (or has failed).
+static const struct {
+    FdHandler handler;
+    int watch;
+} sockHooks[3] = {
+    {tcpserverEvent, HOOK_READ},
+    {tcpEvent, HOOK_READ | HOOK_WRITE},
+    {udpEvent, HOOK_READ},
+};
+
+// Pushes the new socket value, registered under its kind and descriptor and
+// watched by the loop. Nil when it cannot be made or watched (one that is not
+// watched would never report an event): the descriptor is then closed.
 static Value _ysocketCreate(VmThread* thread, SocketRegistry* registry, int kind, int fd, int port,
                             uint32_t address, Value first, Value second)
 {
@@ -76,7 +93,7 @@ static Value _ysocketCreate(VmThread* thread, SocketRegistry* registry, int kind
         close(fd);
         return stackPush(thread, NIL);
     }
-    *s = YrlSocket{kind, fd, port, address, first, second, 0, 0, 0, registry};
+    *s = YrlSocket{kind, fd, port, address, first, second, 0, kind == SOCK_TCP, 0, 0, registry};
     Value value = stackPushExternal(thread, &socketType, s);
     if (value == NIL) {
         close(fd);
@@ -87,6 +104,13 @@ static Value _ysocketCreate(VmThread* thread, SocketRegistry* registry, int kind
     // record holds is marked now, since its mark function will not run.
     _ysocketMark(thread->context, s);
     extrootsRegister(thread, registry->kinds[kind], (uint32_t)fd);
+    if (unixhookFd_create(thread->context, fd, registry, sockHooks[kind].handler, sockHooks[kind].watch) < 0) {
+        memoryPrintf(thread->context, LOG_OPEN, "Sockets : no watch for socket %d: closed\n", fd);
+        extrootsRemove(thread->context, registry->kinds[kind], (uint32_t)fd);
+        memoryExternalRelease(thread->context, valToBlock(value));
+        stackSet(thread, 0, NIL);
+        return NIL;
+    }
     return value;
 }
 
@@ -185,9 +209,6 @@ static Value sockPushText(VmThread* thread, uint32_t address, int port, int with
 // ---------------------------------------------------------------------------
 // Event handlers.
 
-static int tcpEvent(int fd, void* userData, int kind);
-static int tcpserverEvent(int fd, void* userData, int kind);
-
 // A server that cannot accept for want of a descriptor (or of kernel memory)
 // stays readable: watched, it would spin the loop. It is set aside until one
 // of our sockets closes, or for a short while in case a descriptor is freed
@@ -241,13 +262,21 @@ static int tcpserverEvent(int fd, void* userData, int)
     ysocketNoDelay(client);
     stackPush(thread, server);
     Value tcp = _ysocketCreate(thread, registry, SOCK_TCP, client, ntohs(peer.sin_port), peer.sin_addr.s_addr, NIL, NIL);
-    if (tcp != NIL) unixhookFd_create(context, client, registry, tcpEvent, HOOK_READ | HOOK_WRITE);
+    // Refused as when descriptors run out: the server waits for a socket to close.
+    if (tcp == NIL) sockPause(registry, fd);
     s = _ysocketGet(stackGet(thread, 1));
     if (!s || s->first == NIL || tcp == NIL) {
         stackDrop(thread, 2);
         return 0;
     }
     return hostRunCallback(thread, s->first, 2, nullptr);
+}
+
+// Read while the end of the stream has not been reported, write while
+// bytes wait for room: the two sides end apart (a peer may half-close).
+static void tcpWatch(VmContext* context, YrlSocket* s)
+{
+    unixhookFd_update(context, s->fd, (s->eof ? 0 : HOOK_READ) | (s->writing ? HOOK_WRITE : 0));
 }
 
 // A failed attempt leaves its error pending on the socket until something
@@ -273,24 +302,25 @@ static int tcpEvent(int fd, void* userData, int kind)
     memoryPrintf(context, LOG_OPEN, "Sockets : event on %d\n", fd);
     tcpCheckFailure(s);
     if (kind == HOOK_WRITE) {
-        unixhookFd_update(context, fd, s->eof ? 0 : HOOK_READ);
+        s->writing = 0;
+        tcpWatch(context, s);
         if (s->second == NIL) return 0;
         stackPush(thread, tcp);
         return hostRunCallback(thread, s->second, 1, nullptr);
     }
     char data[SOCK_RECV_MAX];
-    ssize_t n;
-    if (s->failed) {
-        // Reported once as an error; a failed connection has nothing more to say.
-        n = -1;
+    ssize_t n = recv(fd, data, sizeof data, 0);
+    if (n < 0 && !s->failed) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;   // nothing after all
+        s->failed = errno;
+    }
+    if (n <= 0) {
+        // The end, reported once: nil when the connection failed or was
+        // reset, whichever call met the error first, else "". Bytes may
+        // still go the other way.
+        if (s->failed) n = -1;
         s->eof = 1;
-        unixhookFd_update(context, fd, 0);
-    } else
-        n = recv(fd, data, sizeof data, 0);
-    if (n == 0) {
-        // End of stream: reported once, then no longer watched for reading.
-        s->eof = 1;
-        unixhookFd_update(context, fd, 0);
+        tcpWatch(context, s);
     }
     if (s->first == NIL) return 0;
     stackPush(thread, tcp);
@@ -367,8 +397,7 @@ static int tcpserverCreate(VmThread* thread, void* userData)
         return nativeReturn(thread, 2, NIL);
     }
     memoryPrintf(context, LOG_DIAG, "Sockets : create Tcp server %x:%d (socket=%d)\n", (unsigned)address, port, fd);
-    Value server = _ysocketCreate(thread, registry, SOCK_SERVER, fd, port, address, stackGet(thread, 0), NIL);
-    if (server != NIL) unixhookFd_create(context, fd, registry, tcpserverEvent, HOOK_READ);
+    _ysocketCreate(thread, registry, SOCK_SERVER, fd, port, address, stackGet(thread, 0), NIL);
     return nativeReturnTop(thread, 2);
 }
 
@@ -393,7 +422,6 @@ static int tcpOpen(VmThread* thread, void* userData)
     }
     Value tcp = _ysocketCreate(thread, registry, SOCK_TCP, fd, port, address, NIL, NIL);
     if (tcp != NIL) {
-        unixhookFd_create(context, fd, registry, tcpEvent, HOOK_READ | HOOK_WRITE);
         memoryPrintf(context, LOG_DIAG, "create socket %d to %s\n", fd, valStrStart(stackGet(thread, 1)));
     }
     return nativeReturnTop(thread, 1);
@@ -428,8 +456,7 @@ static int udpCreate(VmThread* thread, void* userData)
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     memoryPrintf(context, LOG_DIAG, "Sockets : create Udp %x:%d (socket=%d)\n", (unsigned)address, port, fd);
-    Value udp = _ysocketCreate(thread, registry, SOCK_UDP, fd, port, address, stackGet(thread, 0), NIL);
-    if (udp != NIL) unixhookFd_create(context, fd, registry, udpEvent, HOOK_READ);
+    _ysocketCreate(thread, registry, SOCK_UDP, fd, port, address, stackGet(thread, 0), NIL);
     return nativeReturnTop(thread, 2);
 }
 
@@ -494,17 +521,19 @@ static int tcpSend(VmThread* thread, void*)
     int32_t remaining = valStrLength(data) - start;
     ssize_t sent = send(s->fd, valStrStart(data) + start, (size_t)remaining, SOCK_SEND_FLAGS);
     if (sent < 0) {
-        if (errno != EINPROGRESS && errno != EAGAIN) {
-            // A send before the first event took the error of a failed attempt.
-            if (!s->checked) {
-                s->checked = 1;
-                s->failed = errno;
-            }
+        if (errno != EINPROGRESS && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            // The send took the error (a failed attempt, a reset): the read
+            // callback must still report it, not an orderly end of stream.
+            s->checked = 1;
+            s->failed = errno;
             return nativeReturn(thread, 3, NIL);
         }
         sent = 0;
     }
-    if (sent < remaining) unixhookFd_update(context, s->fd, (s->eof ? 0 : HOOK_READ) | HOOK_WRITE);
+    if (sent < remaining) {
+        s->writing = 1;
+        tcpWatch(context, s);
+    }
     return nativeReturn(thread, 3, valInt(start + (int32_t)sent));
 }
 

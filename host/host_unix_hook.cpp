@@ -2,6 +2,8 @@
 #include "host/host.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <poll.h>
 #include <time.h>
@@ -30,16 +32,16 @@ static inline int32_t timeAdd(int32_t a, int32_t b)
 int unixhookStart(VmContext* context)
 {
     HostState* host = context->host;
-    host->fds = (FdHook*)malloc(sizeof(FdHook) * HOST_FD_CAPACITY);
-    host->pollSet = (struct pollfd*)malloc(sizeof(struct pollfd) * HOST_FD_CAPACITY);
-    host->pollIndex = (int*)malloc(sizeof(int) * HOST_FD_CAPACITY);
+    host->fds = (FdHook*)malloc(sizeof(FdHook) * HOST_FD_START);
+    host->pollSet = (struct pollfd*)malloc(sizeof(struct pollfd) * HOST_FD_START);
+    host->pollIndex = (int*)malloc(sizeof(int) * HOST_FD_START);
     host->timers = (TimerHook*)malloc(sizeof(TimerHook) * HOST_TIMER_CAPACITY);
     if (!host->fds || !host->pollSet || !host->pollIndex || !host->timers) {
         unixhookStop(context);
         return YRL_ERR_MEMORY;
     }
     host->fdCount = 0;
-    host->fdCapacity = HOST_FD_CAPACITY;
+    host->fdCapacity = HOST_FD_START;
     host->timerCount = 0;
     host->timerCapacity = HOST_TIMER_CAPACITY;
     if (!host->clock) host->clock = unixhookMonotonicMs;
@@ -144,12 +146,32 @@ void unixhookTimer_doevents(VmContext* context)
 // ---------------------------------------------------------------------------
 // Descriptors. A free slot holds -1.
 
+// Doubles the descriptor table and the turn's arrays beside it. A turn may
+// be under way: it reaches them only through the host record, by index.
+static int unixhookFd_grow(HostState* host)
+{
+    size_t widest = sizeof(FdHook) > sizeof(struct pollfd) ? sizeof(FdHook) : sizeof(struct pollfd);
+    if (host->fdCapacity > INT_MAX / 2 || (size_t)host->fdCapacity * 2 > SIZE_MAX / widest) return -1;
+    int capacity = host->fdCapacity * 2;
+    FdHook* fds = (FdHook*)realloc(host->fds, sizeof(FdHook) * (size_t)capacity);
+    if (!fds) return -1;
+    host->fds = fds;
+    struct pollfd* pollSet = (struct pollfd*)realloc(host->pollSet, sizeof(struct pollfd) * (size_t)capacity);
+    if (!pollSet) return -1;
+    host->pollSet = pollSet;
+    int* pollIndex = (int*)realloc(host->pollIndex, sizeof(int) * (size_t)capacity);
+    if (!pollIndex) return -1;
+    host->pollIndex = pollIndex;
+    host->fdCapacity = capacity;
+    return 0;
+}
+
 int unixhookFd_newid(VmContext* context)
 {
     HostState* host = context->host;
     for (int i = 0; i < host->fdCount; i++)
         if (host->fds[i].fd < 0) return i;
-    if (host->fdCount >= host->fdCapacity) return -1;
+    if (host->fdCount >= host->fdCapacity && unixhookFd_grow(host) < 0) return -1;
     host->fds[host->fdCount].fd = -1;
     return host->fdCount++;
 }

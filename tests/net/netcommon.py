@@ -42,6 +42,16 @@ def free_port(kind=socket.SOCK_STREAM):
     return port
 
 
+def listener(port, timeout=60):
+    """A Python server on 127.0.0.1:port for a yrl client to connect to."""
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", port))
+    server.listen(1)
+    server.settimeout(timeout)
+    return server
+
+
 class Yrl:
     """A running yrl program; stdin is /dev/null, as for every run."""
     runner = []

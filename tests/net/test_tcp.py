@@ -2,7 +2,7 @@
 """TCP through yrl: an echo server talked to by real clients, a client
 sending a large payload in parts, a refused connection, remote addresses."""
 import socket, sys, threading, time
-from netcommon import Yrl, args, connect, cpu_seconds, enter_netns, expect, free_port
+from netcommon import Yrl, args, connect, listener, cpu_seconds, enter_netns, expect, free_port
 
 ECHO_SERVER = r'''
 var server;;
@@ -91,11 +91,7 @@ fun main args =
 
 def test_large_payload(yrl):
     port = free_port()
-    server = socket.socket()
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", port))
-    server.listen(1)
-    server.settimeout(60)
+    server = listener(port)
     received = []
 
     def serve():
@@ -182,11 +178,7 @@ fun main args =
 
 def test_end_of_stream_once(yrl):
     port = free_port()
-    server = socket.socket()
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", port))
-    server.listen(1)
-    server.settimeout(30)
+    server = listener(port, 30)
     run = Yrl(yrl, EOF_ONCE, [port], verbose=True)
     conn, _ = server.accept()
     conn.close()
@@ -228,11 +220,7 @@ fun main args =
 
 def test_send_to_closed_peer(yrl):
     port = free_port()
-    server = socket.socket()
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", port))
-    server.listen(1)
-    server.settimeout(30)
+    server = listener(port, 30)
     run = Yrl(yrl, SEND_TO_CLOSED, [port])
     conn, _ = server.accept()
     conn.close()

@@ -250,6 +250,48 @@ TEST_F(HookFixture, WriteRunsBeforeReadAndDeletionStopsTheRead)
     close(s[1]);
 }
 
+// The table has no fixed size: a handler that hooks thousands of
+// descriptors in the middle of a turn makes it grow under the turn, which
+// goes on with the slots after it; the new hooks are watched from the next.
+struct Growing {
+    VmContext* context;
+    int grower;               // its handler hooks 5000 more, the last one `late`
+    int late;
+    std::vector<int> reads;   // descriptors read, in order
+};
+
+int growingHandler(int fd, void* userData, int)
+{
+    Growing* g = (Growing*)userData;
+    g->reads.push_back(fd);
+    char byte;
+    if (read(fd, &byte, 1) != 1) return 0;
+    if (fd == g->grower)
+        for (int i = 0; i < 5000; i++)
+            unixhookFd_create(g->context, i < 4999 ? 1000000 + i : g->late, g, growingHandler, i < 4999 ? 0 : HOOK_READ);
+    return 0;
+}
+
+TEST_F(HookFixture, DescriptorTableGrowsDuringATurn)
+{
+    int a[2], b[2], c[2];
+    ASSERT_EQ(pipe(a), 0);
+    ASSERT_EQ(pipe(b), 0);
+    ASSERT_EQ(pipe(c), 0);
+    for (int fd : {a[1], b[1], c[1]}) ASSERT_EQ(write(fd, "x", 1), 1);
+    Growing g{&context, a[0], c[0], {}};
+    ASSERT_EQ(unixhookFd_create(&context, a[0], &g, growingHandler, HOOK_READ), 0);
+    ASSERT_EQ(unixhookFd_create(&context, b[0], &g, growingHandler, HOOK_READ), 0);
+    unixhookNextevents(&context);
+    EXPECT_EQ(g.reads, (std::vector<int>{a[0], b[0]}));   // c waits for the next turn
+    EXPECT_EQ(context.host->fdCount, 5002);
+    EXPECT_EQ(unixhookFd_byfd(&context, c[0]), 5001);
+    g.reads.clear();
+    unixhookNextevents(&context);
+    EXPECT_EQ(g.reads, (std::vector<int>{c[0]}));
+    for (int fd : {a[0], a[1], b[0], b[1], c[0], c[1]}) close(fd);
+}
+
 // Before-wait hooks run first in every turn, in registration order; one that
 // requests an exit ends the turn before any descriptor or timer runs.
 struct WaitLog {
