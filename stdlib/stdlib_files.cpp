@@ -216,10 +216,10 @@ static int fileList(VmThread* thread, void*)
     if (path == NIL) return 0;
     char* real = filesystemGetrealpath(thread->context->filesystem, fileText(path), FILESYSTEM_DIRECTORY);
     if (!real) return nativeReturn(thread, 1, NIL);
-    char* dot = stringCat(real, 0, (char*)".", 0);
-    DIR* dir = dot ? opendir(dot) : nullptr;
-    if (!dir && dot && memoryDescriptorsFreed(thread->context, errno)) dir = opendir(dot);
-    stringRelease(dot);
+    // The folder itself (its path ends with "/"): "folder/." would need the
+    // right to search it, which reading its entries does not.
+    DIR* dir = opendir(real);
+    if (!dir && memoryDescriptorsFreed(thread->context, errno)) dir = opendir(real);
     int32_t count = 0;
     if (dir) {
         struct dirent* entry;
