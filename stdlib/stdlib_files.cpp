@@ -83,13 +83,16 @@ static int file_Read(VmThread* thread, void*)
     int32_t n = valToInt(stackGet(thread, 0));
     if (!stream || n <= 0) return nativeReturn(thread, 2, NIL);
     // What the status gives from the position on is read straight into the
-    // string; a file that tells no more (a pipe, /proc, one grown since, or
-    // at its end) is read as far as it gives now, never reserving n.
+    // string; a regular file that tells no more (/proc, one at its end that
+    // may have grown since) is read as far as it gives now, never reserving
+    // n; a stream without a size (a pipe, a device) a bounded piece at a time.
+    const int64_t UNSIZED_PIECE = 1 << 20;
     int64_t left = fileLeft(stream);
     if (left <= 0) {
         int64_t length = 0;
         int outOfMemory = 0;
-        char* data = fileReadupto(stream, n, &length, &outOfMemory);
+        int64_t most = left < 0 && n > UNSIZED_PIECE ? UNSIZED_PIECE : n;
+        char* data = fileReadupto(stream, most, &length, &outOfMemory);
         if (!data) return nativeReturn(thread, 2, NIL);
         stackPushbinary(thread, data, (int32_t)length);
         free(data);
