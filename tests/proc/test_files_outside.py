@@ -94,6 +94,7 @@ fun main args =
 
 class Yrl(proclib.Folder):
     command = []
+    flavour = "release"
 
     def run(self, *words, prefix=(), user=None, max_files=None):
         def limit():
@@ -215,7 +216,9 @@ def test_listing_of_a_folder_with_a_long_path():
 
 def test_listing_while_the_folder_is_renamed():
     y = Yrl()
-    count = 20000
+    # The torture build collects before every allocation: a listing costs
+    # the square of its length there.
+    count, times = (1000, 3) if Yrl.flavour == "torture" else (20000, 20)
     big = y.path("big")
     os.mkdir(big)
     for k in range(count):
@@ -230,7 +233,7 @@ while not os.path.exists(stop):
     time.sleep(0.0002)
 """, big, y.path("moved"), y.path("stop")])
     try:
-        counts = y.run(y.source("counts.yrl", COUNTS), big + "/", "20").split()
+        counts = y.run(y.source("counts.yrl", COUNTS), big + "/", str(times)).split()
     finally:
         open(y.path("stop"), "w").close()
         renamer.wait()
@@ -341,6 +344,7 @@ def test_save_by_another_user_keeps_the_owner():
 def main():
     a = proclib.parser().parse_args()
     Yrl.command = a.runner.split() + [os.path.abspath(a.yrl)]
+    Yrl.flavour = a.flavour
     return proclib.run_tests(globals())
 
 
