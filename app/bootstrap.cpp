@@ -22,12 +22,21 @@ static const char* YARLO_USAGE = "yrl [-h] [source.yrl*] [binary.byrl]\n";
 // ---------------------------------------------------------------------------
 // The machine
 
+static int memoryRetryOpen(void* owner, int error)
+{
+    return memoryDescriptorsFreed((VmContext*)owner, error);
+}
+
 VmContext* memoryCreate(Term* term, Filesystem* filesystem, void* hostArgument)
 {
     VmContext* context = (VmContext*)calloc(1, sizeof(VmContext));
     if (!context) return nullptr;
     context->term = term;
     context->filesystem = filesystem;
+    if (filesystem) {
+        filesystem->retryOpen = memoryRetryOpen;
+        filesystem->owner = context;
+    }
     context->stepBudget = 20;
     context->liveColour = 4;
     context->deadColour = 6;

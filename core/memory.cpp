@@ -1,6 +1,7 @@
 // Blocks, threads, the VM stack and the log helpers of one machine.
 #include "core/memory.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -176,6 +177,14 @@ __attribute__((noinline)) static HeapBlock* memoryTakeAfterCollecting(VmContext*
     free(blockMemory(context->bigBlock));
     context->bigBlock = nullptr;
     return memoryTake(context, slots);
+}
+
+int memoryDescriptorsFreed(VmContext* context, int error)
+{
+    if ((error != EMFILE && error != ENFILE) || !context || context->forcing || context->wholeCycles) return 0;
+    memoryPrintf(context, LOG_DIAG, "force gc\n");
+    memoryForceGC(context);
+    return 1;
 }
 
 HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type)

@@ -170,6 +170,12 @@ enum { MEMORY_MAX_SLOTS = (1 << 29) - 1 };
 // negative or not below 2^29. May run two full collections first: keep every
 // block still needed on a VM stack across it.
 HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type);
+// An open (file, folder, socket) that failed with error for want of
+// descriptors (EMFILE, ENFILE) may hold them in garbage: dropped handles
+// whose release closes them. Runs the collection that an allocation runs
+// when memory runs out and returns 1, for the caller to try once more; 0 for
+// any other error or while a collection is under way.
+int memoryDescriptorsFreed(VmContext* context, int error);
 
 // A reference stored into a block: clears its no-reference bit, then the barrier.
 void memoryStoreRef(VmContext* context, HeapBlock* block, Value value);

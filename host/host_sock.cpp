@@ -254,6 +254,7 @@ static int tcpserverEvent(int fd, void* userData, int)
     struct sockaddr_in peer;
     socklen_t length = sizeof peer;
     int client = accept(fd, (struct sockaddr*)&peer, &length);
+    if (client < 0 && memoryDescriptorsFreed(context, errno)) client = accept(fd, (struct sockaddr*)&peer, &length);
     if (client < 0) {
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) sockPause(registry, fd);
         return 0;
@@ -380,6 +381,7 @@ static int tcpserverCreate(VmThread* thread, void* userData)
     int parsed = sockParse(text, 0, &address, &port);
     if (port < 0) return nativeReturn(thread, 2, NIL);   // no port: nothing was busy
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0 && memoryDescriptorsFreed(context, errno)) fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return nativeReturn(thread, 2, NIL);
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -411,6 +413,7 @@ static int tcpOpen(VmThread* thread, void* userData)
     int port = 0;
     if (text == NIL || sockParse(text, 1, &address, &port) < 0) return nativeReturn(thread, 1, NIL);
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0 && memoryDescriptorsFreed(context, errno)) fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return nativeReturn(thread, 1, NIL);
     ysocketPrepare(fd);
     ysocketNoDelay(fd);
@@ -441,6 +444,7 @@ static int udpCreate(VmThread* thread, void* userData)
         return nativeReturn(thread, 2, NIL);
     }
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0 && memoryDescriptorsFreed(context, errno)) fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) return nativeReturn(thread, 2, NIL);
     ysocketPrepare(fd);
     if (port != 0) {

@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -76,30 +77,28 @@ static int file_Close(VmThread* thread, void*)
     return nativeReturn(thread, 1, valInt(0));
 }
 
-// Bytes left from the current position: reads never allocate beyond them.
-// Streams without a size (pipes, devices) are read a bounded piece at a time.
-static int64_t fileReadLimit(FileStream* stream, int64_t n)
-{
-    const int64_t UNSIZED_PIECE = 1 << 20;
-    struct stat st;
-    if (fstat(fileno(stream->file), &st) == 0 && S_ISREG(st.st_mode)) {
-        off_t position = ftello(stream->file);
-        if (position >= 0) {
-            int64_t left = (int64_t)st.st_size - (int64_t)position;
-            if (left < 0) left = 0;
-            return n < left ? n : left;
-        }
-    }
-    return n < UNSIZED_PIECE ? n : UNSIZED_PIECE;
-}
-
 static int file_Read(VmThread* thread, void*)
 {
     FileStream* stream = _fileGet(stackGet(thread, 1));
     int32_t n = valToInt(stackGet(thread, 0));
     if (!stream || n <= 0) return nativeReturn(thread, 2, NIL);
-    int64_t want = fileReadLimit(stream, n);
-    if (want <= 0) return nativeReturn(thread, 2, NIL);
+    // What the status gives from the position on is read straight into the
+    // string; a regular file that tells no more (/proc, one at its end that
+    // may have grown since) is read as far as it gives now, never reserving
+    // n; a stream without a size (a pipe, a device) a bounded piece at a time.
+    const int64_t UNSIZED_PIECE = 1 << 20;
+    int64_t left = fileLeft(stream);
+    if (left <= 0) {
+        int64_t length = 0;
+        int outOfMemory = 0;
+        int64_t most = left < 0 && n > UNSIZED_PIECE ? UNSIZED_PIECE : n;
+        char* data = fileReadupto(stream, most, &length, &outOfMemory);
+        if (!data) return nativeReturn(thread, 2, NIL);
+        stackPushbinary(thread, data, (int32_t)length);
+        free(data);
+        return nativeReturnTop(thread, 2);
+    }
+    int64_t want = n < left ? n : left;
     Value buffer = stackPushnosrc(thread, (int32_t)want);
     if (buffer == NIL) return nativeReturnTop(thread, 2);
     // The handle is still on the stack, so the allocation left it open.
@@ -187,22 +186,26 @@ static int stdlibAppend(VmThread* thread, void*)
     Value content = stackGet(thread, 1);
     Value path = stackGet(thread, 0);
     if (content == NIL || path == NIL) return nativeReturn(thread, 2, NIL);
-    FileStream* stream = fileCreate(thread->context->filesystem);
-    int status = -1;
-    if (stream && !fileOpenappend(stream, fileText(path)))
-        status = fileWrite(stream, valStrStart(content), valStrLength(content));
-    fileDelete(stream);
+    int status = fileAppendcontent(thread->context->filesystem, fileText(path), valStrStart(content),
+                                   valStrLength(content));
     return nativeReturn(thread, 2, valInt(status ? -1 : 0));
 }
 
-static int fileIsDirectory(const char* directory, const char* name, int* isDir)
+// Whether an entry of the open folder is a folder, links followed: the type
+// that the folder's read gave, else the entry's status taken relative to the
+// open folder, so that neither the length of the folder's path nor a rename
+// of the folder while it is read can hide the entry. -1 when it cannot be
+// examined (a dangling link, an entry gone).
+static int fileIsDirectory(DIR* dir, const struct dirent* entry, int* isDir)
 {
-    char* full = stringCat((char*)directory, 0, (char*)name, 0);
-    if (!full) return -1;
+#ifdef DT_UNKNOWN
+    if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) {
+        *isDir = entry->d_type == DT_DIR ? 1 : 0;
+        return 0;
+    }
+#endif
     struct stat st;
-    int status = stat(full, &st);
-    stringRelease(full);
-    if (status) return -1;
+    if (fstatat(dirfd(dir), entry->d_name, &st, 0)) return -1;
     *isDir = S_ISDIR(st.st_mode) ? 1 : 0;
     return 0;
 }
@@ -216,9 +219,10 @@ static int fileList(VmThread* thread, void*)
     if (path == NIL) return 0;
     char* real = filesystemGetrealpath(thread->context->filesystem, fileText(path), FILESYSTEM_DIRECTORY);
     if (!real) return nativeReturn(thread, 1, NIL);
-    char* dot = stringCat(real, 0, (char*)".", 0);
-    DIR* dir = dot ? opendir(dot) : nullptr;
-    stringRelease(dot);
+    // The folder itself (its path ends with "/"): "folder/." would need the
+    // right to search it, which reading its entries does not.
+    DIR* dir = opendir(real);
+    if (!dir && memoryDescriptorsFreed(thread->context, errno)) dir = opendir(real);
     int32_t count = 0;
     if (dir) {
         struct dirent* entry;
@@ -226,7 +230,7 @@ static int fileList(VmThread* thread, void*)
             const char* name = entry->d_name;
             int isDir;
             // An entry that vanished before it could be examined is skipped.
-            if (fileIsDirectory(real, name, &isDir)) continue;
+            if (fileIsDirectory(dir, entry, &isDir)) continue;
             if (subdirs) {
                 if (!isDir || !strcmp(name, ".") || !strcmp(name, "..")) continue;
             } else if (isDir) {
@@ -260,13 +264,14 @@ static int stdlibFilesign(VmThread* thread, void*)
     const int64_t PIECE = 131072;
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
-    // The whole content first, through the bounded reader: a file that never
-    // ends (/dev/zero) or outgrows the longest string signs as nil, as an
-    // unreadable one does, instead of being read forever.
+    // The whole content first, through the bounded reader: a file that
+    // outgrows the longest string signs as nil, as an unreadable one does.
+    // Only a regular file is read: a FIFO with no writer would never give
+    // its end, a device (/dev/zero) might never end.
     FileStream* stream = fileCreate(thread->context->filesystem);
     char* data = nullptr;
     int64_t length = 0;
-    if (stream && !fileOpenread(stream, fileText(path))) data = fileGetcontent(stream, &length);
+    if (stream && !fileOpenregular(stream, fileText(path))) data = fileGetcontent(stream, &length);
     fileDelete(stream);
     if (!data) return nativeReturn(thread, 1, NIL);
     SignState state;
@@ -284,15 +289,15 @@ static int stdlibFilesize(VmThread* thread, void*)
 {
     Value path = stackGet(thread, 0);
     if (path == NIL) return 0;
-    FileStream* stream = fileCreate(thread->context->filesystem);
+    // From the status, without opening: the open of a FIFO waits for a
+    // writer. Only a regular file has a size of its content. A size beyond
+    // the largest int (that of the longest string) gives nil, as load gives
+    // for such a file, rather than a wrapped number.
+    char* real = filesystemGetrealpath(thread->context->filesystem, fileText(path), FILESYSTEM_FILE);
     Value result = NIL;
-    if (stream && !fileOpenread(stream, fileText(path))) {
-        // A size beyond the largest int (that of the longest string) gives
-        // nil, as load gives for such a file, rather than a wrapped number.
-        int64_t size = fileSize(stream);
-        if (size <= STR_MAX) result = valInt((int32_t)size);
-    }
-    fileDelete(stream);
+    struct stat st;
+    if (real && !stat(real, &st) && S_ISREG(st.st_mode) && st.st_size <= STR_MAX) result = valInt((int32_t)st.st_size);
+    stringRelease(real);
     return nativeReturn(thread, 1, result);
 }
 

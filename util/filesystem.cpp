@@ -192,6 +192,28 @@ void fileDelete(FileStream* stream)
     free(stream);
 }
 
+// An open that failed for want of descriptors is tried once more when the
+// owner may have freed some (dropped handles that only a collection closes).
+static bool filesystemRetry(Filesystem* filesystem, int error)
+{
+    return filesystem && filesystem->retryOpen && filesystem->retryOpen(filesystem->owner, error);
+}
+
+static FILE* fileFopen(Filesystem* filesystem, const char* real, const char* mode)
+{
+    FILE* file = fopen(real, mode);
+    if (!file && filesystemRetry(filesystem, errno)) file = fopen(real, mode);
+    return file;
+}
+
+// A descriptor, or -1 with errno set.
+static int fileOpenfd(Filesystem* filesystem, const char* real, int flags, mode_t mode)
+{
+    int fd = open(real, flags, mode);
+    if (fd < 0 && filesystemRetry(filesystem, errno)) fd = open(real, flags, mode);
+    return fd;
+}
+
 // A failure that the allocator or the system's lack of memory caused (the
 // copies of the path, fopen's own) says so apart from a missing file.
 static int fileOpen(FileStream* stream, const char* path, const char* mode, bool makeDirs)
@@ -200,11 +222,14 @@ static int fileOpen(FileStream* stream, const char* path, const char* mode, bool
     errno = 0;
     char* real = filesystemGetrealpath(stream->filesystem, path, FILESYSTEM_FILE);
     if (!real) return errno == ENOMEM ? FILE_OUT_OF_MEMORY : -1;
-    stream->file = fopen(real, mode);
+    stream->file = fileFopen(stream->filesystem, real, mode);
     if (!stream->file && makeDirs && !filesystemMakedirs(stream->filesystem, real))
-        stream->file = fopen(real, mode);
+        stream->file = fileFopen(stream->filesystem, real, mode);
     int error = errno;
     free(real);
+    // A folder opens for reading, yet holds no bytes to read.
+    struct stat status;
+    if (stream->file && !makeDirs && !fstat(fileno(stream->file), &status) && S_ISDIR(status.st_mode)) fileClose(stream);
     if (stream->file) return 0;
     return error == ENOMEM ? FILE_OUT_OF_MEMORY : -1;
 }
@@ -224,6 +249,33 @@ int fileOpenappend(FileStream* stream, const char* path)
     return fileOpen(stream, path, "ab", true);
 }
 
+int fileOpenregular(FileStream* stream, const char* path)
+{
+    fileClose(stream);
+    errno = 0;
+    char* real = filesystemGetrealpath(stream->filesystem, path, FILESYSTEM_FILE);
+    if (!real) return errno == ENOMEM ? FILE_OUT_OF_MEMORY : -1;
+    // Examined before it is opened: the open of a FIFO waits for a writer,
+    // that of a device may act on it.
+    struct stat status;
+    int fd = -1;
+    if (!stat(real, &status) && S_ISREG(status.st_mode))
+        fd = fileOpenfd(stream->filesystem, real, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    free(real);
+    if (fd < 0) return errno == ENOMEM ? FILE_OUT_OF_MEMORY : -1;
+    // What was opened may have replaced what was examined.
+    int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &status) || !S_ISREG(status.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK)) {
+        close(fd);
+        return -1;
+    }
+    stream->file = fdopen(fd, "rb");
+    if (stream->file) return 0;
+    int error = errno;
+    close(fd);
+    return error == ENOMEM ? FILE_OUT_OF_MEMORY : -1;
+}
+
 char* fileLoadcontent(Filesystem* filesystem, const char* path, int64_t* length, int* outOfMemory)
 {
     *outOfMemory = 0;
@@ -241,6 +293,45 @@ char* fileGetcontent(FileStream* stream, int64_t* length)
     return fileGetcontentChecked(stream, length, &outOfMemory);
 }
 
+// Up to most bytes from the current position into a buffer of first bytes
+// at the start, doubled as they come, with a NUL after them; stops at the
+// end of what the file gives now. Null when memory runs out (*outOfMemory 1)
+// or on a read error.
+static char* fileGather(FILE* file, size_t first, size_t most, size_t* size, int* outOfMemory)
+{
+    *size = 0;
+    size_t room = first < 1 ? 1 : first > most ? most : first;
+    char* data = (char*)malloc(room + 1);
+    if (!data) {
+        *outOfMemory = 1;
+        return nullptr;
+    }
+    // The end met by an earlier read is no end for this one.
+    clearerr(file);
+    while (*size < most) {
+        if (*size == room) {
+            size_t grown = room > most / 2 ? most : room * 2;
+            char* bigger = (char*)realloc(data, grown + 1);
+            if (!bigger) {
+                free(data);
+                *outOfMemory = 1;
+                return nullptr;
+            }
+            data = bigger;
+            room = grown;
+        }
+        size_t got = fread(data + *size, 1, room - *size, file);
+        *size += got;
+        if (!got) {
+            if (!ferror(file)) break;
+            free(data);
+            return nullptr;
+        }
+    }
+    data[*size] = 0;
+    return data;
+}
+
 char* fileGetcontentChecked(FileStream* stream, int64_t* length, int* outOfMemory)
 {
     *outOfMemory = 0;
@@ -248,52 +339,55 @@ char* fileGetcontentChecked(FileStream* stream, int64_t* length, int* outOfMemor
     // The size is only a first guess: read until the end, so that files
     // whose size is not known in advance (pipes, /proc) come whole too. No
     // more than the longest string is read: a file that never ends
-    // (/dev/zero) fails then, as an unreadable one does.
+    // (/dev/zero) fails then, as an unreadable one does; reading one byte
+    // past the limit is enough to tell.
     const size_t limit = (size_t)STR_MAX;
     int64_t guess = fileSize(stream);
-    bool failed = (uint64_t)guess > (uint64_t)limit;
-    size_t capacity = failed ? 0 : (size_t)guess + 2;   // room to see the end without growing
     size_t size = 0;
-    char* data = failed ? nullptr : (char*)malloc(capacity);
-    if (!failed && !data) *outOfMemory = 1;
-    failed = failed || !data;
-    while (!failed) {
-        if (size + 1 >= capacity) {
-            if (size > limit) {
-                failed = true;
-                break;
-            }
-            // The last step stops one byte past the limit: enough to tell.
-            size_t grown = capacity > limit / 2 ? limit + 2 : capacity * 2;
-            char* bigger = (char*)realloc(data, grown);
-            if (!bigger) {
-                *outOfMemory = 1;
-                failed = true;
-                break;
-            }
-            data = bigger;
-            capacity = grown;
-        }
-        size_t got = fread(data + size, 1, capacity - 1 - size, stream->file);
-        size += got;
-        if (!got) {
-            failed = ferror(stream->file) != 0;
-            break;
-        }
-    }
+    char* data = (uint64_t)guess > (uint64_t)limit
+                     ? nullptr
+                     : fileGather(stream->file, (size_t)guess + 1, limit + 1, &size, outOfMemory);
     fileClose(stream);
-    if (failed) {
+    if (data && size > limit) {
         free(data);
-        return nullptr;
+        data = nullptr;
     }
-    data[size] = 0;
-    if (length) *length = (int64_t)size;
+    if (data && length) *length = (int64_t)size;
     return data;
+}
+
+char* fileReadupto(FileStream* stream, int64_t n, int64_t* length, int* outOfMemory)
+{
+    // A first piece that most reads fill at once, without reserving n.
+    const size_t PIECE = 65536;
+    *outOfMemory = 0;
+    *length = 0;
+    if (!stream || !stream->file || n <= 0) return nullptr;
+    size_t most = (uint64_t)n >= (uint64_t)SIZE_MAX ? SIZE_MAX - 1 : (size_t)n;
+    size_t size = 0;
+    char* data = fileGather(stream->file, PIECE, most, &size, outOfMemory);
+    if (data && !size) {
+        free(data);
+        data = nullptr;
+    }
+    if (data) *length = (int64_t)size;
+    return data;
+}
+
+int64_t fileLeft(FileStream* stream)
+{
+    if (!stream || !stream->file) return -1;
+    struct stat status;
+    if (fstat(fileno(stream->file), &status) || !S_ISREG(status.st_mode)) return -1;
+    off_t position = ftello(stream->file);
+    if (position < 0) return -1;
+    return status.st_size > position ? (int64_t)(status.st_size - position) : 0;
 }
 
 int fileNextchar(FileStream* stream)
 {
     if (!stream || !stream->file) return -1;
+    clearerr(stream->file);
     int c = fgetc(stream->file);
     return c == EOF ? -1 : c;
 }
@@ -302,6 +396,7 @@ int64_t fileRead(FileStream* stream, char* buffer, int64_t n)
 {
     if (!stream || !stream->file || !buffer || n <= 0) return -1;
     if ((uint64_t)n > (uint64_t)SIZE_MAX) n = (int64_t)SIZE_MAX;
+    clearerr(stream->file);
     size_t got = fread(buffer, 1, (size_t)n, stream->file);
     return got ? (int64_t)got : -1;
 }
@@ -388,7 +483,7 @@ static char* filesystemFollowlinks(char* path)
 
 // A new file beside target, made by this call and opened for writing with
 // the mode a plain create gives; its descriptor, or -1 (errno set).
-static int fileCreatebeside(const char* target, char** temp)
+static int fileCreatebeside(Filesystem* filesystem, const char* target, char** temp)
 {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
@@ -403,7 +498,7 @@ static int fileCreatebeside(const char* target, char** temp)
             errno = ENOMEM;
             return -1;
         }
-        int fd = open(*temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = fileOpenfd(filesystem, *temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
         int error = errno;
         free(*temp);
@@ -414,17 +509,24 @@ static int fileCreatebeside(const char* target, char** temp)
     return -1;
 }
 
-static int fileWriteall(int fd, const char* bytes, int64_t n)
+// 0, or -1 with *written (when given) the count that went before the failure.
+static int fileWriteall(int fd, const char* bytes, int64_t n, int64_t* written = nullptr)
 {
-    while (n > 0) {
-        size_t piece = (uint64_t)n > (uint64_t)(SSIZE_MAX / 2) ? (size_t)(SSIZE_MAX / 2) : (size_t)n;
-        ssize_t put = write(fd, bytes, piece);
+    int64_t done = 0;
+    int status = 0;
+    while (done < n) {
+        int64_t left = n - done;
+        size_t piece = (uint64_t)left > (uint64_t)(SSIZE_MAX / 2) ? (size_t)(SSIZE_MAX / 2) : (size_t)left;
+        ssize_t put = write(fd, bytes + done, piece);
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return -1;
-        bytes += put;
-        n -= put;
+        if (put <= 0) {
+            status = -1;
+            break;
+        }
+        done += put;
     }
-    return 0;
+    if (written) *written = done;
+    return status;
 }
 
 // Room on the disk for the first n bytes of an open regular file of length
@@ -453,9 +555,9 @@ static int fileReserve(int fd, off_t have, int64_t n)
 // another file (a device, a pipe) and for a file whose folder is closed to
 // new files. A regular file is cut to the new length only after the whole
 // content is written into room reserved first.
-static int fileSaveinplace(const char* target, const char* bytes, int64_t n)
+static int fileSaveinplace(Filesystem* filesystem, const char* target, const char* bytes, int64_t n)
 {
-    int fd = open(target, O_WRONLY | O_CLOEXEC);
+    int fd = fileOpenfd(filesystem, target, O_WRONLY | O_CLOEXEC, 0);
     if (fd < 0) return -1;
     struct stat status;
     bool regular = !fstat(fd, &status) && S_ISREG(status.st_mode);
@@ -475,7 +577,7 @@ int fileSavecontent(Filesystem* filesystem, const char* path, const char* bytes,
     struct stat old;
     bool exists = !stat(target, &old);
     if (exists && !S_ISREG(old.st_mode)) {
-        int status = S_ISDIR(old.st_mode) ? -1 : fileSaveinplace(target, bytes, n);
+        int status = S_ISDIR(old.st_mode) ? -1 : fileSaveinplace(filesystem, target, bytes, n);
         free(target);
         return status;
     }
@@ -486,23 +588,30 @@ int fileSavecontent(Filesystem* filesystem, const char* path, const char* bytes,
         return -1;
     }
     char* temp = nullptr;
-    int fd = fileCreatebeside(target, &temp);
+    int fd = fileCreatebeside(filesystem, target, &temp);
     if (fd < 0 && errno == ENOENT && !exists && !filesystemMakedirs(filesystem, target))
-        fd = fileCreatebeside(target, &temp);
+        fd = fileCreatebeside(filesystem, target, &temp);
+    // A new file that cannot take the old one's owner and group would hand
+    // the file to this user: then, as when no new file can be made, the
+    // file is written where it stands.
+    struct stat made;
+    if (fd >= 0 && exists &&
+        (fstat(fd, &made) ||
+         ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid)))) {
+        close(fd);
+        unlink(temp);
+        free(temp);
+        fd = -1;
+        errno = EPERM;
+    }
     if (fd < 0) {
-        int status = exists && (errno == EACCES || errno == EPERM) ? fileSaveinplace(target, bytes, n) : -1;
+        int status = exists && (errno == EACCES || errno == EPERM) ? fileSaveinplace(filesystem, target, bytes, n) : -1;
         free(target);
         return status;
     }
     int status = 0;
-    if (exists) {
-        // The owner where the system lets us give it (the mode after it,
-        // since a change of owner clears the set-id bits).
-        struct stat made;
-        if (!fstat(fd, &made) && (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
-            fchown(fd, old.st_uid, old.st_gid)) {}
-        if (fchmod(fd, old.st_mode & 07777)) status = -1;
-    }
+    // The mode after the owner, since a change of owner clears the set-id bits.
+    if (exists && fchmod(fd, old.st_mode & 07777)) status = -1;
     if (!status) status = fileWriteall(fd, bytes, n);
     if (!status && fsync(fd)) status = -1;
     if (close(fd)) status = -1;
@@ -510,6 +619,30 @@ int fileSavecontent(Filesystem* filesystem, const char* path, const char* bytes,
     if (status) unlink(temp);
     free(temp);
     free(target);
+    return status;
+}
+
+int fileAppendcontent(Filesystem* filesystem, const char* path, const char* bytes, int64_t n)
+{
+    if (n < 0 || (n && !bytes)) return -1;
+    char* real = filesystemGetrealpath(filesystem, path, FILESYSTEM_FILE);
+    if (!real) return -1;
+    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+    int fd = fileOpenfd(filesystem, real, flags, 0666);
+    if (fd < 0 && errno == ENOENT && !filesystemMakedirs(filesystem, real)) fd = fileOpenfd(filesystem, real, flags, 0666);
+    free(real);
+    if (fd < 0) return -1;
+    int64_t written = 0;
+    int status = fileWriteall(fd, bytes, n, &written);
+    if (status && written > 0) {
+        // The bytes that went are taken back, unless another writer's came
+        // after them (cutting would take those too).
+        struct stat now;
+        off_t end = lseek(fd, 0, SEEK_CUR);
+        if (end >= (off_t)written && !fstat(fd, &now) && S_ISREG(now.st_mode) && now.st_size == end &&
+            ftruncate(fd, end - (off_t)written)) {}
+    }
+    if (close(fd)) status = -1;
     return status;
 }
 

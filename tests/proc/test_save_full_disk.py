@@ -5,6 +5,7 @@ file and no temporary file beside it.
 
 In a folder closed to new files, a file that may be written is written
 where it stands, and only once the disk holds room for the whole content.
+An `append` that fails leaves the file at its old length.
 
 The disk is a 1 MB tmpfs mounted in a private mount namespace (unshare -rm,
 which needs no root). Where the machine allows no such namespace the test
@@ -22,6 +23,15 @@ PROGRAM_A = """fun main = Secholn "program a"; 0;;
 # constant that LZW cannot pack much.
 PROGRAM_B = 'fun main = Secholn "%s"; 0;;\n' % "".join(
     "%08x" % ((k * 2654435761) & 0xFFFFFFFF) for k in range(3000))
+
+
+# Appends the content of the file named first to the path named second.
+APPEND = """fun main args =
+  let args -> (src :: rest) in
+  let rest -> (dst :: _) in
+  Iecholn append load src dst;
+  0;;
+"""
 
 
 class Disk:
@@ -51,6 +61,12 @@ class Disk:
         src = self.outside("content.bin", content)
         prog = self.outside("save.yrl", proclib.SAVE.encode())
         return self.run(prog, src, self.path(name), prefix=prefix)[0]
+
+    def append(self, content, name):
+        """What `append` answers when it appends content to the file name of the disk."""
+        src = self.outside("content.bin", content)
+        prog = self.outside("append.yrl", APPEND.encode())
+        return self.run(prog, src, self.path(name))[0]
 
     def fill(self):
         """Takes every free block of the disk."""
@@ -129,6 +145,20 @@ def test_compiled_file_on_a_full_disk_keeps_the_old_one(d):
 
 def pattern(n, seed):
     return bytes((k * 131 + seed + (k >> 9)) & 0xFF for k in range(n))
+
+
+def test_append_on_a_full_disk_keeps_the_old_length(d):
+    # The file's last block keeps room for some bytes once the disk is full:
+    # an append that needs more writes them, then fails.
+    old = pattern(3000, 1)
+    with open(d.path("log.bin"), "wb") as f:
+        f.write(old)
+    d.fill()
+    expect(d.append(pattern(40000, 2), "log.bin"), "-1\n", "append of 40 KB on a full disk")
+    expect(d.content("log.bin"), old, "the file after the failed append")
+    expect(d.append(pattern(500, 3), "log.bin"), "0\n", "append of 500 bytes into the room left")
+    expect(d.content("log.bin"), old + pattern(500, 3), "the file after the append")
+    expect(d.names(), ["filler", "log.bin"], "the files of the disk")
 
 
 def closed_folder(d, files):
