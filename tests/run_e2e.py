@@ -30,7 +30,7 @@ A case is a base path B with:
 Each run of yrl gets /dev/null as standard input and a time limit; yrl's
 exit status is always 0, so anything else (a crash) fails the case.
 """
-import argparse, os, shlex, shutil, subprocess, sys, tempfile
+import argparse, os, random, shlex, shutil, subprocess, sys, tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -48,29 +48,37 @@ def display_env(xvfb):
 
 
 def start_xvfb():
-    """A private Xvfb on a free display; returns (process, ":N") or None."""
-    r, w = os.pipe()
-    try:
-        p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
-                              "-nolisten", "tcp", "-noreset"],
-                             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    except OSError:
-        os.close(r)
+    """A private Xvfb on a free display; returns (process, ":N") or None.
+
+    The number is drawn at random rather than the lowest free one: a case
+    that kills its server must not find the next case's server under the
+    same name while it still tries to connect."""
+    draw = random.SystemRandom()
+    for _ in range(20):
+        r, w = os.pipe()
+        try:
+            p = subprocess.Popen(["Xvfb", ":%d" % draw.randrange(100, 30000), "-displayfd", str(w),
+                                  "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
+                                 pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except OSError:
+            os.close(r)
+            os.close(w)
+            return None
         os.close(w)
-        return None
-    os.close(w)
-    number = b""
-    with os.fdopen(r, "rb") as f:
-        while not number.endswith(b"\n"):
-            c = f.read(1)
-            if not c:
-                break
-            number += c
-    if not number.strip():
+        number = b""
+        with os.fdopen(r, "rb") as f:
+            while not number.endswith(b"\n"):
+                c = f.read(1)
+                if not c:
+                    break
+                number += c
+        if number.strip():
+            return p, ":" + number.decode().strip()
+        # That display was taken: another number.
         p.kill()
         p.wait()
-        return None
-    return p, ":" + number.decode().strip()
+    return None
+
 
 def alsa_config(tmp):
     """The configuration that needs no sound card, as a copy in the run's
