@@ -315,9 +315,14 @@ def test_save_by_another_user_keeps_the_owner():
         raise proclib.Skip("no user nobody here")
     y = Yrl()
     os.chmod(y.dir, 0o777)
-    if subprocess.run(["sh", "-c", 'test -x "$0" && test -w "$1"', Yrl.command[0], y.dir],
-                      preexec_fn=lambda: (os.setgroups([]), os.setgid(nobody.pw_gid), os.setuid(nobody.pw_uid)),
-                      capture_output=True).returncode:
+    try:
+        probe = subprocess.run(["/bin/sh", "-c", 'test -x "$0" && test -w "$1"', Yrl.command[0], y.dir],
+                               preexec_fn=lambda: (os.setgroups([]), os.setgid(nobody.pw_gid),
+                                                   os.setuid(nobody.pw_uid)),
+                               capture_output=True).returncode
+    except OSError:
+        probe = 1   # nobody may not even run a shell (a root folder only root may enter)
+    if probe:
         raise proclib.Skip("nobody may not run %s or write in %s here" % (Yrl.command[0], y.dir))
     shared = y.path("shared.txt")
     with open(shared, "wb") as f:
