@@ -102,6 +102,13 @@ static void memoryGrayShrink(VmContext* context)
     context->grayCapacity = MEMORY_GRAY_INLINE;
 }
 
+// Every block that the stacks hold is old: the last pass made the young
+// ones it reached old, or the cycle has just begun.
+static void memoryStacksAged(VmContext* context)
+{
+    for (VmThread* thread = context->threads; thread; thread = thread->next) thread->youngUnchanged = INT32_MAX;
+}
+
 void memoryGCinit(VmContext* context)
 {
     context->phase = 1;
@@ -137,6 +144,7 @@ void memoryGCinit(VmContext* context)
         context->remembered = nullptr;
         context->rememberedCapacity = 0;
     }
+    memoryStacksAged(context);
     if (context->roots) memoryPushLifo(context, context->roots);
     for (VmThread* thread = context->threads; thread; thread = thread->next)
         if (blockShade(thread->stack) == context->deadShade) memoryPushLifo(context, thread->stack);
@@ -249,6 +257,7 @@ static bool memoryStackRefs(VmThread* thread)
     uint32_t used = memoryStackUsed(thread);
     uint32_t from = thread->unchanged < 0 ? 0 : (uint32_t)thread->unchanged;
     if (from > used) from = used;
+    if ((int32_t)from < thread->youngUnchanged) thread->youngUnchanged = (int32_t)from;
 #ifdef YRL_GC_TORTURE
     memoryStackCheck(thread, from, used);
 #endif
@@ -430,13 +439,29 @@ static void memoryShadowMark(VmContext* context, HeapBlock* block)
     context->shadowWork[context->shadowWorkLength++] = block;
 }
 
-// Pushes the blocks that a thread's stack refers to.
+// The first entry of a stack's reference list at or above a slot.
+static int32_t memoryStackRefsFrom(const VmThread* thread, int32_t slot)
+{
+    int32_t low = 0, high = thread->refCount;
+    while (low < high) {
+        int32_t middle = low + (high - low) / 2;
+        if (thread->refs[middle] < slot)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+// Pushes the blocks that a thread's stack refers to; a pass over the young
+// blocks, from the lowest slot written since the last one.
 static void memoryShadowStack(VmContext* context, VmThread* thread)
 {
     const Value* slots = thread->stack->slots;
     if (memoryStackRefs(thread)) {
-        context->stackVisits += thread->refCount;
-        for (int32_t k = 0; k < thread->refCount; k++) {
+        int32_t k = context->shadowYoung ? memoryStackRefsFrom(thread, thread->youngUnchanged) : 0;
+        context->stackVisits += thread->refCount - k;
+        for (; k < thread->refCount; k++) {
             Value v = slots[thread->refs[k]];
             if (valIsRef(v)) memoryShadowMark(context, valToBlock(v));
         }
@@ -638,10 +663,12 @@ static int64_t memoryShadowFull(VmContext* context)
     // The young blocks that it kept are old now; the references noted so
     // far reach old blocks only.
     context->rememberedLength = 0;
-    if (traced)
+    if (traced) {
         context->allocationsAtYoung = memoryAllocationsMade(context);
-    else
+        memoryStacksAged(context);
+    } else {
         context->youngLost = 1;
+    }
     return 2 * reached + kept;
 }
 
@@ -747,6 +774,7 @@ static int64_t memoryShadowYoung(VmContext* context)
     if (traced) {
         context->rememberedLength = 0;
         context->allocationsAtYoung = now;
+        memoryStacksAged(context);
     }
     return 2 * reached + kept;
 }
