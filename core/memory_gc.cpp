@@ -1037,10 +1037,12 @@ int32_t memoryGCdue(VmContext* context, int32_t count)
 // and when its blocks lie all over the heap each costs a wait for memory.
 // The sweep list holds every gray block and lies mostly in the order of the
 // blocks' addresses: when a whole cycle finds the gray stack still long
-// after a share of the cycle's blocks, and most of its neighbours so far
-// lay a page apart or more, the stack is made again in the order of the
-// sweep list. A whole cycle's order of marking is its own: it marks every
-// dead block reached from the gray ones, in any order.
+// after a share of the cycle's blocks (a share of that share: a list marked
+// cell by cell keeps it a few blocks long, which a walk of the whole sweep
+// list would not serve), and most of its neighbours so far lay a page apart
+// or more, the stack is made again in the order of the sweep list. A whole
+// cycle's order of marking is its own: it marks every dead block reached
+// from the gray ones, in any order.
 enum { MEMORY_MARK_CHASE = 32, MEMORY_PAGE = 4096 };
 
 // Marks until nothing is gray; the count of blocks marked, a step each.
@@ -1054,7 +1056,7 @@ static int64_t memoryMarkWhole(VmContext* context)
             uintptr_t at = (uintptr_t)block;
             uintptr_t next = context->grayLength > 1 ? (uintptr_t)context->grayStack[context->grayLength - 2] : 0;
             far += (next > at ? next - at : at - next) >= MEMORY_PAGE;
-        } else if (marked == chase && 2 * far > chase) {
+        } else if (marked == chase && 2 * far > chase && context->grayLength >= chase / MEMORY_MARK_CHASE) {
             context->grayLength = 0;
             block = memoryGrayFind(context);
         }

@@ -18,6 +18,20 @@ namespace {
 struct GcStack : MachineFixture {
     // Blocks kept alive by a rooted tab, pushed on the stack at random.
     std::vector<Value> pool;
+    std::mt19937 random;
+
+    int pick(int n) { return (int)(random() % (uint32_t)n); }
+    // An integer, nil or a block of the pool; with orTop, now and then the
+    // value on top of the stack.
+    Value anyValue(bool orTop = false)
+    {
+        switch (pick(orTop ? 5 : 4)) {
+        case 0: return valInt(pick(1000));
+        case 1: return NIL;
+        case 4: return thread->top >= 0 ? stackGet(thread, 0) : NIL;
+        default: return pool[(size_t)pick((int)pool.size())];
+        }
+    }
 
     void makePool(int n)
     {
@@ -62,15 +76,7 @@ struct GcStack : MachineFixture {
 TEST_F(GcStack, ScansGrayWhatAScanOfEverySlotGrays)
 {
     makePool(48);
-    std::mt19937 random(12345);
-    auto pick = [&](int n) { return (int)(random() % (uint32_t)n); };
-    auto anyValue = [&]() -> Value {
-        switch (pick(4)) {
-        case 0: return valInt(pick(1000));
-        case 1: return NIL;
-        default: return pool[(size_t)pick((int)pool.size())];
-        }
-    };
+    random.seed(12345);
     int observed = 0;
     for (int step = 0; step < 6000; step++) {
         int depth = thread->top + 1;
@@ -138,18 +144,7 @@ TEST_F(GcStack, YoungPassesLeaveNoYoungBlockOnTheStack)
     // Grown first: a stack replaced while marking stops the passes until the next cycle.
     for (int i = 0; i < 3000; i++) stackPush(thread, NIL);
     stackDrop(thread, 3000);
-    std::mt19937 random(54321);
-    auto pick = [&](int n) { return (int)(random() % (uint32_t)n); };
-    auto anyValue = [&]() -> Value {
-        switch (pick(5)) {
-        case 0: return valInt(pick(1000));
-        case 1: return NIL;
-        case 2:
-            if (thread->top >= 0) return stackGet(thread, 0);
-            return NIL;
-        default: return pool[(size_t)pick((int)pool.size())];
-        }
-    };
+    random.seed(54321);
     int passes = 0;
     for (int round = 0; round < 40; round++) {
         memoryFullGC(context);
@@ -163,16 +158,16 @@ TEST_F(GcStack, YoungPassesLeaveNoYoungBlockOnTheStack)
                 if (depth < 2500) stackPushstring(thread, "young");
                 break;
             case 3:
-                if (depth) stackSet(thread, pick(depth), anyValue());
+                if (depth) stackSet(thread, pick(depth), anyValue(true));
                 break;
             case 4:
-                if (depth > 10) stackSet(thread, depth - 1 - pick(10), anyValue());
+                if (depth > 10) stackSet(thread, depth - 1 - pick(10), anyValue(true));
                 break;
             case 5:
                 if (depth) stackDrop(thread, pick(std::min(depth, 40) + 1));
                 break;
             case 6:
-                if (depth < 2500) stackPush(thread, anyValue());
+                if (depth < 2500) stackPush(thread, anyValue(true));
                 break;
             case 7: memoryGC(context, 1 + pick(50)); break;
             default:
