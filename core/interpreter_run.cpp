@@ -286,7 +286,10 @@ static int interpreterRunFrames(VmThread* thread)
         CALL_NATIVE_ONLY(index, op, bad); \
         CHECKED_NEXT(1);                 \
     } while (0)
-// ... without the dispatch of the instruction after it.
+// ... without the dispatch of the instruction after it. A native writes the
+// stack through its operations alone, which say what they write: while it
+// runs the collector's scans need not go back to the frame under it, which
+// the run takes up again at will once the native returns.
 #define CALL_NATIVE_ONLY(index, op, bad)                                                             \
     do {                                                                                             \
         uint32_t index_ = (index);                                                                   \
@@ -294,9 +297,12 @@ static int interpreterRunFrames(VmThread* thread)
         if ((int64_t)(sp - S) - link_->arity < m) BAD_OPERAND(bad, 0);                               \
         int32_t expect_ = (int32_t)(sp - S) - link_->arity + 1;                                      \
         SYNC();                                                                                      \
+        thread->frameMarker = INT32_MIN;                                                             \
         status = nativeCall(thread, link_->function, link_->userData, link_->magic);                 \
         if (status) return status;                                                                   \
         if (__builtin_expect(thread->refused, 0)) return refusedPush(thread);                        \
+        thread->frameMarker = m;                                                                     \
+        stackTouch(thread, stackFrameFloor(thread));                                                 \
         RELOAD();                                                                                    \
         UPDATE_BUDGET();                                                                             \
         if (thread->top != expect_) {                                                                \

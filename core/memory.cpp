@@ -199,9 +199,13 @@ HeapBlock* memoryMalloc(VmContext* context, int32_t slots, int type)
         memoryForceGC(context);
     }
 #endif
-    if (--context->shadowCountdown <= 0) memoryShadowDue(context);
+    // The passes that run before this allocation (here, before the slabs
+    // grow, or when memory ran out) count the blocks allocated so far: this
+    // one is counted once taken, so that the next pass walks it.
+    if (context->shadowCountdown <= 0) memoryShadowDue(context);
     HeapBlock* block = memoryTake(context, slots);
     if (__builtin_expect(!block, 0)) block = memoryTakeAfterCollecting(context, slots);
+    context->shadowCountdown--;
     if (!block) return nullptr;
     blockInit(block, (uint32_t)slots, type, context->bornColour, context->allocList);
     if ((type & 3) == BLOCK_TAB)

@@ -102,6 +102,13 @@ static void memoryGrayShrink(VmContext* context)
     context->grayCapacity = MEMORY_GRAY_INLINE;
 }
 
+// Every block that the stacks hold is old: the last pass made the young
+// ones it reached old, or the cycle has just begun.
+static void memoryStacksAged(VmContext* context)
+{
+    for (VmThread* thread = context->threads; thread; thread = thread->next) thread->youngUnchanged = INT32_MAX;
+}
+
 void memoryGCinit(VmContext* context)
 {
     context->phase = 1;
@@ -137,6 +144,7 @@ void memoryGCinit(VmContext* context)
         context->remembered = nullptr;
         context->rememberedCapacity = 0;
     }
+    memoryStacksAged(context);
     if (context->roots) memoryPushLifo(context, context->roots);
     for (VmThread* thread = context->threads; thread; thread = thread->next)
         if (blockShade(thread->stack) == context->deadShade) memoryPushLifo(context, thread->stack);
@@ -249,6 +257,7 @@ static bool memoryStackRefs(VmThread* thread)
     uint32_t used = memoryStackUsed(thread);
     uint32_t from = thread->unchanged < 0 ? 0 : (uint32_t)thread->unchanged;
     if (from > used) from = used;
+    if ((int32_t)from < thread->youngUnchanged) thread->youngUnchanged = (int32_t)from;
 #ifdef YRL_GC_TORTURE
     memoryStackCheck(thread, from, used);
 #endif
@@ -430,13 +439,29 @@ static void memoryShadowMark(VmContext* context, HeapBlock* block)
     context->shadowWork[context->shadowWorkLength++] = block;
 }
 
-// Pushes the blocks that a thread's stack refers to.
+// The first entry of a stack's reference list at or above a slot.
+static int32_t memoryStackRefsFrom(const VmThread* thread, int32_t slot)
+{
+    int32_t low = 0, high = thread->refCount;
+    while (low < high) {
+        int32_t middle = low + (high - low) / 2;
+        if (thread->refs[middle] < slot)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+// Pushes the blocks that a thread's stack refers to; a pass over the young
+// blocks, from the lowest slot written since the last one.
 static void memoryShadowStack(VmContext* context, VmThread* thread)
 {
     const Value* slots = thread->stack->slots;
     if (memoryStackRefs(thread)) {
-        context->stackVisits += thread->refCount;
-        for (int32_t k = 0; k < thread->refCount; k++) {
+        int32_t k = context->shadowYoung ? memoryStackRefsFrom(thread, thread->youngUnchanged) : 0;
+        context->stackVisits += thread->refCount - k;
+        for (; k < thread->refCount; k++) {
             Value v = slots[thread->refs[k]];
             if (valIsRef(v)) memoryShadowMark(context, valToBlock(v));
         }
@@ -638,10 +663,12 @@ static int64_t memoryShadowFull(VmContext* context)
     // The young blocks that it kept are old now; the references noted so
     // far reach old blocks only.
     context->rememberedLength = 0;
-    if (traced)
+    if (traced) {
         context->allocationsAtYoung = memoryAllocationsMade(context);
-    else
+        memoryStacksAged(context);
+    } else {
         context->youngLost = 1;
+    }
     return 2 * reached + kept;
 }
 
@@ -747,6 +774,7 @@ static int64_t memoryShadowYoung(VmContext* context)
     if (traced) {
         context->rememberedLength = 0;
         context->allocationsAtYoung = now;
+        memoryStacksAged(context);
     }
     return 2 * reached + kept;
 }
@@ -1009,10 +1037,12 @@ int32_t memoryGCdue(VmContext* context, int32_t count)
 // and when its blocks lie all over the heap each costs a wait for memory.
 // The sweep list holds every gray block and lies mostly in the order of the
 // blocks' addresses: when a whole cycle finds the gray stack still long
-// after a share of the cycle's blocks, and most of its neighbours so far
-// lay a page apart or more, the stack is made again in the order of the
-// sweep list. A whole cycle's order of marking is its own: it marks every
-// dead block reached from the gray ones, in any order.
+// after a share of the cycle's blocks (a share of that share: a list marked
+// cell by cell keeps it a few blocks long, which a walk of the whole sweep
+// list would not serve), and most of its neighbours so far lay a page apart
+// or more, the stack is made again in the order of the sweep list. A whole
+// cycle's order of marking is its own: it marks every dead block reached
+// from the gray ones, in any order.
 enum { MEMORY_MARK_CHASE = 32, MEMORY_PAGE = 4096 };
 
 // Marks until nothing is gray; the count of blocks marked, a step each.
@@ -1026,7 +1056,7 @@ static int64_t memoryMarkWhole(VmContext* context)
             uintptr_t at = (uintptr_t)block;
             uintptr_t next = context->grayLength > 1 ? (uintptr_t)context->grayStack[context->grayLength - 2] : 0;
             far += (next > at ? next - at : at - next) >= MEMORY_PAGE;
-        } else if (marked == chase && 2 * far > chase) {
+        } else if (marked == chase && 2 * far > chase && context->grayLength >= chase / MEMORY_MARK_CHASE) {
             context->grayLength = 0;
             block = memoryGrayFind(context);
         }

@@ -27,12 +27,17 @@ struct VmThread {
     // lowers `unchanged` with stackTouch; `unchanged` never exceeds top + 1.
     // The interpreter writes the slots of its current frame at will: it
     // leaves with the top the marker of that frame (-1 outside any frame,
-    // INT32_MIN outside any run) and the lowest slot its run writes outside
-    // frames; a scan keeps `unchanged` at or below what they show
-    // (stackFrameFloor).
+    // INT32_MIN outside any run and while a native runs) and the lowest slot
+    // its run writes outside frames; a scan keeps `unchanged` at or below
+    // what they show (stackFrameFloor).
     int32_t unchanged;
     int32_t frameMarker;
     int32_t runFloor;
+    // The slots below this one have not been written since the last pass
+    // that made every young block it reached old (or since the cycle began):
+    // they hold old blocks, which the passes over the young blocks skip.
+    // Each scan lowers it to the slot it scans from.
+    int32_t youngUnchanged;
     int32_t refCount;
     int32_t refCapacity;
     int32_t* refs;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "machine_fixture.h"
@@ -17,6 +18,20 @@ namespace {
 struct GcStack : MachineFixture {
     // Blocks kept alive by a rooted tab, pushed on the stack at random.
     std::vector<Value> pool;
+    std::mt19937 random;
+
+    int pick(int n) { return (int)(random() % (uint32_t)n); }
+    // An integer, nil or a block of the pool; with orTop, now and then the
+    // value on top of the stack.
+    Value anyValue(bool orTop = false)
+    {
+        switch (pick(orTop ? 5 : 4)) {
+        case 0: return valInt(pick(1000));
+        case 1: return NIL;
+        case 4: return thread->top >= 0 ? stackGet(thread, 0) : NIL;
+        default: return pool[(size_t)pick((int)pool.size())];
+        }
+    }
 
     void makePool(int n)
     {
@@ -61,15 +76,7 @@ struct GcStack : MachineFixture {
 TEST_F(GcStack, ScansGrayWhatAScanOfEverySlotGrays)
 {
     makePool(48);
-    std::mt19937 random(12345);
-    auto pick = [&](int n) { return (int)(random() % (uint32_t)n); };
-    auto anyValue = [&]() -> Value {
-        switch (pick(4)) {
-        case 0: return valInt(pick(1000));
-        case 1: return NIL;
-        default: return pool[(size_t)pick((int)pool.size())];
-        }
-    };
+    random.seed(12345);
     int observed = 0;
     for (int step = 0; step < 6000; step++) {
         int depth = thread->top + 1;
@@ -122,6 +129,134 @@ TEST_F(GcStack, ADeepRecursionCostsItsScansWhatChanged)
     EXPECT_GE(size, 1000000) << "the frames took a deep stack";
     EXPECT_GT(context->completedCycles - cycles, 50) << "cycles ran while it was deep";
     EXPECT_LT(context->stackVisits - visits, 4 * size);
+}
+
+// The passes over the young blocks skip the stack's slots not written since
+// the last one: whatever the history of the stack, no block that a slot
+// holds is young after a pass (a young block skipped would be given back
+// while the stack still holds it).
+TEST_F(GcStack, YoungPassesLeaveNoYoungBlockOnTheStack)
+{
+#ifdef YRL_GC_TORTURE
+    GTEST_SKIP() << "every allocation runs whole cycles";
+#endif
+    makePool(48);
+    // Grown first: a stack replaced while marking stops the passes until the next cycle.
+    for (int i = 0; i < 3000; i++) stackPush(thread, NIL);
+    stackDrop(thread, 3000);
+    random.seed(54321);
+    int passes = 0;
+    for (int round = 0; round < 40; round++) {
+        memoryFullGC(context);
+        ASSERT_EQ(context->phase, 1);
+        for (int step = 0; step < 400; step++) {
+            int depth = thread->top + 1;
+            switch (pick(10)) {
+            case 0:
+            case 1:
+            case 2:
+                if (depth < 2500) stackPushstring(thread, "young");
+                break;
+            case 3:
+                if (depth) stackSet(thread, pick(depth), anyValue(true));
+                break;
+            case 4:
+                if (depth > 10) stackSet(thread, depth - 1 - pick(10), anyValue(true));
+                break;
+            case 5:
+                if (depth) stackDrop(thread, pick(std::min(depth, 40) + 1));
+                break;
+            case 6:
+                if (depth < 2500) stackPush(thread, anyValue(true));
+                break;
+            case 7: memoryGC(context, 1 + pick(50)); break;
+            default:
+                if (context->phase != 1 || !memoryShadowYoungPass(context)) break;
+                passes++;
+                for (int32_t i = 0; i <= thread->top; i++) {
+                    Value v = thread->stack->slots[i];
+                    if (valIsRef(v)) {
+                        ASSERT_NE(blockColour(valToBlock(v)), context->bornColour) << "slot " << i << " round " << round << " step " << step;
+                    }
+                }
+                break;
+            }
+        }
+    }
+    EXPECT_GT(passes, 1000);
+}
+
+// A deep stack of references, a little more pushed before each pass over the
+// young blocks: each pass reads what was pushed since the one before.
+TEST_F(GcStack, YoungPassesOverADeepStackReadWhatChanged)
+{
+#ifdef YRL_GC_TORTURE
+    GTEST_SKIP() << "every allocation runs whole cycles";
+#endif
+    const int deep = 100000, more = 100, passes = 200;
+    for (int i = 0; i < deep + more * passes + 10; i++) stackPush(thread, NIL);
+    stackDrop(thread, thread->top + 1);
+    memoryFullGC(context);
+    for (int i = 0; i < deep; i++) stackPushstring(thread, "deep");
+    ASSERT_EQ(context->phase, 1);
+    ASSERT_TRUE(memoryShadowYoungPass(context));
+    int64_t visits = context->stackVisits;
+    for (int p = 0; p < passes; p++) {
+        for (int i = 0; i < more; i++) stackPushstring(thread, "more");
+        ASSERT_TRUE(memoryShadowYoungPass(context));
+    }
+    visits = context->stackVisits - visits;
+    EXPECT_LE(visits, 2 * more * passes);
+    for (int32_t i = 0; i <= thread->top; i++)
+        ASSERT_EQ(textOf(thread->stack->slots[i]), i < deep ? "deep" : "more") << i;
+}
+
+// Natives that push many values (the words of a long line, the children of
+// a wide element) and a recursion that allocates at each level: the scans
+// read what changed since the last one, not the stack's depth each time.
+TEST_F(GcStack, DeepStacksThatAllocateCostTheirScansWhatChanged)
+{
+#ifdef YRL_GC_TORTURE
+    GTEST_SKIP() << "every allocation runs whole cycles";
+#endif
+#ifdef __SANITIZE_ADDRESS__
+    const int32_t n = 25000;   // the passes over the young blocks run every few hundred allocations
+#else
+    const int32_t n = 1000000;   // they run once the slabs hold 16 MB
+#endif
+    struct Case {
+        const char* name;
+        const char* source;
+        int32_t visits;   // stack slots and references read, per unit of n
+        int32_t shown;    // what it prints
+    } cases[] = {
+        {"wordextr", "fun main args = let nil -> l in (for i = 0; i < @N do set l = \"word \" :: l;"
+                     " Iecholn listlen hd wordextr strcatlist l); 0 ;;\n",
+         8, n},
+        {"strtoxml", "fun main args = let nil -> l in (for i = 0; i < @N / 2 do set l = \"<c>x</c>\" :: l;"
+                     " match strtoxml strcatlist \"<r>\" :: (strcatlist l) :: \"</r>\" :: nil with"
+                     " (XmlTag t -> Iecholn listlen t.tagSub) | (_ -> nil)); 0 ;;\n",
+         8, n / 2},
+        {"recursion", "fun downs n = if n == 0 then nil else (itoa n) :: downs n - 1 ;;\n"
+                      "fun main args = Iecholn listlen downs @N; 0 ;;\n",
+         14, n},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        // Grown first: a stack replaced while marking stops the passes over
+        // the young blocks until the next cycle.
+        while (blockSize(thread->stack) < 8 * (uint32_t)n) stackPush(thread, NIL);
+        stackDrop(thread, thread->top + 1);
+        memoryFullGC(context);
+        std::string source = c.source;
+        source.replace(source.find("@N"), 2, std::to_string(n));
+        int64_t visits = context->stackVisits;
+        std::string out = stdoutOf([&] { runProgram(source.c_str()); });
+        visits = context->stackVisits - visits;
+        EXPECT_EQ(out, std::to_string(c.shown) + "\n");
+        EXPECT_LE(visits, (int64_t)c.visits * n);
+    }
 }
 
 }  // namespace

@@ -171,4 +171,27 @@ TEST_F(Young, TooManyStoresStopThePassesUntilTheNextCycle)
     stackDrop(thread, 1);
 }
 
+// The block allocated by the allocation that a pass ran in belongs to the
+// blocks after that pass: the next pass makes it old when it keeps it, and
+// the young blocks stored into it later are found through it.
+TEST_F(Young, TheBlockAllocatedAfterAPassIsWalkedByTheNext)
+{
+    freshCycle();
+    // The next allocation runs the reachability pass first.
+    while (context->shadowCountdown > 1) garbage(1);
+    Value x = stackPushmalloc(thread, 1, BLOCK_TAB);
+    ASSERT_NE(x, NIL);
+    garbage(10);
+    EXPECT_TRUE(memoryShadowYoungPass(context));
+    EXPECT_EQ(blockColour(valToBlock(x)), context->liveColour) << "kept, so old now";
+    stackPushstring(thread, "held by the tab");
+    memorySet(context, valToBlock(x), 0, stackGet(thread, 0));
+    stackDrop(thread, 1);
+    garbage(10);
+    EXPECT_TRUE(memoryShadowYoungPass(context));
+    garbage(ENOUGH);
+    EXPECT_EQ(textOf(tabGet(x, 0)), "held by the tab");
+    stackDrop(thread, 1);
+}
+
 }  // namespace

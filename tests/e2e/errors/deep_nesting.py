@@ -11,6 +11,8 @@ SOURCES = {
     "pattern": lambda n: "fun main args = let 1 -> " + "[" * n + "x" + "]" * n + " in 0 ;;\n",
     "ifdef": lambda n: "ifdef I { " * n + "fun main args = 0 ;;" + " }" * n + "\n",
     "update": lambda n: "fun main args = let [1] -> t in update t with " + "[" * n + "5" + "]" * n + " ;;\n",
+    "let": lambda n: "fun main args = " + "let 1 -> x in " * n + "x ;;\n",
+    "elseif": lambda n: "fun main args = if args == nil then 0 " + "else if args == nil then 1 " * n + "else 2 ;;\n",
 }
 
 
