@@ -1,7 +1,7 @@
-// Sizes and signs come from regular files only: what is none (a FIFO with
-// no writer, a folder, a socket, a device) gives nil at once, never waits.
-// A folder opens for reading as no file; /proc files, whose status tells
-// no size, read as far as they give.
+// filesize and filesign on things that are not plain files: a FIFO nobody
+// writes to, a folder, a socket and /dev/null all give nil straight away
+// (a FIFO must not block the call). fileOpenR of a folder gives nil. A /proc file
+// reports size 0 but still reads its text.
 fun show name =
   Secho name; Secho " ";
   Iecho filesize name; Secho " ";
