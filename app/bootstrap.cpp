@@ -75,8 +75,13 @@ void memoryDelete(VmContext* context)
     context->roots = nullptr;
     context->extRoots = nullptr;
     context->logFiles = nullptr;
-    memoryFullGC(context);
-    memoryFullGC(context);
+    if (context->term && context->term->echo) {
+        // The last cycles' lines are shown.
+        memoryFullGC(context);
+        memoryFullGC(context);
+    } else {
+        memoryDropAll(context);
+    }
     // Blocks that release functions allocated during those cycles.
     while (context->sweepList || context->allocList) {
         HeapBlock* block = context->sweepList ? context->sweepList : context->allocList;

@@ -14,13 +14,15 @@
 // Allocation
 
 // A new slab, of *size bytes. Once the small blocks have taken a few huge
-// pages' worth of small slabs, slabs are huge pages, aligned to one and
-// marked for the system to back them with one: marking, sweeping and the
-// program read blocks all over a large heap, and with small pages most of
-// those reads would first walk the page tables; a page also faults once
-// rather than 512 times. A small heap keeps small slabs. A slab's head
-// holds the next slab and its size, which says how it goes back.
-#ifdef MADV_HUGEPAGE
+// pages' worth of small slabs, slabs take the size of a huge page, aligned
+// to one, so that a system that backs memory with huge pages of its own
+// accord can back them with one. They are not marked for it: a huge page
+// is cleared whole at its first touch, and on a virtual machine whose free
+// memory goes back to its host, that touch costs several times what the
+// small pages it replaces cost (400 MB: 0.95 s against 0.2 s). A small
+// heap keeps small slabs. A slab's head holds the next slab and its
+// size, which says how it goes back.
+#ifdef MADV_HUGEPAGE   // a system with huge pages
 // Twice the size is mapped and all but the aligned huge page within is
 // given back at once: the address space taken stays the slab's own.
 static char* memoryHugeSlab()
@@ -32,7 +34,6 @@ static char* memoryHugeSlab()
     size_t head = start - (uintptr_t)area;
     if (head) munmap(area, head);
     if (huge - head) munmap((char*)start + huge, huge - head);
-    madvise((void*)start, huge, MADV_HUGEPAGE);   // a hint: without it the slab still serves
     return (char*)start;
 }
 #endif
@@ -40,7 +41,7 @@ static char* memoryHugeSlab()
 __attribute__((noinline)) static char* memorySlab(VmContext* context, size_t* size)
 {
     char* slab = nullptr;
-#ifdef MADV_HUGEPAGE
+#ifdef MADV_HUGEPAGE   // a system with huge pages
     if (context->slabBytes >= MEMORY_SLAB_HUGE && (slab = memoryHugeSlab())) *size = MEMORY_SLAB_HUGE;
 #endif
     if (!slab) {
@@ -290,7 +291,10 @@ int threadBigger(VmThread* thread)
     }
     // The slots keep their indexes and values: what the collector kept of
     // the old stack holds for the new one.
-    for (int32_t i = 0; i <= thread->top; i++) memorySetStack(context, stack, i, thread->stack->slots[i]);
+    memcpy(stack->slots, thread->stack->slots, (size_t)(thread->top + 1) * sizeof(Value));
+    if (context->phase == 1)
+        for (int32_t i = 0; i <= thread->top; i++)
+            if (valIsRef(stack->slots[i])) memoryBarrier(context, stack->slots[i]);
     // The old stack may still be on the gray stack: the collector would read
     // the young blocks it holds, which no store noted.
     if (context->phase == 1) context->youngLost = 1;

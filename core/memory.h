@@ -114,6 +114,11 @@ struct VmContext {
     // objects that have a mark function). youngLost: one could not be
     // noted, and no pass over the young blocks runs before the next cycle.
     uint32_t allocationsAtYoung;
+    // Pacing of the passes by what they gave back: the allocations that the
+    // next pass over the young blocks waits for (0: the least), and the
+    // passes over everything reachable in a row that gave nothing back.
+    uint32_t youngWait;
+    int32_t shadowBarren;
     HeapBlock** remembered;
     int32_t rememberedLength;
     int32_t rememberedCapacity;
@@ -260,6 +265,9 @@ void memoryGC(VmContext* context, int32_t n);
 // the budget read afresh. Returns the count left towards the next step.
 int32_t memoryGCdue(VmContext* context, int32_t count);
 void memoryFullGC(VmContext* context);
+// A machine being deleted with nothing left to print: every block goes,
+// external objects released, without the counts of a cycle.
+void memoryDropAll(VmContext* context);
 void memoryMark(VmContext* context, Value value);
 void memoryDesalloc(VmContext* context, HeapBlock* block);
 // Prepends [block, previous head] to the root chain; 0, or -1 when out of memory.

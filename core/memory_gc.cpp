@@ -35,7 +35,7 @@ static inline void memoryPrefetch(const void* address, intptr_t offset)
     __builtin_prefetch((const void*)((uintptr_t)address + (uintptr_t)offset));
 }
 
-enum { MEMORY_SWEEP_AHEAD = 384 };
+enum { MEMORY_SWEEP_AHEAD = 1024 };
 
 // The list of young blocks stored into old ones kept from one cycle to the next.
 enum { MEMORY_REMEMBER_KEEP = 1 << 12 };
@@ -181,17 +181,45 @@ void memoryDesalloc(VmContext* context, HeapBlock* block) { memoryDesallocBlock(
 // scan once rather than once per cycle.
 enum { MEMORY_NOREFS_MIN = 64 };
 
+// A block whose marking scans nothing: bytes, or a tab marked free of
+// references.
+static inline bool memoryLeaf(const HeapBlock* block)
+{
+    int type = blockType(block);
+    return type == BLOCK_BYTES || (type == BLOCK_TAB && (block->header & BLOCK_NOREFS));
+}
+
+// Grays a dead block found by a scan. A whole cycle marks a leaf at once
+// rather than through the gray stack: its step is the same, counted in the
+// cycle's marks, and its header is read and written once.
+template <bool whole> static inline void memoryGrayFound(VmContext* context, HeapBlock* block)
+{
+    if (whole && memoryLeaf(block)) {
+        blockSetColour(block, context->liveColour);
+        context->cycleMarked++;
+        return;
+    }
+    memoryPushLifo(context, block);
+}
+
+// How far ahead the scan of a long tab or a stack fetches the blocks it
+// will read. A prefetch never faults, whatever the address.
+enum { MEMORY_SCAN_AHEAD = 64 };
+
 // Grays the dead blocks that the first size slots refer to, in slot order;
 // whether any slot holds a reference.
+template <bool whole, bool ahead = false>
 static inline bool memoryGraySlots(VmContext* context, const Value* slots, uint32_t size)
 {
     uint32_t dead = context->deadShade;
     bool refs = false;
     for (uint32_t i = 0; i < size; i++) {
+        // A long tab's blocks lie anywhere: each is fetched a few slots ahead.
+        if (ahead && i + MEMORY_SCAN_AHEAD < size) __builtin_prefetch((const void*)(slots[i + MEMORY_SCAN_AHEAD] - 1));
         Value v = slots[i];
         if (valIsRef(v)) {
             refs = true;
-            if (blockShade(valToBlock(v)) == dead) memoryPushLifo(context, valToBlock(v));
+            if (blockShade(valToBlock(v)) == dead) memoryGrayFound<whole>(context, valToBlock(v));
         }
     }
     return refs;
@@ -293,32 +321,33 @@ static bool memoryStackRefs(VmThread* thread)
 }
 
 // Grays the dead blocks that a stack refers to, in the order of their first slots.
-static void memoryGrayStack(VmContext* context, VmThread* thread)
+template <bool whole> static void memoryGrayStack(VmContext* context, VmThread* thread)
 {
     const Value* slots = thread->stack->slots;
     if (!memoryStackRefs(thread)) {
         context->stackVisits += memoryStackUsed(thread);
-        memoryGraySlots(context, slots, memoryStackUsed(thread));
+        memoryGraySlots<whole, true>(context, slots, memoryStackUsed(thread));
         return;
     }
     context->stackVisits += thread->refCount;
     uint32_t dead = context->deadShade;
     const int32_t* refs = thread->refs;
     for (int32_t k = 0, n = thread->refCount; k < n; k++) {
+        if (k + MEMORY_SCAN_AHEAD < n) __builtin_prefetch((const void*)(slots[refs[k + MEMORY_SCAN_AHEAD]] - 1));
         Value v = slots[refs[k]];
-        if (valIsRef(v) && blockShade(valToBlock(v)) == dead) memoryPushLifo(context, valToBlock(v));
+        if (valIsRef(v) && blockShade(valToBlock(v)) == dead) memoryGrayFound<whole>(context, valToBlock(v));
     }
 }
 
 // Long tabs and stacks, out of line: the step that scans a short tab stays small.
-__attribute__((noinline)) static void memoryScanTab(VmContext* context, HeapBlock* block)
+template <bool whole> __attribute__((noinline)) static void memoryScanTab(VmContext* context, HeapBlock* block)
 {
     // The interpreter writes its stack directly: never mark one free of references.
     if (VmThread* thread = memoryStackOf(context, block)) {
-        memoryGrayStack(context, thread);
+        memoryGrayStack<whole>(context, thread);
         return;
     }
-    if (!memoryGraySlots(context, block->slots, blockSize(block))) block->header |= BLOCK_NOREFS;
+    if (!memoryGraySlots<whole, true>(context, block->slots, blockSize(block))) block->header |= BLOCK_NOREFS;
 }
 
 // Garbage given back early: each run of such blocks in the sweep list keeps
@@ -685,6 +714,21 @@ static inline bool memoryYoungGarbage(VmContext* context, HeapBlock* block)
            blockSize(block) > 0;
 }
 
+// A pass over the young blocks that gave nothing back found the program
+// keeping what it made (a native holding its results on the stack, a
+// structure being built), and the blocks the next one would visit are
+// likely kept too: it waits twice as long, up to half the heap's blocks. A
+// pass that gave back brings the wait back to the least. The wait bounds
+// what garbage is left to the cycle when the program turns to making some.
+static void memoryYoungPaced(VmContext* context, bool gave)
+{
+    uint32_t least = MEMORY_SHADOW_MIN;
+    uint32_t most = (uint32_t)context->blockCount / 2;
+    uint32_t wait = gave || context->youngWait < least ? least : 2 * context->youngWait;
+    if (!gave && wait > most) wait = most > least ? most : least;
+    context->youngWait = wait;
+}
+
 // Most blocks die young. While marking, every reference stored into a
 // block goes through memoryStoreRef, which notes the young blocks stored
 // into old ones: from the roots, the stacks and those, a pass through the
@@ -696,6 +740,7 @@ static inline bool memoryYoungGarbage(VmContext* context, HeapBlock* block)
 // kept since the last pass, whatever the heap's size.
 static int64_t memoryShadowYoung(VmContext* context)
 {
+    int32_t ghosts = context->shadowGhosts;
     if (!context->shadowSpare) {
         context->shadowSpare = (HeapBlock**)malloc(1024 * sizeof(HeapBlock*));
         if (!context->shadowSpare) return 0;
@@ -775,6 +820,7 @@ static int64_t memoryShadowYoung(VmContext* context)
         context->rememberedLength = 0;
         context->allocationsAtYoung = now;
         memoryStacksAged(context);
+        memoryYoungPaced(context, context->shadowGhosts != ghosts);
     }
     return 2 * reached + kept;
 }
@@ -793,15 +839,26 @@ static bool memoryYoungHeap(const VmContext* context)
     return !MEMORY_CACHE || context->slabBytes >= MEMORY_YOUNG_HEAP;
 }
 
+// Passes over everything reachable that gave nothing back, in a row, each
+// make the next wait four times as long, up to this many times: the
+// program keeps what it makes, and the pass costs as much as a cycle's
+// marking for nothing.
+enum { MEMORY_BARREN_MOST = 5 };
+
 void memoryShadow(VmContext* context)
 {
     memoryShadowCountdown(context, MEMORY_SHADOW_MIN);
     // Gray blocks left off the stack would not be traced: what only they
     // hold would go.
     if (context->forcing || !context->threads || context->shadowWork || context->grayLost) return;
+    int32_t ghosts = context->shadowGhosts;
     int64_t cost = memoryShadowFull(context);
     context->earlyVisits += cost;
-    int64_t wait = MEMORY_SHADOW_SPACING * cost;
+    if (context->shadowGhosts != ghosts)
+        context->shadowBarren = 0;
+    else if (context->shadowBarren < MEMORY_BARREN_MOST)
+        context->shadowBarren++;
+    int64_t wait = (MEMORY_SHADOW_SPACING * cost) << (2 * context->shadowBarren);
     if (wait > INT32_MAX) wait = INT32_MAX;
     if (wait > MEMORY_SHADOW_MIN) memoryShadowCountdown(context, (int32_t)wait);
 }
@@ -828,7 +885,7 @@ bool memoryShadowYoungPass(VmContext* context)
 bool memoryShadowBeforeSlab(VmContext* context)
 {
     return memoryYoungHeap(context) &&
-           memoryAllocationsMade(context) - context->allocationsAtYoung >= (uint32_t)MEMORY_SHADOW_MIN &&
+           memoryAllocationsMade(context) - context->allocationsAtYoung >= context->youngWait &&
            memoryShadowYoungPass(context);
 }
 
@@ -954,7 +1011,7 @@ static inline void memoryCharge(VmContext* context, int32_t n)
 
 // The work of one step on the first gray block, then on the first block of
 // the sweep list: what a step does and what a whole cycle repeats.
-static inline void memoryMarkFirst(VmContext* context, HeapBlock* block)
+template <bool whole> static inline void memoryMarkFirst(VmContext* context, HeapBlock* block)
 {
     context->grayLength--;
     blockSetColour(block, context->liveColour);
@@ -965,9 +1022,9 @@ static inline void memoryMarkFirst(VmContext* context, HeapBlock* block)
         if (size < MEMORY_NOREFS_MIN) {
             // Short tabs, the most common, are scanned here: never a stack,
             // never marked free of references.
-            memoryGraySlots(context, block->slots, size);
+            memoryGraySlots<whole>(context, block->slots, size);
         } else if (!(block->header & BLOCK_NOREFS)) {
-            memoryScanTab(context, block);
+            memoryScanTab<whole>(context, block);
         }
     } else if (type == BLOCK_EXT && block->slots[2]) {
         ExternalMark mark = (ExternalMark)block->slots[2];
@@ -1004,7 +1061,7 @@ static inline void memoryStep(VmContext* context, int32_t n)
     memoryCharge(context, n);
     if (context->phase == 1) {
         if (HeapBlock* block = memoryGrayTop(context)) {
-            memoryMarkFirst(context, block);
+            memoryMarkFirst<false>(context, block);
         } else {
             context->phase = 2;
             memoryGiveBackGarbage(context);
@@ -1046,25 +1103,27 @@ int32_t memoryGCdue(VmContext* context, int32_t count)
 enum { MEMORY_MARK_CHASE = 32, MEMORY_PAGE = 4096 };
 
 // Marks until nothing is gray; the count of blocks marked, a step each.
+// The sample and the choice go by the blocks taken off the gray stack.
 static int64_t memoryMarkWhole(VmContext* context)
 {
-    int64_t marked = 0;
     int64_t chase = context->blocksAtCycleStart / MEMORY_MARK_CHASE;
     int64_t far = 0;   // blocks of the gray stack a page or more from the one below
+    int64_t popped = 0;
+    int32_t start = context->cycleMarked;
     while (HeapBlock* block = memoryGrayTop(context)) {
-        if (marked < chase) {
+        if (popped < chase) {
             uintptr_t at = (uintptr_t)block;
             uintptr_t next = context->grayLength > 1 ? (uintptr_t)context->grayStack[context->grayLength - 2] : 0;
             far += (next > at ? next - at : at - next) >= MEMORY_PAGE;
-        } else if (marked == chase && 2 * far > chase && context->grayLength >= chase / MEMORY_MARK_CHASE) {
+        } else if (popped == chase && 2 * far > chase && context->grayLength >= chase / MEMORY_MARK_CHASE) {
             context->grayLength = 0;
             block = memoryGrayFind(context);
         }
-        memoryMarkFirst(context, block);
+        memoryMarkFirst<true>(context, block);
         memoryPrefetch(memoryGrayNext(context), 0);
-        marked++;
+        popped++;
     }
-    return marked;
+    return context->cycleMarked - start;
 }
 
 // The steps of 1 that finish the cycle under way, run as one loop per phase:
@@ -1091,6 +1150,48 @@ void memoryFullGC(VmContext* context)
     context->steps += (uint64_t)steps;
     memoryEndCycle(context);
     context->wholeCycles--;
+    memoryUnlock(context);
+}
+
+// The blocks of one list, gone: external objects released in list order,
+// run records freed, and the memory of the blocks that are not carved from
+// slabs given back (the slabs go back whole once the machine is deleted).
+static void memoryDropList(VmContext* context, HeapBlock* block)
+{
+    while (block) {
+        memoryPrefetch(block, MEMORY_SWEEP_AHEAD);
+        memoryPrefetch(block, -MEMORY_SWEEP_AHEAD);
+        HeapBlock* next = blockNext(block);
+        if (blockColour(block) == MEMORY_PENDING) {
+            free((MemoryRun*)(uintptr_t)block->slots[0]);
+        } else if (blockType(block) == BLOCK_EXT) {
+            if (block->slots[2]) context->markedExternals--;
+            if (block->slots[1]) memoryRelease(context, block);
+        }
+        if (!MEMORY_CACHE || blockSize(block) > MEMORY_SMALL) memoryFreeBlock(context, block);
+        block = next;
+    }
+}
+
+// Two whole cycles would count every block twice to print figures that no
+// one sees: one walk of each list does. A release function may allocate;
+// what it makes goes in the next turn of the loop, and makes no collection.
+void memoryDropAll(VmContext* context)
+{
+    memoryLock(context);
+    context->forcing = 1;
+    context->grayLength = 0;
+    context->grayLost = 0;
+    memoryDropSizes(context);
+    while (context->sweepList || context->allocList) {
+        HeapBlock* sweep = context->sweepList;
+        HeapBlock* alloc = context->allocList;
+        context->sweepList = context->allocList = nullptr;
+        memoryDropList(context, sweep);
+        memoryDropList(context, alloc);
+    }
+    context->blockCount = context->wordCount = 0;
+    context->forcing = 0;
     memoryUnlock(context);
 }
 

@@ -277,31 +277,60 @@ TEST_F(Collector, MarkIgnoresNonReferences)
     EXPECT_EQ(memoryGrayNext(context), gray);
 }
 
-// Release functions all run once at shutdown, whatever held their objects.
+// A release function that allocates as it runs, as a native's may: a short
+// tab and a large one, both garbage at once.
+void allocatingRelease(VmContext* context, void* record)
+{
+    ((Counter*)record)->released++;
+    EXPECT_NE(memoryMalloc(context, 2, BLOCK_TAB), nullptr);
+    EXPECT_NE(memoryMalloc(context, 20000, BLOCK_TAB), nullptr);
+}
+const ExternalType allocatingType = {nullptr, allocatingRelease, nullptr};
+
+// Release functions all run once at shutdown, whatever held their objects,
+// whether the shutdown shows its last cycles (a verbose run) or not; what
+// the heap held then, large blocks and runs of garbage given back early
+// among them, goes back too (the sanitizer build sees any leak).
 TEST(Shutdown, EveryReleaseRunsOnce)
 {
-    Counter onStack, rooted, registered, loose, early;
-    VmContext* context = createYarlo(nullptr);
-    ASSERT_NE(context, nullptr);
-    VmThread* thread = context->mainThread;
-    stackPushExternal(thread, &countType, &onStack);
-    Value r = stackPushExternal(thread, &countType, &rooted);
-    memoryAddroot(context, valToBlock(r));
-    stackDrop(thread, 1);
-    stackPushExternal(thread, &countType, &registered);
-    extrootsRegister(thread, extrootsGetavailableid(context), 42);
-    stackDrop(thread, 1);
-    stackPushExternal(thread, &countType, &loose);
-    stackDrop(thread, 1);
-    Value e = stackPushExternal(thread, &countType, &early);
-    memoryExternalRelease(context, valToBlock(e));
-    memoryGC(context, 1);   // leave a cycle half done
-    closeYarlo(context);
-    EXPECT_EQ(onStack.released, 1);
-    EXPECT_EQ(rooted.released, 1);
-    EXPECT_EQ(registered.released, 1);
-    EXPECT_EQ(loose.released, 1);
-    EXPECT_EQ(early.released, 1);
+    for (int verbose = 0; verbose < 2; verbose++) {
+        SCOPED_TRACE(verbose ? "verbose" : "silent");
+        Counter onStack, rooted, registered, loose, early, allocating;
+        LogCapture log;
+        VmContext* context = createYarlo(nullptr);
+        ASSERT_NE(context, nullptr);
+        termSetlogsysfile(context->term, &log.stream);
+        context->verbose = verbose;
+        VmThread* thread = context->mainThread;
+        stackPushExternal(thread, &countType, &onStack);
+        Value r = stackPushExternal(thread, &countType, &rooted);
+        memoryAddroot(context, valToBlock(r));
+        stackDrop(thread, 1);
+        stackPushExternal(thread, &countType, &registered);
+        extrootsRegister(thread, extrootsGetavailableid(context), 42);
+        stackDrop(thread, 1);
+        stackPushExternal(thread, &countType, &loose);
+        stackDrop(thread, 1);
+        Value e = stackPushExternal(thread, &countType, &early);
+        memoryExternalRelease(context, valToBlock(e));
+        stackPushExternal(thread, &allocatingType, &allocating);
+        stackPushmalloc(thread, 30000, BLOCK_TAB);   // a large block kept
+        stackPushmalloc(thread, 30000, BLOCK_TAB);   // and one dropped
+        stackDrop(thread, 1);
+        for (int i = 0; i < 50; i++) {
+            stackPushstring(thread, "garbage");
+            stackDrop(thread, 1);
+        }
+        memoryShadow(context);   // the garbage given back early: a pending run
+        memoryGC(context, 1);    // leave a cycle half done
+        closeYarlo(context);
+        EXPECT_EQ(onStack.released, 1);
+        EXPECT_EQ(rooted.released, 1);
+        EXPECT_EQ(registered.released, 1);
+        EXPECT_EQ(loose.released, 1);
+        EXPECT_EQ(early.released, 1);
+        EXPECT_EQ(allocating.released, 1);
+    }
 }
 
 // A whole cycle runs its steps of 1 as one loop per phase. Twin machines,

@@ -131,6 +131,42 @@ TEST_F(GcStack, ADeepRecursionCostsItsScansWhatChanged)
     EXPECT_LT(context->stackVisits - visits, 4 * size);
 }
 
+// A stack replaced by a larger one while marking: the new one is read by
+// the collector in its turn, whether the old one was read already or still
+// waits on the gray stack (then it reads as holding nothing). Every block
+// the stack holds stays, finished by steps or as a whole cycle; their
+// memory would otherwise serve the garbage made next.
+TEST_F(GcStack, AStackGrownWhileMarkingKeepsWhatItHolds)
+{
+    const int before[] = {0, 1, 3};   // steps made before the stack grows
+    for (int whole = 0; whole < 2; whole++) {
+        for (int k : before) {
+            SCOPED_TRACE(std::string(whole ? "whole" : "steps") + ", " + std::to_string(k) + " steps first");
+            restart();
+            int32_t size = (int32_t)blockSize(thread->stack);
+            while (thread->top + 2 < size) ASSERT_NE(stackPushstring(thread, "held"), NIL);
+            memoryFullGC(context);   // a fresh cycle: they are old, to be marked
+            ASSERT_EQ(context->phase, 1);
+            for (int i = 0; i < k; i++) memoryGC(context, 1);
+            stackPush(thread, valInt(7));   // fills the last slot: the stack grows
+            stackPush(thread, valInt(8));
+            ASSERT_GT(blockSize(thread->stack), (uint32_t)size);
+            int32_t cycles = context->completedCycles;
+            if (whole)
+                memoryFullGC(context);
+            else
+                while (context->completedCycles == cycles) memoryGC(context, 1);
+            for (int i = 0; i < 2000; i++) {
+                stackPushstring(thread, "overwritten");
+                stackDrop(thread, 1);
+            }
+            memoryFullGC(context);
+            for (int32_t i = 0; i < size - 2; i++) ASSERT_EQ(textOf(thread->stack->slots[i]), "held") << i;
+            EXPECT_EQ(stackGet(thread, 0), valInt(8));
+        }
+    }
+}
+
 // The passes over the young blocks skip the stack's slots not written since
 // the last one: whatever the history of the stack, no block that a slot
 // holds is young after a pass (a young block skipped would be given back
