@@ -237,4 +237,42 @@ TEST_F(GcCost, StackScanStopsAtTheTop)
     }
 }
 
+// A pass over everything reachable that gave nothing back makes the next
+// one wait four times as long, up to a bound; one that gives back brings
+// the wait back to four times its cost.
+TEST_F(GcCost, BarrenPassesOverEverythingComeRarer)
+{
+#ifdef YRL_GC_TORTURE
+    GTEST_SKIP() << "every allocation runs whole cycles";
+#endif
+    const int32_t live = 20000;
+    pushLiveList(live);
+    memoryFullGC(context);
+    memoryFullGC(context);
+    int32_t start = context->shadowBarren;   // the passes that the allocations ran
+    int32_t previous = 0;
+    for (int pass = 1; pass <= 8; pass++) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        int64_t visits = context->earlyVisits;
+        memoryShadow(context);
+        int64_t cost = context->earlyVisits - visits;
+        int32_t barren = start + pass < 5 ? start + pass : 5;
+        EXPECT_EQ(context->shadowBarren, barren);
+        int64_t wait = (4 * cost) << (2 * barren);
+        EXPECT_EQ(context->shadowCountdownSet, wait > INT32_MAX ? INT32_MAX : wait);
+        EXPECT_GE(context->shadowCountdownSet, previous);
+        previous = context->shadowCountdownSet;
+    }
+    makeGarbage(5000);
+    int32_t ghosts = context->shadowGhosts;
+    int64_t visits = context->earlyVisits;
+    memoryShadow(context);
+    EXPECT_GT(context->shadowGhosts, ghosts);
+    EXPECT_EQ(context->shadowBarren, 0);
+    EXPECT_EQ(context->shadowCountdownSet, 4 * (context->earlyVisits - visits));
+    int32_t cells = 0;
+    for (Value l = stackGet(thread, 0); l != NIL; l = tabGet(l, 0)) cells++;
+    EXPECT_EQ(cells, live);
+}
+
 }  // namespace
