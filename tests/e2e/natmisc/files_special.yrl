@@ -1,7 +1,7 @@
-// filesize and filesign on things that are not plain files: a FIFO nobody
-// writes to, a folder, a socket and /dev/null all give nil straight away
-// (a FIFO must not block the call). fileOpenR of a folder gives nil. A /proc file
-// reports size 0 but still reads its text.
+// filesize and filesign give nil at once for a FIFO that no one writes to
+// (the call does not wait for a writer), a folder, a socket and /dev/null;
+// a plain file and a link to one give its size and signature. fileOpenR of
+// a folder gives nil. A /proc file says its size is 0 and still reads.
 fun show name =
   Secho name; Secho " ";
   Iecho filesize name; Secho " ";
