@@ -162,15 +162,22 @@ __attribute__((noinline)) static void memoryRelease(VmContext* context, HeapBloc
     memoryReleaseRecord(context, (const ExternalType*)block->slots[1], (void*)block->slots[0]);
 }
 
+// An external object's record goes with its block: released, and no longer
+// counted among those that mark.
+static inline void memoryForgetExternal(VmContext* context, HeapBlock* block)
+{
+    if (__builtin_expect(blockType(block) == BLOCK_EXT, 0)) {
+        if (block->slots[2]) context->markedExternals--;
+        if (block->slots[1]) memoryRelease(context, block);
+    }
+}
+
 // The sweep frees blocks through this, in line.
 static inline void memoryDesallocBlock(VmContext* context, HeapBlock* block)
 {
     context->blockCount--;
     context->wordCount = (int32_t)((uint32_t)context->wordCount - blockSize(block));
-    if (__builtin_expect(blockType(block) == BLOCK_EXT, 0)) {
-        if (block->slots[2]) context->markedExternals--;
-        if (block->slots[1]) memoryRelease(context, block);
-    }
+    memoryForgetExternal(context, block);
     memoryFreeBlock(context, block);
 }
 
@@ -1162,12 +1169,10 @@ static void memoryDropList(VmContext* context, HeapBlock* block)
         memoryPrefetch(block, MEMORY_SWEEP_AHEAD);
         memoryPrefetch(block, -MEMORY_SWEEP_AHEAD);
         HeapBlock* next = blockNext(block);
-        if (blockColour(block) == MEMORY_PENDING) {
+        if (blockColour(block) == MEMORY_PENDING)
             free((MemoryRun*)(uintptr_t)block->slots[0]);
-        } else if (blockType(block) == BLOCK_EXT) {
-            if (block->slots[2]) context->markedExternals--;
-            if (block->slots[1]) memoryRelease(context, block);
-        }
+        else
+            memoryForgetExternal(context, block);
         if (!MEMORY_CACHE || blockSize(block) > MEMORY_SMALL) memoryFreeBlock(context, block);
         block = next;
     }
